@@ -9,7 +9,8 @@
 using UWideString = std::u16string;
 
 // The system's 8-bit code page (Windows-1252). Widening maps every byte to one unit; narrowing is its
-// inverse, so any byte survives narrow -> wide -> narrow. A unit outside the table's image keeps its low byte.
+// inverse, so any byte survives narrow -> wide -> narrow. A unit outside the table's image keeps its low
+// byte.
 char16_t WidenCp1252(unsigned char byte);
 unsigned char NarrowCp1252(char16_t unit);
 
@@ -23,8 +24,8 @@ void PrintText(char16_t* out, uint32_t capacity, const char* format, va_list arg
 // Writes one decimal field at out and advances it. remaining is the number of characters that may still be
 // written (the terminating 0 already held back); it is decremented for each one. Widths above 20 count as
 // 20. Returns the number of characters written.
-int PrintNumber(char16_t*& out, uint32_t& remaining, uint32_t value, uint8_t width, bool zeroFill, bool negative,
-                bool plus, bool leftJustify);
+int PrintNumber(char16_t*& out, uint32_t& remaining, uint32_t value, uint8_t width, bool zeroFill,
+                bool negative, bool plus, bool leftJustify);
 
 class UString {
 public:
@@ -95,15 +96,16 @@ public:
     UString& AppendNarrow(const char* text);
     UString& AppendChar(char c);
 
-    // Cuts the next token off this string (see UString.cpp); the separators are narrow characters.
+    // Trims this string, then cuts off the text before the first separator (outside double quotes when
+    // grouping; quotes dropped when removing) and leaves the trimmed rest. No separator: the whole string.
     UString NextTokenOf(const char* separators, bool quoteGrouping = false, bool quoteRemoval = false);
     UString NextToken(char separator, bool quoteGrouping = false, bool quoteRemoval = false);
 
     // Number parsing, defined with the text tools.
-    int32_t ToInt() const;
-    uint32_t ToUInt() const;
-    uint16_t ToUInt16() const;
-    double ToDouble() const;
+    int32_t ToInt(bool* ok = nullptr, unsigned radix = 10, unsigned maxDigits = 100) const;
+    uint32_t ToUInt(bool* ok = nullptr, unsigned radix = 10, unsigned maxDigits = 100) const;
+    uint16_t ToUInt16(bool* ok = nullptr, unsigned radix = 10, unsigned maxDigits = 100) const;
+    double ToDouble(bool* ok = nullptr, unsigned maxChars = 30) const;
 
 private:
     UWideString text_;
