@@ -1,0 +1,81 @@
+#include "UShellServices.h"
+
+#include "UPlatform.h"
+
+UString ProfileSuffix;
+std::atomic<bool> NoPointListLimit{false};
+UString DataFolder;
+std::atomic<bool> SimulateMode{false};
+
+namespace {
+
+std::atomic<UTranslator*> translator{nullptr};
+std::atomic<UWaitMessageSink*> waitSink{nullptr};
+std::atomic<UTrailReleaser*> trailReleaser{nullptr};
+
+std::function<void()>& GuidanceStarter() {
+    static std::function<void()> starter;
+    return starter;
+}
+
+} // namespace
+
+UString SystemManager::Translate(const UString& english) {
+    UTranslator* table = translator.load(std::memory_order_acquire);
+    return table != nullptr ? table->Translate(english) : english;
+}
+
+UString SystemManager::TranslateText(const UString& text) {
+    UTranslator* table = translator.load(std::memory_order_acquire);
+    return table != nullptr ? table->TranslateText(text) : text;
+}
+
+void SystemManager::ShowWaitMessage(const UString& text1, const UString& text2, const UString& text3,
+                                    int type) {
+    if (UWaitMessageSink* sink = waitSink.load(std::memory_order_acquire))
+        sink->Show(text1, text2, text3, type);
+}
+
+bool SystemManager::WaitMessageShown() {
+    UWaitMessageSink* sink = waitSink.load(std::memory_order_acquire);
+    return sink != nullptr && sink->Shown();
+}
+
+void SystemManager::HideWaitMessage() {
+    if (UWaitMessageSink* sink = waitSink.load(std::memory_order_acquire)) sink->Hide();
+}
+
+void SystemManager::ReleaseTrails() {
+    if (GetSystemKind() != 2) return;
+    if (UTrailReleaser* releaser = trailReleaser.load(std::memory_order_acquire)) releaser->UnloadAllTrails();
+}
+
+void SystemManager::StartGuidance() {
+    SetGuiThread();
+    if (GuidanceStarter()) GuidanceStarter()();
+}
+
+void SystemManager::SetTranslator(UTranslator* table) {
+    translator.store(table, std::memory_order_release);
+}
+
+void SystemManager::SetWaitMessageSink(UWaitMessageSink* sink) {
+    waitSink.store(sink, std::memory_order_release);
+}
+
+void SystemManager::SetTrailReleaser(UTrailReleaser* releaser) {
+    trailReleaser.store(releaser, std::memory_order_release);
+}
+
+void SystemManager::SetGuidanceStarter(std::function<void()> starter) {
+    GuidanceStarter() = std::move(starter);
+}
+
+bool ReadNonEmptyLine(UDevice& device, UString& line) {
+    while (!device.AtEnd()) {
+        line = device.ReadLine().TrimRight();
+        if (!line.IsEmpty()) return true;
+    }
+    line = UString();
+    return false;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "UDevice.h"
+#include "UString.h"
+
+#include <atomic>
+#include <functional>
+
+// Start-up settings that the application shell fixes before any settings or description file is read.
+extern UString ProfileSuffix;              // the settings profile's text, appended to description file kinds
+extern std::atomic<bool> NoPointListLimit; // the point-file reader applies no list limit
+extern UString DataFolder;                 // the folder that holds the farm tree
+extern std::atomic<bool> SimulateMode;     // the application cycle simulates flows and pressures
+
+// Phrase translation; the shell installs its phrase table.
+class UTranslator {
+public:
+    virtual ~UTranslator() = default;
+    // The translated phrase, or the text unchanged when there is none.
+    virtual UString Translate(const UString& english) = 0;
+    virtual UString TranslateText(const UString& text) = 0;
+};
+
+// The wait message form; the shell installs it.
+class UWaitMessageSink {
+public:
+    virtual ~UWaitMessageSink() = default;
+    virtual void Show(const UString& text1, const UString& text2, const UString& text3, int type) = 0;
+    virtual void Hide() = 0;
+    virtual bool Shown() = 0;
+};
+
+// Unloads the trails of every job of every field of every farm; the owner of the farm list installs it.
+class UTrailReleaser {
+public:
+    virtual ~UTrailReleaser() = default;
+    virtual void UnloadAllTrails() = 0;
+};
+
+// What the library and the model use of the shell's system manager. Until the shell installs its
+// parts, texts pass through untranslated, no wait message shows and no trails are released.
+// Install before other threads start.
+class SystemManager {
+public:
+    static UString Translate(const UString& english);
+    static UString TranslateText(const UString& text);
+
+    // Returns at once.
+    static void ShowWaitMessage(const UString& text1, const UString& text2, const UString& text3, int type);
+    static bool WaitMessageShown();
+    // Harmless when no wait message is shown.
+    static void HideWaitMessage();
+
+    // On the embedded system (kind 2) memory is short: unloads every trail before one is read.
+    static void ReleaseTrails();
+
+    // Records the calling thread as the GUI thread, then starts the guidance engine.
+    static void StartGuidance();
+
+    static void SetTranslator(UTranslator* translator);
+    static void SetWaitMessageSink(UWaitMessageSink* sink);
+    static void SetTrailReleaser(UTrailReleaser* releaser);
+    static void SetGuidanceStarter(std::function<void()> starter);
+};
+
+// Reads lines until one is not empty once its trailing blanks (codes up to 32) are cut; that line is
+// left in line. When the device ends first, line is empty. Leading blanks are kept. Returns whether a
+// line was found.
+bool ReadNonEmptyLine(UDevice& device, UString& line);
