@@ -1,5 +1,7 @@
 #include "UTextTools.h"
 
+#include <string>
+
 #include "UString.h"
 
 #include <cmath>
@@ -332,28 +334,35 @@ double StrToDouble(const char* text, bool* ok, unsigned maxChars) noexcept {
     // A lone "." is no number.
     if (!IsDecimal(*p) && !(*p == '.' && IsDecimal(p[1]))) return 0;
 
-    double value = 0;
+    // The walk decides which characters belong to the number; the value itself comes from the C
+    // library on exactly those digits, so decimal fractions read back to the nearest double.
+    std::string digits;
+    if (negative) digits += '-';
     unsigned used = 0;
     while (used < maxChars && IsDecimal(*p)) {
-        value = value * 10 + (*p++ - '0');
+        digits += *p++;
         ++used;
     }
-    if (used == maxChars && (IsDecimal(*p) || *p == '.')) return negative ? -value : value;
+    if (used == maxChars && (IsDecimal(*p) || *p == '.')) return CStrToDouble(digits.c_str());
     SetFlag(ok, true);
     if (*p == '.') {
         ++p;
-        double factor = 0.1;
+        digits += '.';
         while (used < maxChars && IsDecimal(*p)) {
-            value += (*p++ - '0') * factor;
-            factor *= 0.1;
+            digits += *p++;
             ++used;
         }
     }
+    double value = CStrToDouble(digits.c_str());
     if (maxChars - used >= 2 && (*p == 'e' || *p == 'E')) {
         const int32_t exponent = StrToInt(p + 1, ok, 10, maxChars - used - 1);
-        if (exponent >= -999 && exponent <= 999) value *= std::pow(10.0, exponent);
+        if (exponent >= -999 && exponent <= 999) {
+            digits += 'e';
+            digits += std::to_string(exponent);
+            value = CStrToDouble(digits.c_str());
+        }
     }
-    return negative ? -value : value;
+    return value;
 }
 
 int32_t StringToLong(const char* text) noexcept {

@@ -1,6 +1,8 @@
 #include "UString.h"
 #include "UTextTools.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -319,6 +321,16 @@ TEST(StrToDouble, Table) {
         bool ok = !c.ok;
         EXPECT_DOUBLE_EQ(StrToDouble(c.text, &ok, c.max), c.value) << (c.text ? c.text : "null");
         EXPECT_EQ(ok, c.ok) << (c.text ? c.text : "null");
+    }
+}
+
+// Settings files store doubles as "%.12lf": what is read back must be the nearest double, or a
+// reloaded record compares unequal to the one that was saved.
+TEST(StrToDouble, ReadsTheNearestDouble) {
+    for (const char* text : {"0.75", "1.17", "0.9", "0.1", "-0.3", "123456.789012345678", "2.5e-7", "1e22"}) {
+        bool ok = false;
+        EXPECT_EQ(StrToDouble(text, &ok), std::strtod(text, nullptr)) << text;
+        EXPECT_TRUE(ok) << text;
     }
 }
 
