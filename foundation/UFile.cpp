@@ -1,5 +1,7 @@
 #include "UFile.h"
 
+#include "FileSystem.h"
+
 #include "UPlatform.h"
 #include "Utf8.h"
 
@@ -96,7 +98,8 @@ bool UFile::Open(const UString& name, uint8_t mode, bool prompt) {
     pending_ = false;
     lastOp_ = LastOp::None;
 
-    const std::string path = platform::ToUtf8(fileName_.Wide());
+    // Trees come from Windows: an existing name is found whatever its letter case.
+    const std::string path = platform::ResolveCase(platform::ToUtf8(fileName_.Wide()));
     if ((mode_ & ModeAtomic) != 0) {
         // Replacing only makes sense for a file written from its start.
         if ((mode_ & (ModeRead | ModeAppend)) == 0 && (mode_ & ModeWrite) != 0) {

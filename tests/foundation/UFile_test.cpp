@@ -227,6 +227,29 @@ TEST_F(UFileTest, SlashesAreNormalisedAndTheMessageShowsTheNameAsGiven) {
     EXPECT_EQ(Narrow(UFile::NormalizeSlashes(UString("a/b.txt"))), "a/b.txt");
 }
 
+// Data trees written on Windows spell names in any case; the design's names must still find them,
+// and a rewrite must replace the file that is there rather than add a second one beside it.
+TEST_F(UFileTest, ExistingNamesAreFoundWhateverTheirCase) {
+    ASSERT_EQ(mkdir(Path("Farm").c_str(), 0755), 0);
+    Put("Farm/field.INI", "old");
+    UFile file;
+    ASSERT_TRUE(file.Open(UString((folder_ + "/farm/Field.ini").c_str()), 0x11));
+    EXPECT_EQ(Narrow(file.ReadLine()), "old");
+    file.Close();
+
+    ASSERT_TRUE(
+        file.Open(UString((folder_ + "/FARM/FIELD.ini").c_str()), UFile::ModeWrite | UFile::ModeAtomic));
+    ASSERT_TRUE(file.WriteChars("new"));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Get("Farm/field.INI"), "new");
+    EXPECT_FALSE(Exists("FARM"));
+
+    // A name that is not there in any case is created as given.
+    ASSERT_TRUE(file.Open(UString((folder_ + "/farm/New.ini").c_str()), UFile::ModeWrite));
+    file.Close();
+    EXPECT_TRUE(Exists("Farm/New.ini"));
+}
+
 TEST_F(UFileTest, CarriageReturnsAreDroppedOnReading) {
     Put("cr.txt", "a\r\nb");
     UFile file;
