@@ -1,5 +1,7 @@
 #include "USettingsKeys.h"
 
+#include <cmath>
+
 #include "UItem.h"
 
 namespace {
@@ -121,7 +123,19 @@ bool USettingsKeys::WriteSignedInt32(UItem& node, const char* key, const int32_t
 }
 
 bool USettingsKeys::ReadDouble(UItem& node, const char* key, double* field, double defaultValue) {
-    return ReadKey(node, key, field, defaultValue, [](UItem& c) { return c.GetDouble(); });
+    if (!ReadKey(node, key, field, defaultValue, [](UItem& c) { return c.GetDouble(); })) return false;
+    if (std::isfinite(*field)) return true;
+    *field = defaultValue;
+    return false;
+}
+
+UItem& USettingsKeys::SubKey(UItem& node, const char* key, uint8_t write) {
+    if (write) return OpenKey(node, UString(key));
+    UItem* child = FindKey(node, key);
+    if (child) return *child;
+    // Holds nothing and ignores every setter, so one can be shared.
+    static UItem missing;
+    return missing;
 }
 
 bool USettingsKeys::WriteDouble(UItem& node, const char* key, const double* field) {

@@ -16,6 +16,9 @@ class UString;
 struct USettingsKeys {
     // The node at a backslash path below node; every missing component is created.
     static UItem& OpenKey(UItem& node, const UString& path);
+    // A record's sub-node: created when writing; when reading, the one there or an empty stand-in, so that
+    // a read leaves the tree as it is.
+    static UItem& SubKey(UItem& node, const char* key, uint8_t write);
 
     static bool ReadBool(UItem& node, const char* key, bool* field, bool defaultValue);
     static bool WriteBool(UItem& node, const char* key, const bool* field);
@@ -51,6 +54,8 @@ struct USettingsKeys {
     static bool ReadSignedInt32(UItem& node, const char* key, int32_t* field, int32_t defaultValue);
     static bool WriteSignedInt32(UItem& node, const char* key, const int32_t* field);
 
+    // A text that is no finite number (such as "1e999") reads as the default: no setting may make a flow,
+    // a gain or a width infinite or NaN.
     static bool ReadDouble(UItem& node, const char* key, double* field, double defaultValue);
     static bool WriteDouble(UItem& node, const char* key, const double* field);
     static bool SerializeDouble(UItem& node, uint8_t write, const char* key, double* field,

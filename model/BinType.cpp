@@ -14,13 +14,6 @@ std::atomic<ProductList*> installedProducts{nullptr};
 constexpr uint32_t kMaxBinsRead = 10;
 constexpr double kMinFactor = 0.00000001;
 
-// A double from a file that is not a finite number (a text such as "1e999") takes the default, so that
-// no flow, counter or report is poisoned by it.
-void SerializeFinite(UItem& node, uint8_t write, const char* key, double* field, double defaultValue) {
-    UDBase::SerializeDouble(node, write, key, field, defaultValue);
-    if (!write && !std::isfinite(*field)) *field = defaultValue;
-}
-
 // A 32-bit identifier stored under an int32 key. Written unsigned; read back from either the unsigned
 // text or the signed one that other terminals write for values of 2^31 and above.
 void SerializeIdentifier(UItem& node, uint8_t write, const char* key, uint32_t* field,
@@ -83,43 +76,43 @@ bool BinSetup::Serialize(UItem& node, uint8_t write) {
             }
         }
     }
-    SerializeFinite(node, write, "Size", &Size, 0);
+    UDBase::SerializeDouble(node, write, "Size", &Size, 0);
     UDBase::SerializeUInt8(node, write, "Unit", &Unit, 0);
-    SerializeFinite(node, write, "AlarmRatio", &AlarmRatio, 0.25);
+    UDBase::SerializeDouble(node, write, "AlarmRatio", &AlarmRatio, 0.25);
     SerializeIdentifier(node, write, "Color", &Color, 43097);
 
     UItem& rate = UDBase::OpenKey(node, UString("Rate"));
-    SerializeFinite(rate, write, "Area", &Rate.Area, 0);
-    SerializeFinite(rate, write, "Alarm", &Rate.Alarm, 5);
-    SerializeFinite(rate, write, "Step", &Rate.Step, 1);
-    SerializeFinite(rate, write, "Set", &Rate.Set, 0);
+    UDBase::SerializeDouble(rate, write, "Area", &Rate.Area, 0);
+    UDBase::SerializeDouble(rate, write, "Alarm", &Rate.Alarm, 5);
+    UDBase::SerializeDouble(rate, write, "Step", &Rate.Step, 1);
+    UDBase::SerializeDouble(rate, write, "Set", &Rate.Set, 0);
 
     UItem& scale = UDBase::OpenKey(node, UString("Scale"));
-    SerializeFinite(scale, write, "Min", &Scale.Min, 0);
-    SerializeFinite(scale, write, "Max", &Scale.Max, 0);
+    UDBase::SerializeDouble(scale, write, "Min", &Scale.Min, 0);
+    UDBase::SerializeDouble(scale, write, "Max", &Scale.Max, 0);
 
     UDBase::SerializeBool(UDBase::OpenKey(node, UString("Alarm")), write, "External", &Alarm.External, false);
 
     UItem& control = UDBase::OpenKey(node, UString("Control"));
     UItem& input = UDBase::OpenKey(control, UString("Input"));
-    SerializeFinite(input, write, "Ratio", &Input.Ratio, 1);
+    UDBase::SerializeDouble(input, write, "Ratio", &Input.Ratio, 1);
     UDBase::SerializeBool(input, write, "Alarm", &Input.Alarm, false);
 
     UItem& output = UDBase::OpenKey(control, UString("Output"));
     uint8_t mode = static_cast<uint8_t>(Output.Mode);
     UDBase::SerializeUInt8(output, write, "Mode", &mode, 2);
     if (!write) Output.Mode = mode;
-    SerializeFinite(output, write, "TimeConst", &Output.TimeConst, 1);
+    UDBase::SerializeDouble(output, write, "TimeConst", &Output.TimeConst, 1);
     UDBase::SerializeBool(output, write, "Reverse", &Output.Reverse, false);
     UDBase::SerializeBool(output, write, "Dump", &Output.Dump, false);
     UDBase::SerializeBool(output, write, "Clutch", &Output.Clutch, false);
     UDBase::SerializeBool(output, write, "Tree", &Output.Tree, false);
-    SerializeFinite(output, write, "Max", &Output.Max, 1);
-    SerializeFinite(output, write, "Min", &Output.Min, 0);
-    SerializeFinite(output, write, "Offset", &Output.Offset, 0);
+    UDBase::SerializeDouble(output, write, "Max", &Output.Max, 1);
+    UDBase::SerializeDouble(output, write, "Min", &Output.Min, 0);
+    UDBase::SerializeDouble(output, write, "Offset", &Output.Offset, 0);
     UItem& range = UDBase::OpenKey(output, UString("InputRange"));
-    SerializeFinite(range, write, "Max", &Output.InputRange.Max, 0.01);
-    SerializeFinite(range, write, "Min", &Output.InputRange.Min, 0.01);
+    UDBase::SerializeDouble(range, write, "Max", &Output.InputRange.Max, 0.01);
+    UDBase::SerializeDouble(range, write, "Min", &Output.InputRange.Min, 0.01);
 
     Calibration.Serialize(UDBase::OpenKey(node, UString("Calibration")), write);
     return true;
@@ -158,8 +151,8 @@ BinState& BinState::operator=(const BinState& other) {
 }
 
 bool BinState::SerializeLevel(UItem& node, uint8_t write) {
-    SerializeFinite(node, write, "Level", &Content, 0);
-    SerializeFinite(node, write, "Applied", &Applied, 0);
+    UDBase::SerializeDouble(node, write, "Level", &Content, 0);
+    UDBase::SerializeDouble(node, write, "Applied", &Applied, 0);
     return true;
 }
 
@@ -259,13 +252,13 @@ bool FanType::Serialize(UItem& node, uint8_t write) {
     SerializeLimits(Alarm.Rate, UDBase::OpenKey(alarm, UString("Rate")), write);
     SerializeLimits(Alarm.Pressure, UDBase::OpenKey(alarm, UString("Pressure")), write);
     UDBase::SerializeBool(node, write, "DCCouple", &DCCouple, false);
-    SerializeFinite(node, write, "Ratio", &Ratio, 1);
+    UDBase::SerializeDouble(node, write, "Ratio", &Ratio, 1);
     return true;
 }
 
 void FanType::SerializeLimits(Limits& limits, UItem& node, uint8_t write) {
-    SerializeFinite(node, write, "High", &limits.High, 0);
-    SerializeFinite(node, write, "Low", &limits.Low, 0);
+    UDBase::SerializeDouble(node, write, "High", &limits.High, 0);
+    UDBase::SerializeDouble(node, write, "Low", &limits.Low, 0);
 }
 
 void FanType::SetSpeed(double raw) {

@@ -6,30 +6,9 @@
 
 namespace {
 
-// Stands in for a node that a read does not find: it holds nothing and ignores every setter, so sharing
-// it is safe.
-UItem& Missing() {
-    static UItem empty;
-    return empty;
-}
-
-// A record's sub-node. Reading leaves the tree as it is, so the tests for an older layout's keys see what
-// the file held.
-UItem& SubKey(UItem& node, const char* key, uint8_t write) {
-    if (write) return UDBase::OpenKey(node, UString(key));
-    const int16_t index = node.IndexOfName(UString(key));
-    return index >= 0 ? node.ChildAt(static_cast<uint32_t>(index)) : Missing();
-}
-
 UItem& Child(UItem& node, uint32_t index, uint8_t write) {
-    return write || index < node.Count() ? node.ChildAt(index) : Missing();
-}
-
-// A text such as "1e999" parses to infinity; it reads as the missing-key value instead, so that no width
-// or levelling demand becomes infinite or NaN.
-void SerializeNumber(UItem& node, uint8_t write, const char* key, double* field, double defaultValue) {
-    UDBase::SerializeDouble(node, write, key, field, defaultValue);
-    if (!write && !std::isfinite(*field)) *field = defaultValue;
+    static UItem missing; // holds nothing and ignores every setter
+    return write || index < node.Count() ? node.ChildAt(index) : missing;
 }
 
 // A 32-bit field stored as one byte.
@@ -48,11 +27,11 @@ ImplementSetup::ImplementSetup() {
 
 bool ImplementSetup::Serialize(UItem& node, uint8_t write) {
     UDBase::SerializeString(node, write, "Title", &Title, UString());
-    SerializeNumber(node, write, "Width", &Width, 6);
-    SerializeNumber(node, write, "OverlapWidth", &OverlapWidth, 0);
-    SerializeNumber(node, write, "Length", &Length, 3);
-    SerializeNumber(node, write, "Length1", &Length1, 0);
-    SerializeNumber(node, write, "Offset", &Offset, 0);
+    UDBase::SerializeDouble(node, write, "Width", &Width, 6);
+    UDBase::SerializeDouble(node, write, "OverlapWidth", &OverlapWidth, 0);
+    UDBase::SerializeDouble(node, write, "Length", &Length, 3);
+    UDBase::SerializeDouble(node, write, "Length1", &Length1, 0);
+    UDBase::SerializeDouble(node, write, "Offset", &Offset, 0);
     UDBase::SerializeUInt8(node, write, "HitchMode", &HitchMode, 0);
     UDBase::SerializeULong(node, write, "GuideMode", &GuideMode, 0);
     UDBase::SerializeUInt8(node, write, "ControlType", &ControlType, 1);
@@ -60,53 +39,53 @@ bool ImplementSetup::Serialize(UItem& node, uint8_t write) {
     if (!write && !node.HasName(UString("Record")))
         UDBase::ReadULong(node, "RecordMode", &RecordMode, 1);
     else
-        UDBase::SerializeULong(SubKey(node, "Record", write), write, "Mode", &RecordMode, 1);
-    UDBase::SerializeBool(SubKey(node, "RunHold", write), write, "StaticStart", &StaticStart, false);
+        UDBase::SerializeULong(UDBase::SubKey(node, "Record", write), write, "Mode", &RecordMode, 1);
+    UDBase::SerializeBool(UDBase::SubKey(node, "RunHold", write), write, "StaticStart", &StaticStart, false);
 
     NodeSetup::Serialize(node, write);
     FrameSetup::Serialize(node, write);
 
-    UItem& tivomer = SubKey(node, "Tivomer", write);
+    UItem& tivomer = UDBase::SubKey(node, "Tivomer", write);
     UDBase::SerializeBool(tivomer, write, "LeftSide", &Tivomer.LeftSide, false);
     UDBase::SerializeBool(tivomer, write, "DoubleStroke", &Tivomer.DoubleStroke, false);
     UDBase::SerializeBool(tivomer, write, "RetractOnStart", &Tivomer.RetractOnStart, true);
-    SerializeNumber(tivomer, write, "ValveInTime", &Tivomer.ValveInTime, 2);
-    SerializeNumber(tivomer, write, "ValveOutTime", &Tivomer.ValveOutTime, 2);
+    UDBase::SerializeDouble(tivomer, write, "ValveInTime", &Tivomer.ValveInTime, 2);
+    UDBase::SerializeDouble(tivomer, write, "ValveOutTime", &Tivomer.ValveOutTime, 2);
 
-    UItem& levelling = SubKey(node, "Planovek", write);
+    UItem& levelling = UDBase::SubKey(node, "Planovek", write);
     LevellingSetup& l = Levelling;
-    SerializeNumber(levelling, write, "AdvanceTime", &l.AdvanceTime, 0);
-    SerializeNumber(levelling, write, "Deadband", &l.Deadband, 0.005);
-    SerializeNumber(levelling, write, "DeadbandTilt", &l.DeadbandTilt,
-                    URadian(std::atan(0.1 / 100)).Degrees());
-    SerializeNumber(levelling, write, "DisplayScaleX", &l.DisplayScaleX, 100);
-    SerializeNumber(levelling, write, "DisplayScaleY", &l.DisplayScaleY, 1);
+    UDBase::SerializeDouble(levelling, write, "AdvanceTime", &l.AdvanceTime, 0);
+    UDBase::SerializeDouble(levelling, write, "Deadband", &l.Deadband, 0.005);
+    UDBase::SerializeDouble(levelling, write, "DeadbandTilt", &l.DeadbandTilt,
+                            URadian(std::atan(0.1 / 100)).Degrees());
+    UDBase::SerializeDouble(levelling, write, "DisplayScaleX", &l.DisplayScaleX, 100);
+    UDBase::SerializeDouble(levelling, write, "DisplayScaleY", &l.DisplayScaleY, 1);
     UDBase::SerializeBool(levelling, write, "NoHeight", &l.NoHeight, false);
     SerializeByteField(levelling, write, "TiltMode", &l.TiltMode, 1);
-    SerializeNumber(levelling, write, "TiltTarget", &l.TiltTarget, 0);
-    UItem& override = SubKey(levelling, "Override", write);
-    SerializeNumber(override, write, "Z", &l.Override.Z, 0);
-    SerializeNumber(override, write, "YAngle", &l.Override.YAngle, 0);
+    UDBase::SerializeDouble(levelling, write, "TiltTarget", &l.TiltTarget, 0);
+    UItem& override = UDBase::SubKey(levelling, "Override", write);
+    UDBase::SerializeDouble(override, write, "Z", &l.Override.Z, 0);
+    UDBase::SerializeDouble(override, write, "YAngle", &l.Override.YAngle, 0);
     // Older files hold these on the levelling node itself.
     UItem& adjust = write || levelling.HasName(UString("OffsetAdjust"))
-                        ? SubKey(levelling, "OffsetAdjust", write)
+                        ? UDBase::SubKey(levelling, "OffsetAdjust", write)
                         : levelling;
-    SerializeNumber(adjust, write, "Min", &l.OffsetAdjust.Min, 0.01);
-    SerializeNumber(adjust, write, "Max", &l.OffsetAdjust.Max, 0.1);
+    UDBase::SerializeDouble(adjust, write, "Min", &l.OffsetAdjust.Min, 0.01);
+    UDBase::SerializeDouble(adjust, write, "Max", &l.OffsetAdjust.Max, 0.1);
     UDBase::SerializeBool(adjust, write, "MaxEnable", &l.OffsetAdjust.MaxEnable, false);
     UDBase::SerializeBool(adjust, write, "NoOriginal", &l.OffsetAdjust.NoOriginal, false);
     UDBase::SerializeBool(levelling, write, "JobButton", &l.JobButton, false);
     UDBase::SerializeBool(levelling, write, "Differential", &l.Differential, false);
     UDBase::SerializeBool(levelling, write, "XY_GPS", &l.XY_GPS, false);
 
-    UItem& controls = SubKey(node, "Control", write);
+    UItem& controls = UDBase::SubKey(node, "Control", write);
     for (uint32_t i = 0; i < kControlSetups; ++i)
         Control.At(i).Serialize(Child(controls, i, write), write);
 
-    UItem& steering = SubKey(node, "Vostrel", write);
+    UItem& steering = UDBase::SubKey(node, "Vostrel", write);
     UDBase::SerializeBool(steering, write, "UseWAS", &ImplementSteer.UseWAS, false);
     UDBase::SerializeBool(steering, write, "AutoCentre", &ImplementSteer.AutoCentre, true);
-    SerializeNumber(steering, write, "Offset", &ImplementSteer.Offset, 0);
+    UDBase::SerializeDouble(steering, write, "Offset", &ImplementSteer.Offset, 0);
     return true;
 }
 
@@ -125,6 +104,6 @@ ImplementTypeStatic& ImplementTypeStatic::operator=(const ImplementTypeStatic& o
 
 bool ImplementTypeStatic::Serialize(UItem& node, uint8_t write) {
     Setup().Serialize(node, write);
-    Applicator.Serialize(SubKey(node, "Applicator", write), write);
+    Applicator.Serialize(UDBase::SubKey(node, "Applicator", write), write);
     return true;
 }

@@ -8,28 +8,6 @@
 
 namespace {
 
-// Stands in for a node that a read does not find: it holds nothing and ignores every setter, so sharing
-// it is safe.
-UItem& Missing() {
-    static UItem empty;
-    return empty;
-}
-
-// A record's sub-node. Reading leaves the tree as it is, so the tests for an older layout's keys see what
-// the file held.
-UItem& SubKey(UItem& node, const char* key, uint8_t write) {
-    if (write) return UDBase::OpenKey(node, UString(key));
-    const int16_t index = node.IndexOfName(UString(key));
-    return index >= 0 ? node.ChildAt(static_cast<uint32_t>(index)) : Missing();
-}
-
-// A text such as "1e999" parses to infinity; such a number would reach the steering controller, so it
-// reads as the missing-key value.
-void SerializeNumber(UItem& node, uint8_t write, const char* key, double* field, double defaultValue) {
-    UDBase::SerializeDouble(node, write, key, field, defaultValue);
-    if (!write && !std::isfinite(*field)) *field = defaultValue;
-}
-
 struct Slopes {
     double left = 1;
     double right = 1;
@@ -68,19 +46,19 @@ const char* const kColorNames[] = {"Green", "Red", "Yellow", "Blue", "Grey", "Or
 } // namespace
 
 bool FrameSetup::Serialize(UItem& node, uint8_t write) {
-    UItem& offset = SubKey(node, "GPSOffset", write);
-    SerializeNumber(offset, write, "x", &GPSOffset.x, 0);
-    SerializeNumber(offset, write, "y", &GPSOffset.y, 0);
-    SerializeNumber(offset, write, "z", &GPSOffset.z, 0);
+    UItem& offset = UDBase::SubKey(node, "GPSOffset", write);
+    UDBase::SerializeDouble(offset, write, "x", &GPSOffset.x, 0);
+    UDBase::SerializeDouble(offset, write, "y", &GPSOffset.y, 0);
+    UDBase::SerializeDouble(offset, write, "z", &GPSOffset.z, 0);
     return true;
 }
 
 bool AngleCalibration::Serialize(UItem& node, uint8_t write) {
     for (auto [key, point] :
          {std::pair{"Zero", &Zero}, std::pair{"Left", &Left}, std::pair{"Right", &Right}}) {
-        UItem& child = SubKey(node, key, write);
-        SerializeNumber(child, write, "Angle", &point->Angle, 0);
-        SerializeNumber(child, write, "Value", &point->Value, 0);
+        UItem& child = UDBase::SubKey(node, key, write);
+        UDBase::SerializeDouble(child, write, "Angle", &point->Angle, 0);
+        UDBase::SerializeDouble(child, write, "Value", &point->Value, 0);
     }
     return true;
 }
@@ -98,50 +76,51 @@ double InterpolateCalibrationAngle(const AngleCalibration& calibration, double v
 bool NodeSetup::Serialize(UItem& node, uint8_t write) {
     FrameSetup::Serialize(node, write);
 
-    UItem& speed = SubKey(node, "Speed", write);
-    SerializeNumber(speed, write, "Max", &Speed.Max, 25);
-    SerializeNumber(speed, write, "Min", &Speed.Min, 3);
-    SerializeNumber(speed, write, "MinTime", &Speed.MinTime, 0);
-    SerializeNumber(speed, write, "Curve", &Speed.Curve, 20);
+    UItem& speed = UDBase::SubKey(node, "Speed", write);
+    UDBase::SerializeDouble(speed, write, "Max", &Speed.Max, 25);
+    UDBase::SerializeDouble(speed, write, "Min", &Speed.Min, 3);
+    UDBase::SerializeDouble(speed, write, "MinTime", &Speed.MinTime, 0);
+    UDBase::SerializeDouble(speed, write, "Curve", &Speed.Curve, 20);
 
-    UItem& gain = SubKey(node, "Gain", write);
-    SerializeNumber(gain, write, "XTrack", &Gain.XTrack, 1);
-    SerializeNumber(gain, write, "XHeading", &Gain.XHeading, 1.5);
-    SerializeNumber(gain, write, "XHRate", &Gain.XHRate, 0);
+    UItem& gain = UDBase::SubKey(node, "Gain", write);
+    UDBase::SerializeDouble(gain, write, "XTrack", &Gain.XTrack, 1);
+    UDBase::SerializeDouble(gain, write, "XHeading", &Gain.XHeading, 1.5);
+    UDBase::SerializeDouble(gain, write, "XHRate", &Gain.XHRate, 0);
 
-    UItem& reverse = SubKey(node, "Reverse", write);
-    SerializeNumber(reverse, write, "XTrack", &Reverse.XTrack, 1);
-    SerializeNumber(reverse, write, "XHeading", &Reverse.XHeading, 1);
+    UItem& reverse = UDBase::SubKey(node, "Reverse", write);
+    UDBase::SerializeDouble(reverse, write, "XTrack", &Reverse.XTrack, 1);
+    UDBase::SerializeDouble(reverse, write, "XHeading", &Reverse.XHeading, 1);
 
-    UDBase::SerializeBool(SubKey(node, "Integral", write), write, "Enable", &Integral.Enable, false);
+    UDBase::SerializeBool(UDBase::SubKey(node, "Integral", write), write, "Enable", &Integral.Enable, false);
 
-    UItem& nav = SubKey(node, "Nav", write);
+    UItem& nav = UDBase::SubKey(node, "Nav", write);
     UDBase::SerializeBool(nav, write, "NoYaw", &Nav.NoYaw, false);
     UDBase::SerializeBool(nav, write, "NoTilt", &Nav.NoTilt, false);
-    SerializeNumber(SubKey(nav, "Y", write), write, "Gain", &Nav.YGain, 1);
-    SerializeNumber(SubKey(nav, "X", write), write, "Zero", &Nav.XZero, 0);
-    SerializeNumber(SubKey(nav, "Y", write), write, "Zero", &Nav.YZero, 0);
-    UItem& coupling = SubKey(nav, "Coupling", write);
-    SerializeNumber(coupling, write, "YZ", &Nav.Coupling.YZ, 0);
-    SerializeNumber(coupling, write, "XZ", &Nav.Coupling.XZ, 0);
+    UDBase::SerializeDouble(UDBase::SubKey(nav, "Y", write), write, "Gain", &Nav.YGain, 1);
+    UDBase::SerializeDouble(UDBase::SubKey(nav, "X", write), write, "Zero", &Nav.XZero, 0);
+    UDBase::SerializeDouble(UDBase::SubKey(nav, "Y", write), write, "Zero", &Nav.YZero, 0);
+    UItem& coupling = UDBase::SubKey(nav, "Coupling", write);
+    UDBase::SerializeDouble(coupling, write, "YZ", &Nav.Coupling.YZ, 0);
+    UDBase::SerializeDouble(coupling, write, "XZ", &Nav.Coupling.XZ, 0);
 
-    UItem& gps = SubKey(node, "GPS", write);
+    UItem& gps = UDBase::SubKey(node, "GPS", write);
     UDBase::SerializeUInt8(gps, write, "Quality", &GPS.Quality, 17);
-    UItem& accuracy = SubKey(gps, "Accuracy", write);
-    SerializeNumber(accuracy, write, "X", &GPS.Accuracy.X, 0.04);
-    SerializeNumber(accuracy, write, "Y", &GPS.Accuracy.Y, 0.04);
-    SerializeNumber(accuracy, write, "Z", &GPS.Accuracy.Z, 0.5);
+    UItem& accuracy = UDBase::SubKey(gps, "Accuracy", write);
+    UDBase::SerializeDouble(accuracy, write, "X", &GPS.Accuracy.X, 0.04);
+    UDBase::SerializeDouble(accuracy, write, "Y", &GPS.Accuracy.Y, 0.04);
+    UDBase::SerializeDouble(accuracy, write, "Z", &GPS.Accuracy.Z, 0.5);
 
-    SerializeNumber(node, write, "LookAhead", &LookAhead, 0);
+    UDBase::SerializeDouble(node, write, "LookAhead", &LookAhead, 0);
 
-    UItem& sensor = SubKey(node, "Sensor", write);
+    UItem& sensor = UDBase::SubKey(node, "Sensor", write);
     if (!write && sensor.HasName(UString("Steering")))
-        Sensor.Serialize(SubKey(sensor, "Steering", write), write);
+        Sensor.Serialize(UDBase::SubKey(sensor, "Steering", write), write);
     else
         Sensor.Serialize(sensor, write);
 
-    UDBase::SerializeBool(SubKey(node, "Hitch", write), write, "DisengageUp", &Hitch.DisengageUp, false);
-    ValveTemp.Serialize(SubKey(node, "ValveTemp", write), write);
+    UDBase::SerializeBool(UDBase::SubKey(node, "Hitch", write), write, "DisengageUp", &Hitch.DisengageUp,
+                          false);
+    ValveTemp.Serialize(UDBase::SubKey(node, "ValveTemp", write), write);
 
     if (!write) {
         if (Gain.XTrack < 0.1) Gain.XTrack = 1;
@@ -159,9 +138,9 @@ VehicleSetup::VehicleSetup() {
 
 bool VehicleSetup::Serialize(UItem& node, uint8_t write) {
     UDBase::SerializeString(node, write, "Title", &Title, UString());
-    SerializeNumber(node, write, "Width", &Width, 2);
-    SerializeNumber(node, write, "Length", &Length, 3);
-    SerializeNumber(node, write, "HitchLength", &HitchLength, 1);
+    UDBase::SerializeDouble(node, write, "Width", &Width, 2);
+    UDBase::SerializeDouble(node, write, "Length", &Length, 3);
+    UDBase::SerializeDouble(node, write, "HitchLength", &HitchLength, 1);
     // Older pages stored the vehicle length again as the hitch length.
     if (!write && HitchLength == Length) HitchLength = 1;
 
@@ -187,14 +166,15 @@ bool VehicleSetup::Serialize(UItem& node, uint8_t write) {
             if (text == UString(kColorNames[c]).LowerCase()) Color = c;
     }
 
-    SerializeNumber(SubKey(node, "Steer", write), write, "TurnRate", &TurnRate, 15);
-    Control.Serialize(SubKey(node, "Control", write), write);
+    UDBase::SerializeDouble(UDBase::SubKey(node, "Steer", write), write, "TurnRate", &TurnRate, 15);
+    Control.Serialize(UDBase::SubKey(node, "Control", write), write);
 
-    UItem& reverse = SubKey(node, "Reverse", write);
+    UItem& reverse = UDBase::SubKey(node, "Reverse", write);
     UDBase::SerializeBool(reverse, write, "Enable", &ReverseEnable, true);
     UDBase::SerializeBool(reverse, write, "Swap", &ReverseSwap, false);
 
-    UDBase::SerializeBool(SubKey(node, "Hitch", write), write, "AssertedDown", &Hitch.AssertedDown, false);
+    UDBase::SerializeBool(UDBase::SubKey(node, "Hitch", write), write, "AssertedDown", &Hitch.AssertedDown,
+                          false);
     return true;
 }
 
