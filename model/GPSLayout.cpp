@@ -1,4 +1,6 @@
 #include "GPSLayout.h"
+#include "GPSConvert.h"
+#include "GuideData.h"
 
 #include "GPSPointFile.h"
 #include "UDBFileText.h"
@@ -229,4 +231,12 @@ bool GPSLayoutList::LoadList() {
         }
     }
     return GPSListTreeType<GPSLayout>::LoadList();
+}
+
+double GPSLayout::GridScaleFactor() {
+    GuideData* guide = GuideData::Instance();
+    if ((guide != nullptr && guide->CurrentFieldNoPSF()) || Runlines.Count() == 0) return 1.0;
+    GPSRunline& runline = CurrentRunline();
+    if (runline.Count() == 0) return 1.0;
+    return GPS::Convert::PointScaleFactor(runline.PointAt(0).x);
 }

@@ -101,6 +101,11 @@ public:
     bool HasCurrentRunline() { return CurrentRunlineNo() >= 0; }
     // The current runline, or runline 0 when there is none (an empty list gains one).
     GPSRunline& CurrentRunline();
+    // Grid metres per ground metre at the current runline: 1 where the current field asks for no point
+    // scale factor, or when there is no runline point to take it at.
+    double GridScaleFactor();
+    // The lateral grid distance of the n-th parallel pass.
+    double ParallelDistance(double n) { return GridScaleFactor() * n * Width; }
     // Makes the adaptive (flag set) or the main set active and gives its current number. Without commit
     // the previous set is made active again; with commit a number found is kept as the set's number.
     int16_t SelectAdaptive(bool flag, bool commit);

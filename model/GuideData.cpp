@@ -17,6 +17,10 @@ GPSField* GuideData::CurrentField() {
     return farms_ != nullptr ? farms_->CurrentField() : nullptr;
 }
 
+bool GuideData::CurrentFieldNoPSF() {
+    return farms_ != nullptr && farms_->CurrentFieldNoPSF();
+}
+
 GuideFarmSource* GuideData::SetFarmSource(GuideFarmSource* source) {
     GuideFarmSource* before = farms_;
     farms_ = source;

@@ -31,6 +31,8 @@ public:
     virtual ~GuideFarmSource() = default;
     virtual GPSFarm* CurrentFarm() = 0;
     virtual GPSField* CurrentField() = 0;
+    // The current field's "NoPSF" flag: grid distances are ground distances there.
+    virtual bool CurrentFieldNoPSF() { return false; }
 };
 
 class GuideData {
@@ -38,6 +40,7 @@ public:
     // The farm list's current farm, and that farm's current field. Null until a farm source is installed.
     GPSFarm* CurrentFarm();
     GPSField* CurrentField();
+    bool CurrentFieldNoPSF();
     // The implement list's current record; never null.
     ImplementTypeStatic* CurrentImplement() { return &Implements.Current(); }
 

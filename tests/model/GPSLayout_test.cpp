@@ -1,6 +1,7 @@
 #include "GPSLayout.h"
 
 #include "GPSPointFile.h"
+#include "GuideData.h"
 #include "UFile.h"
 
 #include <gtest/gtest.h>
@@ -597,3 +598,42 @@ TEST(GPSLayoutList, PathFollowsParentAndName) {
 }
 
 } // namespace
+
+namespace {
+
+struct NoPsfSource : GuideFarmSource {
+    bool noPsf = false;
+    GPSFarm* CurrentFarm() override { return nullptr; }
+    GPSField* CurrentField() override { return nullptr; }
+    bool CurrentFieldNoPSF() override { return noPsf; }
+};
+
+} // namespace
+
+TEST(GPSLayoutGrid, ScaleFactorAtTheCurrentRunlineUnlessTheFieldSaysNo) {
+    GuideData guide;
+    NoPsfSource source;
+    guide.SetFarmSource(&source);
+    GuideData* previous = GuideData::SetInstance(&guide);
+    struct Case {
+        const char* what;
+        bool noPsf;
+        std::vector<UVector::Coord2> points; // empty: no runline at all
+        double factor;
+    } cases[] = {
+        {"central meridian", false, {{500000, 6000000}, {500100, 6000000}}, 0.9996},
+        {"100 km west", false, {{400000, 6000000}, {400100, 6000000}}, 0.9996 + 1.23 * 0.01 * 0.01},
+        {"field without point scale factor", true, {{400000, 6000000}, {400100, 6000000}}, 1.0},
+        {"no runline", false, {}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        source.noPsf = c.noPsf;
+        GPSLayout layout;
+        layout.Width = 12;
+        if (!c.points.empty()) AddRunline(layout, GPSRunline::kStraightAB, c.points);
+        EXPECT_NEAR(layout.GridScaleFactor(), c.factor, 1e-12);
+        EXPECT_NEAR(layout.ParallelDistance(3), c.factor * 3 * 12, 1e-9);
+    }
+    GuideData::SetInstance(previous);
+}
