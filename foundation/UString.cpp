@@ -1,5 +1,7 @@
 #include "UString.h"
 
+#include "FileSystem.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,13 +39,9 @@ void NarrowInto(const UWideString& text, char* out) {
 // Case pairs of the 8-bit code page outside Latin-1.
 constexpr char16_t kCasePairs[][2] = {{0x0160, 0x0161}, {0x0152, 0x0153}, {0x017D, 0x017E}, {0x0178, 0x00FF}};
 
+// Upper case is also how file names are compared, so both use one table.
 char16_t ToUpperUnit(char16_t c) {
-    if (c < 0x80) return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 32);
-    for (const auto& p : kCasePairs)
-        if (c == p[1]) return p[0];
-    if (c < 0x100) return c;
-    return static_cast<char16_t>(std::towupper(static_cast<wint_t>(c)));
+    return platform::FoldCase(c);
 }
 
 char16_t ToLowerUnit(char16_t c) {
