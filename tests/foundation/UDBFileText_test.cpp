@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "UDBFileText.h"
 #include "UFile.h"
 
@@ -18,15 +19,6 @@ namespace {
 
 std::string N(const UString& s) {
     return s.NarrowText();
-}
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
 }
 
 std::string Fixture(const char* name) {

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "UDBFileText.h"
 #include "USettingsKeys.h"
 
@@ -17,11 +18,6 @@ namespace {
 
 std::string N(const UString& s) {
     return s.NarrowText();
-}
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A settings record in the usual shape: one serialiser for both directions.

@@ -1,4 +1,5 @@
 #include "ApplicationMap.h"
+#include "TestFiles.h"
 
 #include "DesignSurface.h"
 #include "UDBFileText.h"
@@ -30,18 +31,6 @@ UString U(const std::string& s) {
 
 std::string LabelOf(const GPSPoint& p) {
     return p.Label() ? p.Label() : "";
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 // A job folder: the map's parent is a root node named after it.

@@ -1,4 +1,5 @@
 #include "GPSLayout.h"
+#include "TestFiles.h"
 
 #include "GPSPointFile.h"
 #include "GuideData.h"
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kFixtures = fs::path(ORDANIX_TEST_DATA) / "layout";
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 UString Text(const fs::path& path) {
     return UString(path.string().c_str());

@@ -1,4 +1,5 @@
 #include "GPSMarkList.h"
+#include "TestFiles.h"
 
 #include "GPSPointFile.h"
 #include "MemoryInfo.h"
@@ -16,13 +17,6 @@ namespace {
 
 std::string Text(const UString& s) {
     return s.NarrowText();
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 GPSPoint Mark(double x, double y, const char* label = nullptr) {

@@ -1,4 +1,5 @@
 #include "GPSPerimeter.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <shapefil.h>
@@ -345,16 +346,6 @@ bool ReadRaw(const std::string& base, int& type, std::vector<RawShape>& shapes) 
     }
     SHPClose(file);
     return true;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 void PutLE32(std::string& bytes, size_t at, int32_t value) {

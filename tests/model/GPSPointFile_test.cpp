@@ -1,4 +1,5 @@
 #include "GPSPointFile.h"
+#include "TestFiles.h"
 
 #include "MemoryInfo.h"
 #include "UFile.h"
@@ -20,18 +21,6 @@
 namespace {
 
 const std::string kFixtures = std::string(ORDANIX_TEST_DATA) + "/pointfiles/";
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 bool ReadList(const std::string& path, ULocus_TraversePoint& list, bool limitByMemory = false) {
     UFile file;

@@ -1,4 +1,5 @@
 #include "GPSRunline.h"
+#include "TestFiles.h"
 
 #include "UFile.h"
 
@@ -20,18 +21,6 @@ namespace {
 
 const std::string kFixtures = std::string(ORDANIX_TEST_DATA) + "/runline/";
 const std::string kNoSections(64, '0');
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 std::string Narrow(const UString& text) {
     return text.NarrowText();
