@@ -72,7 +72,7 @@ TEST(UStringFormat, ConversionRules) {
         {"%i", UString::Format("%i%d", 5), u"5"},
         {"%e %g %p", UString::Format("a%eb%gc%pd"), u"abcd"},
         {"space flag", UString::Format("% d", 5), u"d"},
-        {"ends inside a spec", UString::Format("ab%5"), u"ab"},
+        {"ends inside a conversion", UString::Format("ab%5"), u"ab"},
         {"lone percent at end", UString::Format("ab%"), u"ab"},
         // fixed point
         {"%.0lf truncates", UString::Format("%.0lf", 2.99), u"2"},
