@@ -1,0 +1,108 @@
+#include "ABPointImport.h"
+
+#include "GPSConvert.h"
+#include "GPSFarm.h"
+#include "GPSLayout.h"
+#include "GPSPoint.h"
+#include "GPSRunline.h"
+#include "GuideData.h"
+#include "UDateTime.h"
+#include "UDirectory.h"
+#include "UString.h"
+#include "UTextTools.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+double ColumnValue(const char* text) {
+    return text == nullptr ? 0.0 : StrToDouble(text, nullptr, 30);
+}
+
+// Projects the last runline into grid coordinates when every point is geographic, as the shapefile import
+// leaves it to do.
+void ProjectLastRunline(GPSField& field, uint16_t* zone) {
+    GPSRunline& runline = field.Runlines.Last();
+    const uint32_t n = runline.Count();
+    if (n == 0) return;
+    for (uint32_t i = 0; i < n; ++i) {
+        const GPSPoint& p = runline.At(i);
+        if (!(p.x >= -180.0 && p.x <= 180.0 && p.y >= -90.0 && p.y <= 90.0)) return;
+    }
+    const int16_t meridian =
+        GPS::Convert::CentralMeridianOf(static_cast<double>(static_cast<int>(runline.At(0).x)));
+    field.CentralMeridian = meridian;
+    uint16_t use = GPS::Convert::Zone(meridian);
+    if (zone != nullptr) {
+        if (*zone == 0) *zone = use;
+        use = *zone;
+    }
+    const GPS::Convert& convert = GPS::Converter();
+    for (uint32_t i = 0; i < n; ++i) {
+        GPSPoint& p = runline.At(i);
+        UVector::Coord2 grid;
+        convert.LatLonToUTM(grid, UVector::Coord2(p.x, p.y), use, true);
+        p.x = grid.x;
+        p.y = grid.y;
+    }
+}
+
+} // namespace
+
+int ABPointRow(void* /*context*/, int count, char** values, char** /*names*/) {
+    if (count < 2 || values == nullptr || values[0] == nullptr || values[1] == nullptr) return 0;
+    GuideData* data = GuideData::Instance();
+    GPSField* field = data != nullptr ? data->CurrentField() : nullptr;
+    if (field == nullptr) return 0;
+    GPSRunline& runline = field->Runlines.Last();
+    const bool hadPoints = runline.Count() > 0;
+    GPSPoint point;
+    point.y = ColumnValue(values[0]);
+    point.x = ColumnValue(values[1]);
+    point.z = count > 2 ? ColumnValue(values[2]) : 0.0;
+    point.SetConnected(hadPoints);
+    runline.AddCopy(point);
+    return 0;
+}
+
+bool ImportABPointDatabase(GPSField* field, bool oneRunline, const char* path, double width, uint16_t* zone) {
+    if (field == nullptr || path == nullptr) return false;
+    // The file sits on another display's stick: never write to it, never create it.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+
+    // Kept so that a failed read can put the layout back as it was.
+    const double oldWidth = field->Width;
+    const uint32_t oldParallelNo = field->ParallelNo;
+    const bool oldAdaptive = field->AdaptiveFlag;
+
+    GPSRunline& runline = field->Runlines.Add();
+    const uint32_t number = field->Runlines.Count() - 1;
+    runline.SetName(UPath(UString(path)).FileTitle().ConcatChar(' ').Concat(UDateTime::Now().ToText(' ')));
+    runline.Width = width;
+    runline.Type = oneRunline ? GPSRunline::kRacetrack : GPSRunline::kStraightAB;
+    field->Width = width;
+    field->ParallelNo = number;
+    field->AdaptiveFlag = oneRunline;
+
+    char* message = nullptr;
+    char context[] = "unused_text";
+    const int rc = sqlite3_exec(db, "SELECT n_I_B__B2, e_I_B__B2, d_I_B__B2 FROM ABPointTable", ABPointRow,
+                                context, &message);
+    sqlite3_free(message);
+    sqlite3_close_v2(db);
+    if (rc != SQLITE_OK) {
+        // Rows read before a corrupt page must not leave a half line behind either.
+        if (field->Runlines.Count() == number + 1) field->Runlines.DeleteAt(number);
+        field->Width = oldWidth;
+        field->ParallelNo = oldParallelNo;
+        field->AdaptiveFlag = oldAdaptive;
+        return false;
+    }
+    ProjectLastRunline(*field, zone);
+    field->Save();
+    return true;
+}
