@@ -1,5 +1,7 @@
 #include "QtMessageBox.h"
 
+#include "QtTestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,23 +18,6 @@
 #include <vector>
 
 namespace {
-
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[8] = "ui_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtApplication);
 
 // Shows a box and, once it is up, hands it to act; returns what the box answered.
 uint32_t Drive(uint32_t flags, uint32_t seconds, const std::function<void(QDialog&)>& act,

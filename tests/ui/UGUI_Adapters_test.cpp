@@ -3,6 +3,8 @@
 #include "UGUI_ListBox.h"
 #include "UGUI_TreeView.h"
 
+#include "QtTestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,23 +20,6 @@
 #include <vector>
 
 namespace {
-
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[8] = "ui_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtApplication);
 
 std::string Narrow(const UString& text) {
     return text.NarrowText();
