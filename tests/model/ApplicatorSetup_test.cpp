@@ -1,4 +1,5 @@
 #include "ApplicatorSetup.h"
+#include "TempFolderTest.h"
 
 #include "UDBFileText.h"
 
@@ -162,21 +163,7 @@ TEST(ApplicatorSetupTest, ManualMasksKeepTheFirst32Sections) {
     EXPECT_FALSE(read.Manual.Demand.Any());
 }
 
-class ApplicatorFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/applicator-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    UString PathOf(const char* name) const { return UString((dir_ / name).c_str()); }
-
-    fs::path dir_;
-};
+class ApplicatorFileTest : public TempFolderTest {};
 
 // Every field, the masks with bit 31 set included, comes back from the file as it went in.
 TEST_F(ApplicatorFileTest, EveryFieldSurvivesASaveAndLoad) {

@@ -1,4 +1,5 @@
 #include "ImplementSetup.h"
+#include "TempFolderTest.h"
 
 #include "UArray.h"
 #include "UDBFileText.h"
@@ -215,21 +216,7 @@ TEST(ImplementSetupTest, SwathWidth) {
     }
 }
 
-class ImplementFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/implement-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    UString PathOf(const char* name) const { return UString((dir_ / name).c_str()); }
-
-    fs::path dir_;
-};
+class ImplementFileTest : public TempFolderTest {};
 
 // An implement definition with its applicator goes through a file and writes the same tree again; the
 // manual section masks keep sections 31 and up to 31.

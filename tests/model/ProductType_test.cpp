@@ -1,4 +1,5 @@
 #include "ProductType.h"
+#include "TempFolderTest.h"
 
 #include "UDBFileText.h"
 
@@ -23,21 +24,7 @@ std::string N(const UString& s) {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class TempFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/producttype-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    UString PathOf(const char* name) const { return UString((dir_ / name).c_str()); }
-
-    fs::path dir_;
-};
+class TempFolder : public TempFolderTest {};
 
 // Sets of (set rate, value), each value the set's single point.
 CalibrationProduct MakeCalibration(std::vector<std::pair<double, double>> sets) {

@@ -1,3 +1,4 @@
+#include "TempFolderTest.h"
 #include "VehicleSetup.h"
 
 #include "UArray.h"
@@ -139,21 +140,7 @@ TEST(VehicleSetupTest, NewRecordAndMissingKeys) {
     EXPECT_EQ(fresh.Sensor.Reserved, 2);
 }
 
-class VehicleFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vehicle-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    UString PathOf(const char* name) const { return UString((dir_ / name).c_str()); }
-
-    fs::path dir_;
-};
+class VehicleFileTest : public TempFolderTest {};
 
 // What comes back from the file (every value as text) writes the same tree again.
 TEST_F(VehicleFileTest, EveryFieldSurvivesASaveAndLoad) {
