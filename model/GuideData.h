@@ -8,6 +8,7 @@
 #include "UArray.h"
 #include "VehicleSetup.h"
 
+#include <atomic>
 #include <cstdint>
 
 class GPSFarm;
@@ -52,10 +53,15 @@ public:
     // nullptr removes it. Gives the one installed before.
     static GuideData* SetInstance(GuideData* data);
 
+    // The UTM zone of the receiver's last position, kept by the receiver reader; 0 while none is known.
+    uint16_t ReceiverZone() const { return receiverZone_.load(std::memory_order_relaxed); }
+    void SetReceiverZone(uint16_t zone) { receiverZone_.store(zone, std::memory_order_relaxed); }
+
     FrameList<VehicleTypeStatic> Vehicles;
     FrameList<ImplementTypeStatic> Implements;
     ProductList Products;
 
 private:
     GuideFarmSource* farms_ = nullptr;
+    std::atomic<uint16_t> receiverZone_{0};
 };

@@ -324,8 +324,13 @@ bool ExportMarkShapefile(GPSField* field, const char* path, bool geographic) {
 
 bool ExportRunlineShapefile(GPSField* field, const UString& path) {
     if (!field) return false;
-    // Grid coordinates mean nothing without their zone; guessing one would put the lines elsewhere.
-    const uint16_t zone = FarmZone();
+    // Grid coordinates mean nothing without their zone: the farm's, else the receiver's where it is known.
+    // Guessing one would put the lines elsewhere.
+    uint16_t zone = FarmZone();
+    if (zone == 0) {
+        const GuideData* data = GuideData::Instance();
+        if (data) zone = data->ReceiverZone();
+    }
     if (zone == 0) {
         ShowMessageBox(UString("The farm has no UTM zone: runlines cannot be exported."), UString("Export"),
                        UMessageButton::Ok);

@@ -20,8 +20,9 @@ bool ExportBoundaryShapefile(GPSField* field, const char* path);
 // Multipoint records of the field's marks and the current job's trail, with a "Type" attribute; with
 // geographic set they are written as longitude and latitude in the farm's zone. No ".prj".
 bool ExportMarkShapefile(GPSField* field, const char* path, bool geographic);
-// Polylines in longitude and latitude with eight attributes and a geographic ".prj". Refused, with a
-// message, when the farm has no zone: the grid coordinates cannot be placed then.
+// Polylines in longitude and latitude with eight attributes and a geographic ".prj", in the farm's zone or,
+// when the farm has none, the receiver's. Refused, with a message, when neither is known: the grid
+// coordinates cannot be placed then.
 bool ExportRunlineShapefile(GPSField* field, const UString& path);
 
 // Replaces the field's boundaries with the polygons of the file and saves the field. The whole file is read

@@ -277,6 +277,34 @@ TEST_F(ShapeExchange, RunlineExportWithoutFarmZoneIsRefused) {
     EXPECT_FALSE(fs::exists(dir_ / "lines.dbf"));
 }
 
+TEST_F(ShapeExchange, RunlineExportTakesTheFarmZoneBeforeTheReceivers) {
+    struct Case {
+        uint16_t farm, receiver, used;
+    };
+    const Case cases[] = {{0, 55, 55}, {56, 55, 56}, {54, 0, 54}};
+    GPSRunline& line = Field().Runlines.AddNew();
+    Add(line, 500000, 6240000);
+    Add(line, 500100, 6240100);
+    int n = 0;
+    for (const Case& c : cases) {
+        Farm().Zone = c.farm;
+        data_.SetReceiverZone(c.receiver);
+        const fs::path path = dir_ / ("zone" + std::to_string(n++) + ".shp");
+        ASSERT_TRUE(ExportRunlineShapefile(&Field(), UString(path.string().c_str()))) << c.farm;
+        const fs::path json = dir_ / (path.stem().string() + ".geojson");
+        Shell("ogr2ogr -f GeoJSON -lco COORDINATE_PRECISION=11 '" + json.string() + "' '" + path.string() +
+              "'");
+        const std::vector<LonLat> pairs = Pairs(ReadText(json));
+        ASSERT_EQ(pairs.size(), 2u);
+        UVector::Coord2 ours;
+        GPS::Converter().UTMToLatLon(ours, 500100, 6240100, c.used);
+        EXPECT_NEAR(pairs[1].lon, ours.x, 1e-9) << c.farm << " " << c.receiver;
+        EXPECT_NEAR(pairs[1].lat, ours.y, 1e-9) << c.farm << " " << c.receiver;
+    }
+    EXPECT_EQ(box_.shown, 0);
+    data_.SetReceiverZone(0);
+}
+
 TEST_F(ShapeExchange, RunlineExportIsGeographicWithItsAttributes) {
     Farm().Zone = 56;
     data_.CurrentImplement()->Setup().Width = 12.0;
