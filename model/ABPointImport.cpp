@@ -1,11 +1,11 @@
 #include "ABPointImport.h"
 
-#include "GPSConvert.h"
 #include "GPSFarm.h"
 #include "GPSLayout.h"
 #include "GPSPoint.h"
 #include "GPSRunline.h"
 #include "GuideData.h"
+#include "ShapeExchange.h"
 #include "UDateTime.h"
 #include "UDirectory.h"
 #include "UString.h"
@@ -17,34 +17,6 @@ namespace {
 
 double ColumnValue(const char* text) {
     return text == nullptr ? 0.0 : StrToDouble(text, nullptr, 30);
-}
-
-// Projects the last runline into grid coordinates when every point is geographic, as the shapefile import
-// leaves it to do.
-void ProjectLastRunline(GPSField& field, uint16_t* zone) {
-    GPSRunline& runline = field.Runlines.Last();
-    const uint32_t n = runline.Count();
-    if (n == 0) return;
-    for (uint32_t i = 0; i < n; ++i) {
-        const GPSPoint& p = runline.At(i);
-        if (!(p.x >= -180.0 && p.x <= 180.0 && p.y >= -90.0 && p.y <= 90.0)) return;
-    }
-    const int16_t meridian =
-        GPS::Convert::CentralMeridianOf(static_cast<double>(static_cast<int>(runline.At(0).x)));
-    field.CentralMeridian = meridian;
-    uint16_t use = GPS::Convert::Zone(meridian);
-    if (zone != nullptr) {
-        if (*zone == 0) *zone = use;
-        use = *zone;
-    }
-    const GPS::Convert& convert = GPS::Converter();
-    for (uint32_t i = 0; i < n; ++i) {
-        GPSPoint& p = runline.At(i);
-        UVector::Coord2 grid;
-        convert.LatLonToUTM(grid, UVector::Coord2(p.x, p.y), use, true);
-        p.x = grid.x;
-        p.y = grid.y;
-    }
 }
 
 } // namespace
@@ -102,7 +74,7 @@ bool ImportABPointDatabase(GPSField* field, bool oneRunline, const char* path, d
         field->AdaptiveFlag = oldAdaptive;
         return false;
     }
-    ProjectLastRunline(*field, zone);
+    ProjectLastRunline(field, zone);
     field->Save();
     return true;
 }
