@@ -17,6 +17,7 @@
 #include "GPSPoint.h"
 #include "GPSRunline.h"
 #include "GPSTreeType.h"
+#include "MapLayout.h"
 #include "UArray.h"
 #include "UString.h"
 
@@ -106,6 +107,28 @@ public:
     double GridScaleFactor();
     // The lateral grid distance of the n-th parallel pass.
     double ParallelDistance(double n) { return GridScaleFactor() * n * Width; }
+    // The pass pattern of the current runline (nothing without one) as finished paths. A cancel flag set
+    // by another party ends the build; while one is given, window events are handled between passes. With
+    // clip the passes are cut to the boundaries.
+    void MakeMapLayout(MapLayout& paths, const std::atomic<bool>* cancel, bool clip);
+    // The same for the given runline.
+    void MakeRunlinePaths(GPSRunline& runline, MapLayout& paths, const std::atomic<bool>* cancel, bool clip);
+    // The pattern as pass pieces: parallel passes to both sides (at most 1500 each, and 90 s in all), the
+    // rings of a spiral, or the pieces of an adaptive line. A Width below 0.1 m becomes 0.1 m.
+    void BuildPaths(GPSRunline& runline, ULocus_TraversePointDetailList& details,
+                    const std::atomic<bool>* cancel, bool clip);
+    // The rings of a spiral runline (types 4 and 5) joined into one spiral, with any loops.
+    void BuildSpiralPaths(GPSRunline& runline, ULocus_TraversePointDetailList& details);
+    // Appends the pieces and marks of one pass of the current runline, named by header's pass number.
+    // The trigger marks follow trigger, the settings of the layout being built. False when the pass cannot
+    // be generated.
+    bool BuildPassPath(ULocus_TraversePointDetailList& details, const GPSPerimeterList& perimeters,
+                       const MapLayoutPathDetail& header, bool clip, const Trigger& trigger);
+    // Trees, variety changes or plot-section starts of one pass at the offset, appended to the marks of
+    // the last detail (an empty list gains one). Only for straight A-B runlines.
+    void PlaceTriggerMarks(ULocus_TraversePointDetailList& details, const GPSPerimeterList& perimeters,
+                           int32_t passNumber, double offset, const Trigger& trigger);
+
     // Makes the adaptive (flag set) or the main set active and gives its current number. Without commit
     // the previous set is made active again; with commit a number found is kept as the set's number.
     int16_t SelectAdaptive(bool flag, bool commit);

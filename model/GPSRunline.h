@@ -46,12 +46,31 @@ public:
     static UString TypeName(uint32_t type);
     bool IsMainLine() const { return Type != kRacetrack; }
 
+    // The line at a lateral offset (metres, positive to the right of the direction of travel; circles
+    // grow), the guidance line of a pass. Replaces output's points and sets its closed flag. Points carry
+    // x, y and the joined bit only. False when the runline has too few points or the line vanishes. For the
+    // recorded-point types (not A-B, A+ or circle) it sets the joined bit of the runline's first point to
+    // its closed flag.
+    bool GenerateLine(ULocus_TraversePoint& output, double offset, bool noEndStubs);
+    // GenerateLine cut where it crosses itself: the main piece first, then the loops that turn the same
+    // way as the runline. False when generation fails or the line turns inside out.
+    bool GeneratePieces(ULocus_TraversePointList& pieces, double offset, bool noEndStubs);
+    // The variant for planting and plot paths: open lines are extended far beyond their ends (unless
+    // noExtension), outer corners become arcs and every corner is smoothed with a fillet.
+    bool GeneratePathLine(ULocus_TraversePoint& output, double offset, bool noExtension);
+    // GeneratePieces over GeneratePathLine.
+    bool GeneratePathPieces(ULocus_TraversePointList& pieces, double offset, bool noExtension);
+
     UString Name() const { return name_; }
     void SetName(const UString& name) { name_ = name; }
 
     uint32_t Type = kStraightAB;
 
 private:
+    // The crossing search, split and loop selection shared by both piece generators, on the line already
+    // generated into the list's only traverse.
+    bool SplitGenerated(ULocus_TraversePointList& pieces);
+
     UString name_;
 
 public:
@@ -60,6 +79,20 @@ public:
     UDegree Heading;                // compass degrees, the direction of an A+ line
     ULocus_TraversePoint Traverse2; // copied with the runline, not stored in the file
 };
+
+// One self-crossing of a generated line: t1 along segment i, t2 along segment j (j >= i + 2).
+struct GPSRunlineIntersect {
+    double t1 = 0.0;
+    uint32_t i = 0;
+    double t2 = 0.0;
+    uint32_t j = 0;
+};
+class GPSRunlineIntersectList : public UArray<GPSRunlineIntersect> {};
+
+// Splits the list's first traverse at its crossings into its last traverse, appending a traverse for
+// each loop found (recursively). topLevel starts at the beginning of the source instead of at crossing c.
+void SplitAtCrossings(ULocus_TraversePointList& pieces, const GPSRunlineIntersectList& crossings, uint32_t c,
+                      bool topLevel);
 
 class GPSRunlineList : public UArray<GPSRunline> {
 public:

@@ -19,6 +19,9 @@
 #include <cstdint>
 #include <vector>
 
+class GPSPerimeter;
+class GPSPerimeterList;
+
 // One crossing found by the clipping of point paths.
 struct ULT_Intersect {
     double Position = 0.0; // parameter along the cut segment
@@ -252,6 +255,28 @@ public:
     [[nodiscard]] ULocus_TraversePoint* Clone() const override;
     // Appends a full copy of point.
     GPSPoint& AddCopy(const GPSPoint& point) { return UArray<GPSPoint>::AddCopy(point); }
+
+    // Cutting a path against boundary rings. The joined bit of each point groups the points into runs: a
+    // point with it clear starts a new run, and on point 0 it means the path is closed.
+    //
+    // Keeps the part inside the ring (outside with invert). Keeping the inside without noExtend, the first
+    // segment and the last segment of each run reach out to the ring. False, with the path unchanged, when
+    // the ring has fewer than 3 points or the path fewer than 2.
+    bool ClipToRing(const ULocus_TraverseBase& ring, bool invert, bool noExtend);
+    // Inside the outer ring and outside every hole; false when any of the clips was.
+    bool ClipToPerimeter(const GPSPerimeter& perimeter, bool noExtend);
+    // The pieces inside each perimeter, in list order; a perimeter without an outer ring holds none (and
+    // makes the result false). An empty list leaves the path as it is.
+    bool ClipToPerimeters(const GPSPerimeterList& perimeters, bool noExtend);
+    // Rounds the corners inside each run with arcs reaching about x metres along the path, and drops
+    // joined points closer than 5 cm to the point kept before them.
+    void RoundCorners(double x);
+    // The last point; an empty path gains one.
+    GPSPoint& LastPoint();
+    // Point 0; an empty path gains one.
+    GPSPoint& FirstPoint();
+    // One run over the whole path: every point after the first joined, point 0 joined when closed.
+    void ConnectAll();
 };
 
 // A polyline of plane coordinates, each point owned on its own.

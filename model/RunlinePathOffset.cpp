@@ -1,0 +1,513 @@
+// The line of a runline at an offset for planting and plot paths. Open lines are extended so that the
+// boundary clipping finds their ends outside the field; convex corners grow as arcs of short pieces, and
+// then every corner is rounded with a fillet of about 10 m radius so that the passes can be driven.
+//
+// Curved lines are offset on a ring list of vertices. The offset runs in steps: each step is as large as
+// no segment vanishing interrupts, and only the trims (how far each end of a segment has moved along it)
+// change. The segments move sideways once, at the end.
+#include "RunlinePathOffset.h"
+
+#include "GPSRunline.h"
+#include "RunlineOffset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <queue>
+#include <vector>
+
+using UVector::Coord2;
+using Seg = GPSRunline_LineSeg;
+
+namespace {
+
+constexpr double kLineReach = 20000.0;   // metres each way of a straight line
+constexpr double kEndExtension = 2000.0; // metres added at both ends of an open curve
+constexpr double kReversalTurn = 3.1415; // turns beyond this are reversals
+constexpr double kMinRate = 1e-7;        // rates and tangents below this count as no change
+constexpr double kVanishMargin = 0.001;  // a segment counts as vanished at 1 mm
+constexpr double kSmoothing = 10.0;      // metres of each smoothing pass: the fillet radius
+constexpr double kMinSegment = 1e-6;     // metres: shorter segments have no direction
+// Bounds for absurd offsets; real ones stay far below (3000 m gives at most 4713 arc pieces a corner).
+constexpr double kMaxArcPieces = 100000.0;
+constexpr double kMaxFilletPieces = 1000.0;
+
+bool IsFinite(const Coord2& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+Coord2 RightOf(URadian heading) {
+    return Coord2(heading.Sin(), -heading.Cos());
+}
+
+// The vertex after v in list order: none past the last one, and none after a full turn of a ring.
+Seg* After(const GPSRunline_LineSegList& list, const Seg* v) {
+    Seg* next = v->Next();
+    return next == list.First() ? nullptr : next;
+}
+
+std::vector<Seg*> Vertices(const GPSRunline_LineSegList& list) {
+    std::vector<Seg*> all;
+    for (Seg* v = list.First(); v; v = After(list, v))
+        all.push_back(v);
+    return all;
+}
+
+bool Collapsed(const GPSRunline_LineSegList& list) {
+    return list.IsEmpty() || list.First()->Next() == list.First();
+}
+
+// Deletes a vanished vertex and settles the corner it leaves. False when the line collapsed.
+bool DeleteVertex(GPSRunline_LineSegList& list, Seg* v) {
+    Seg* next = v->Next();
+    const bool nextSurvives = next && next != v;
+    delete v;
+    if (Collapsed(list)) return false;
+    if (nextSurvives && !Seg::ResolveReversals(next)) return false;
+    return !Collapsed(list);
+}
+
+// One vertex per segment of the runline's walk; a closed runline becomes a ring. Repeated points are
+// left out: a segment without length has no heading to offset along.
+bool BuildVertices(GPSRunline& runline, GPSRunline_LineSegList& list, bool extend) {
+    const bool closed = runline.IsClosed();
+    if (runline.Count() > 0) runline.PointAt(0).SetConnected(closed);
+    struct WalkPoint {
+        Coord2 p;
+        bool brk;
+    };
+    std::vector<WalkPoint> walk;
+    const uint32_t n = runline.VertexCount();
+    walk.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const GPSPoint& point = runline.PointAt(i);
+        const Coord2 p(point.x, point.y);
+        if (!IsFinite(p)) return false;
+        if (!walk.empty() && walk.back().p.Distance(p) < kMinSegment) continue;
+        walk.push_back({p, (point.Flags & GPSPoint::kBreak) != 0});
+    }
+    if (walk.size() < 2) return false;
+    for (std::size_t i = 0; i + 1 < walk.size(); ++i) {
+        Seg* v = list.AddNew();
+        v->Point = walk[i].p;
+        v->Break = walk[i].brk;
+        v->Length = walk[i].p.Distance(walk[i + 1].p);
+        v->Heading = walk[i].p.AngleTo(walk[i + 1].p);
+    }
+    list.SetClosed(closed);
+    if (extend && !closed) {
+        Seg* first = list.First();
+        first->Point.Subtract(first->Direction().Scaled(kEndExtension));
+        first->Length += kEndExtension;
+        list.Last()->Length += kEndExtension;
+    }
+    return true;
+}
+
+// Settles every reversal of a freshly built list, walking it once.
+bool ResolveAllReversals(GPSRunline_LineSegList& list) {
+    const std::size_t count = Vertices(list).size();
+    Seg* v = list.First();
+    for (std::size_t i = 0; i < count && v; ++i) {
+        v = Seg::ResolveReversals(v);
+        if (!v) return false;
+        v = v->Next();
+    }
+    return !Collapsed(list);
+}
+
+// How far the offset can go on before v vanishes; its rate is at least kMinRate.
+double VanishAfter(const Seg* v, double rate) {
+    return (v->TrimmedLength() - kVanishMargin) / rate;
+}
+
+} // namespace
+
+// What the main offset keeps for a vertex: its trims are settled up to offset `since` and have grown at
+// the two rates since then, so that an event touches only the vertices next to it.
+struct GPSRunline_OffsetSlot {
+    GPSRunline_LineSeg* seg = nullptr; // cleared when the vertex is deleted
+    double since = 0.0;
+    double startRate = 0.0;
+    double endRate = 0.0;
+    uint32_t version = 0; // of the pending event
+};
+
+namespace {
+
+// The main offset: trims of |offset| metres towards the side of its sign. The vertices vanish in order
+// of the offset at which they would reach the margin (on a tie the later vertex first); each one that
+// goes changes the rates of its neighbours only.
+class MainOffset {
+public:
+    MainOffset(GPSRunline_LineSegList& list, double offset)
+        : list_(list), sign_(offset < 0.0 ? -1.0 : 1.0), total_(std::fabs(offset)) {
+        const std::vector<Seg*> all = Vertices(list);
+        slots_.resize(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            slots_[i].seg = all[i];
+            all[i]->Slot = &slots_[i];
+        }
+    }
+    ~MainOffset() {
+        for (GPSRunline_OffsetSlot& slot : slots_)
+            if (slot.seg) slot.seg->Slot = nullptr;
+    }
+    MainOffset(const MainOffset&) = delete;
+    MainOffset& operator=(const MainOffset&) = delete;
+
+    bool Run() {
+        for (GPSRunline_OffsetSlot& slot : slots_)
+            Reschedule(slot.seg);
+        while (!events_.empty()) {
+            const Event event = events_.top();
+            events_.pop();
+            GPSRunline_OffsetSlot& slot = slots_[event.slot];
+            if (!slot.seg || slot.version != event.version) continue;
+            if (event.at > total_) break;
+            at_ = std::max(at_, event.at);
+            if (!Vanish(slot.seg)) return false;
+        }
+        at_ = total_;
+        for (Seg* v = list_.First(); v; v = After(list_, v))
+            Settle(v);
+        return true;
+    }
+
+private:
+    struct Event {
+        double at;
+        uint32_t slot;
+        uint32_t version;
+        // The heap gives the largest first: the earliest event, and of equal ones the later vertex.
+        bool operator<(const Event& other) const {
+            return at != other.at ? at > other.at : slot < other.slot;
+        }
+    };
+
+    void Settle(Seg* v) {
+        GPSRunline_OffsetSlot& slot = *v->Slot;
+        const double grown = at_ - slot.since;
+        if (grown != 0.0) {
+            v->StartTrim += slot.startRate * grown;
+            v->EndTrim += slot.endRate * grown;
+        }
+        slot.since = at_;
+    }
+
+    void Reschedule(Seg* v) {
+        Settle(v);
+        GPSRunline_OffsetSlot& slot = *v->Slot;
+        slot.startRate = v->Previous() ? sign_ * v->TurnTangent : 0.0;
+        const Seg* next = v->Next();
+        slot.endRate = next ? sign_ * next->TurnTangent : 0.0;
+        ++slot.version;
+        const double rate = slot.startRate + slot.endRate;
+        if (rate < kMinRate) return;
+        // Already down to the margin: it goes now, before it could turn inside out.
+        const double vanish = std::max(VanishAfter(v, rate), 0.0);
+        if (std::isnan(vanish)) return;
+        events_.push({at_ + vanish, static_cast<uint32_t>(&slot - slots_.data()), slot.version});
+    }
+
+    void RescheduleIfAlive(GPSRunline_OffsetSlot* slot) {
+        if (slot && slot->seg) Reschedule(slot->seg);
+    }
+
+    // Deletes a vanished vertex, settles the reversals it leaves and the rates of what is next to it.
+    bool Vanish(Seg* x) {
+        Seg* w = x->Previous();
+        Seg* y = x->Next();
+        // The slot tells afterwards whether w survived the merges.
+        GPSRunline_OffsetSlot* ws = w && w != x ? w->Slot : nullptr;
+        if (y == x) y = nullptr;
+        delete x;
+        if (Collapsed(list_)) return false;
+        Seg* r = y;
+        while (r) {
+            // Merging reads and moves trims: bring both vertices up to date first.
+            Settle(r);
+            if (Seg* p = r->Previous()) Settle(p);
+            if (!r->UpdateTurn()) break;
+            r = Seg::MergeReversal(r);
+        }
+        if (y && !r) return false;
+        if (Collapsed(list_)) return false;
+        // Only the corner at r has changed, and w may have lost its successor.
+        RescheduleIfAlive(ws);
+        if (r) {
+            Reschedule(r);
+            if (Seg* p = r->Previous()) Reschedule(p);
+        }
+        return true;
+    }
+
+    GPSRunline_LineSegList& list_;
+    const double sign_;
+    const double total_;
+    double at_ = 0.0; // offset reached
+    std::vector<GPSRunline_OffsetSlot> slots_;
+    std::priority_queue<Event> events_;
+};
+
+// One smoothing pass of 10 m towards the side of sign, trimming only the corners that shrink there and
+// marking them for a fillet.
+bool SmoothCorners(GPSRunline_LineSegList& list, double sign) {
+    double remaining = kSmoothing;
+    while (remaining > 0.0) {
+        double step = remaining;
+        Seg* noted = nullptr;
+        for (Seg* v = list.First(); v; v = After(list, v)) {
+            bool& mark = sign > 0.0 ? v->GrownRight : v->GrownLeft;
+            mark = false;
+            double rate = 0.0;
+            if (v->Previous() && sign * v->TurnTangent >= kMinRate) {
+                mark = true;
+                rate = sign * v->TurnTangent;
+            }
+            if (const Seg* next = v->Next(); next && sign * next->TurnTangent >= kMinRate)
+                rate += sign * next->TurnTangent;
+            if (rate < kMinRate) continue;
+            const double vanish = VanishAfter(v, rate);
+            if (vanish <= 0.0) {
+                step = 0.0;
+                noted = v;
+                break;
+            }
+            if (vanish <= step) {
+                step = vanish;
+                noted = v;
+            }
+        }
+        if (step > 0.0) {
+            for (Seg* v = list.First(); v; v = After(list, v)) {
+                const bool marked = sign > 0.0 ? v->GrownRight : v->GrownLeft;
+                Seg* previous = v->Previous();
+                if (!marked || !previous) continue;
+                const double trim = sign * step * v->TurnTangent;
+                previous->EndTrim += trim;
+                v->StartTrim += trim;
+            }
+        }
+        remaining -= step;
+        if (noted && !DeleteVertex(list, noted)) return false;
+    }
+    return true;
+}
+
+// Makes the trims real, drops what is left without length, and moves every segment offset metres to
+// its right.
+bool ApplyTrims(GPSRunline_LineSegList& list, double offset) {
+    for (Seg* v : Vertices(list)) {
+        v->Point.Add(v->Direction().Scaled(v->StartTrim));
+        v->Length = v->TrimmedLength();
+        v->StartTrim = 0.0;
+        v->EndTrim = 0.0;
+        if (v->Length >= kMinSegment) continue;
+        delete v;
+        if (Collapsed(list)) return false;
+    }
+    for (Seg* v = list.First(); v; v = After(list, v))
+        v->Point.Add(RightOf(v->Heading).Scaled(offset));
+    return true;
+}
+
+ULine2S SegmentLine(const Seg* v) {
+    return ULine2S(v->Point, v->Point.Sum(v->Direction().Scaled(v->Length)));
+}
+
+// Rounds each marked corner with the largest circle that touches both of its trimmed segments.
+void InsertFillets(GPSRunline_LineSegList& list) {
+    std::vector<Seg*> corners;
+    for (Seg* v = list.First(); v; v = After(list, v))
+        if ((v->GrownRight || v->GrownLeft) && v->Previous() && v->Previous() != v) corners.push_back(v);
+    for (Seg* v : corners) {
+        // A corner that no longer turns has no fillet; its radius would not be defined.
+        if (std::fabs(v->TurnTangent) < kMinRate) continue;
+        const Seg* u = v->Previous();
+        const ULine2S lineU = SegmentLine(u);
+        ULine2S lineV = SegmentLine(v);
+        double tu = 0.0;
+        double tv = 0.0;
+        if (!lineU.Intersect(lineV, &tu, &tv)) continue;
+        const double beyondU = lineU.Length() * (tu - 1.0);
+        const double beforeV = -lineV.Length() * tv;
+        const double reach = std::min(beyondU, beforeV);
+        if (!std::isfinite(reach)) continue;
+        if (reach <= 0.0) {
+            // A segment reaches past the crossing (a smoothing pass removed a segment next to a corner it
+            // had opened): no room for a circle, so the corner stays sharp at the crossing.
+            if (tu < 0.0 || tv > 1.0) continue;
+            const Coord2 crossing = lineU.PointAt(tu, false);
+            if (beforeV <= 0.0) {
+                v->Point = crossing;
+                v->Length = lineV.Length() * (1.0 - tv);
+            } else {
+                v->InsertNewBefore()->Point = crossing;
+            }
+            continue;
+        }
+        if (beforeV > beyondU) {
+            const Coord2 end = lineV.PointAt(1.0, false);
+            v->Point = lineV.PointAtDistance(beyondU - beforeV, false);
+            v->Length += beforeV - beyondU;
+            lineV = ULine2S(v->Point, end);
+        }
+        const double turn = v->Turn.Value();
+        const double radius = -std::tan((UPi - turn) / 2.0) * reach;
+        const Coord2 centre = lineV.PointAtOffset(0.0, radius, false);
+        const double pieces = std::clamp(std::floor(std::fabs(turn * radius * 0.5)), 1.0, kMaxFilletPieces);
+        const uint32_t n = static_cast<uint32_t>(pieces);
+        for (uint32_t m = 0; m < n; ++m) {
+            Seg* point = v->InsertNewBefore();
+            point->Point = centre.Sum(Coord2(0.0, radius).Rotate(u->Heading + URadian(m * turn / n)));
+        }
+    }
+}
+
+bool OffsetVertices(GPSRunline& runline, ULocus_TraversePoint& output, double offset, bool noExtension) {
+    const bool closed = runline.IsClosed();
+    GPSRunline_LineSegList list;
+    if (!BuildVertices(runline, list, !noExtension)) return false;
+    output.SetClosed(closed);
+    if (!ResolveAllReversals(list)) return false;
+    InsertCornerArcs(list, offset);
+    if (!OffsetTrims(list, offset)) return false;
+    // A zero offset smooths like a positive one, as it grows its arcs like one.
+    const double sign = offset < 0.0 ? -1.0 : 1.0;
+    if (!SmoothCorners(list, -sign) || !SmoothCorners(list, sign)) return false;
+    if (!ApplyTrims(list, offset)) return false;
+    InsertFillets(list);
+
+    const Seg* first = list.First();
+    for (const Seg* v = first; v; v = After(list, v))
+        AddLinePoint(output, v->Point, closed || v != first);
+    if (!closed) {
+        const Seg* last = list.Last();
+        AddLinePoint(output, last->Point.Sum(last->Direction().Scaled(last->Length)), true);
+    }
+    return output.Count() >= (closed ? 3u : 2u);
+}
+
+} // namespace
+
+GPSRunline_LineSeg::~GPSRunline_LineSeg() {
+    if (Slot) Slot->seg = nullptr;
+}
+
+bool GPSRunline_LineSeg::UpdateTurn() {
+    const Seg* previous = Previous();
+    if (!previous) {
+        Turn = URadian(0.0);
+        TurnTangent = 0.0;
+        return false;
+    }
+    Turn = Heading - previous->Heading;
+    TurnTangent = std::tan(-Turn.Value() / 2.0);
+    return Turn.Value() < -kReversalTurn || Turn.Value() > kReversalTurn;
+}
+
+// The lengths compared are what is left between the trims: once the offset has trimmed both segments,
+// only those parts overlap.
+GPSRunline_LineSeg* GPSRunline_LineSeg::MergeReversal(GPSRunline_LineSeg* vertex) {
+    Seg* u = vertex->Previous();
+    if (!u || u == vertex) return vertex;
+    GPSRunline_LineSegList* list = vertex->Owner();
+    Seg* before = u->Previous();
+    Seg* after = vertex->Next();
+    const bool beforeSurvives = before && before != vertex;
+    const bool afterSurvives = after && after != u;
+    const double lengthU = u->TrimmedLength();
+    const double lengthV = vertex->TrimmedLength();
+    if (lengthU < lengthV) {
+        vertex->StartTrim += lengthU;
+        delete u;
+        return vertex;
+    }
+    if (lengthU > lengthV) {
+        u->EndTrim += lengthV;
+        delete vertex;
+        return afterSurvives ? after : u;
+    }
+    delete vertex;
+    delete u;
+    if (list->IsEmpty()) return nullptr;
+    if (afterSurvives) return after;
+    if (beforeSurvives) return before;
+    return list->First();
+}
+
+GPSRunline_LineSeg* GPSRunline_LineSeg::ResolveReversals(GPSRunline_LineSeg* vertex) {
+    while (vertex && vertex->UpdateTurn())
+        vertex = MergeReversal(vertex);
+    return vertex;
+}
+
+bool OffsetTrims(GPSRunline_LineSegList& list, double offset) {
+    MainOffset mainOffset(list, offset);
+    return mainOffset.Run();
+}
+
+void InsertCornerArcs(GPSRunline_LineSegList& list, double offset) {
+    std::vector<Seg*> corners;
+    for (Seg* v = list.First(); v; v = After(list, v))
+        if (v->Previous() && v->Previous() != v) corners.push_back(v);
+    for (Seg* v : corners) {
+        const double turn = v->Turn.Value();
+        if (!(offset >= 0.0 ? turn > 0.0 : turn < 0.0)) continue;
+        const double pieces = std::floor(std::fabs(turn * offset * 0.5));
+        if (!(pieces >= 1.0)) continue;
+        const uint32_t n = static_cast<uint32_t>(std::min(pieces, kMaxArcPieces));
+        const URadian from = v->Previous()->Heading;
+        // The corner is where the segment starts after the trims a merged reversal left.
+        const Coord2 corner = v->Point.Sum(v->Direction().Scaled(v->StartTrim));
+        for (uint32_t k = 1; k <= n; ++k) {
+            Seg* piece = v->InsertNewBefore();
+            piece->Point = corner;
+            piece->Heading = from + URadian(k * turn / n);
+            piece->UpdateTurn();
+        }
+        v->UpdateTurn();
+    }
+}
+
+bool GPSRunline::GeneratePathLine(ULocus_TraversePoint& output, double offset, bool noExtension) {
+    output.Clear();
+    output.SetClosed(false);
+    if (!std::isfinite(offset)) return false;
+
+    if (Type == kStraightAPlus) return GenerateAPlusLine(*this, output, offset);
+
+    if (Type == kCircle1) {
+        if (Count() < 1) return false;
+        const Coord2 centre = PointXY(0);
+        if (!IsFinite(centre)) return false;
+        if (offset > 0.0) {
+            AddCircle(output, centre, offset);
+            return true;
+        }
+        // A circle of no radius is its centre; one of negative radius does not exist.
+        AddLinePoint(output, centre, false);
+        return offset == 0.0;
+    }
+
+    if (Count() < 2) return false;
+
+    if (Type == kStraightAB) {
+        const Coord2 a = PointXY(0);
+        const Coord2 b = PointXY(1);
+        const ULine2S ab(a, b);
+        const double length = ab.Length();
+        // Without length the line has no direction to offset or extend along.
+        if (!IsFinite(a) || !IsFinite(b) || length < kMinSegment) return false;
+        const ULine2S moved = ab.Offset(Coord2(0.0, offset));
+        const double l = std::max(length, 0.01);
+        AddLinePoint(output, moved.PointAt(-kLineReach / l, false), false);
+        AddLinePoint(output, moved.PointAt(kLineReach / l + 1.0, false), true);
+        return true;
+    }
+
+    if (Type == kCircle) return GenerateThreePointCircle(*this, output, offset);
+
+    return OffsetVertices(*this, output, offset, noExtension);
+}
