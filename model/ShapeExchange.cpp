@@ -301,6 +301,14 @@ bool ExportMarkShapefile(GPSField* field, const char* path, bool geographic) {
         for (uint32_t i = 0; i < job.Count(); ++i)
             points.push_back(&job.PointAt(i));
     }
+    // The labelled marks of the field's pass pattern: planting trees, variety changes, plot starts.
+    MapLayout paths;
+    field->MakeMapLayout(paths, nullptr, true);
+    for (uint32_t k = 0; k < paths.Count(); ++k) {
+        const ULocus_TraversePoint& marks = paths.Get(k).Marks;
+        for (uint32_t i = 0; i < marks.Count(); ++i)
+            points.push_back(&marks.PointAt(i));
+    }
     bool ok = true;
     int record = 0;
     for (const GPSPoint* p : points) {

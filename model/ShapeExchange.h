@@ -17,7 +17,8 @@ class GPSField;
 // PolygonM in the field's grid coordinates (height as measure), "Field" and "Area" attributes, and a ".prj"
 // describing the UTM zone (the farm's zone, else the field's central meridian).
 bool ExportBoundaryShapefile(GPSField* field, const char* path);
-// Multipoint records of the field's marks and the current job's trail, with a "Type" attribute; with
+// Multipoint records of the field's marks, the current job's trail and the marks of the field's pass
+// pattern (boundaries respected), with a "Type" attribute; with
 // geographic set they are written as longitude and latitude in the farm's zone. No ".prj".
 bool ExportMarkShapefile(GPSField* field, const char* path, bool geographic);
 // Polylines in longitude and latitude with eight attributes and a geographic ".prj", in the farm's zone or,

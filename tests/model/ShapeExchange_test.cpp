@@ -266,6 +266,49 @@ TEST_F(ShapeExchange, MarkExportWritesMultipointsWithLabels) {
     EXPECT_NEAR(pairs[0].lat, ours.y, 1e-9);
 }
 
+TEST_F(ShapeExchange, MarkExportAddsTheMarksOfThePassPattern) {
+    // A square field with an A-B line 5 m in from its west edge; trees every 20 m on the passes next to it.
+    GPSPerimeter& square = Field().Perimeters.AddNew();
+    Add(square, 500000, 6240000);
+    Add(square, 500100, 6240000);
+    Add(square, 500100, 6240100);
+    Add(square, 500000, 6240100);
+    square.SetClosed(true);
+    GPSRunline& ab = Field().Runlines.AddNew();
+    Add(ab, 500005, 6240000);
+    Add(ab, 500005, 6240100);
+    RebuildRunlineSets(Field().Runlines, false);
+    Field().Width = 10;
+    GPSLayout::Trigger& trigger = Field().TriggerSettings;
+    trigger.Mode = 1;
+    trigger.Start = 10;
+    trigger.End = 10;
+    trigger.Dist = 20;
+    trigger.Perimeter = true;
+    trigger.Swath_Count = 1;
+    GPSPoint rock = Point(500050, 6240050);
+    rock.SetLabel("Rock");
+    Field().Marks.ULocus_TraversePoint::AddPoint() = rock;
+
+    const fs::path path = dir_ / "pattern.shp";
+    ASSERT_TRUE(ExportMarkShapefile(&Field(), path.string().c_str(), false));
+    const std::string info = Shell("ogrinfo -ro -al '" + path.string() + "'");
+    // The rock, A and B of the runline's own pass, five trees on it and five on pass 1 (one swath in grid
+    // metres over); pass -1 lies outside the field and gets none.
+    EXPECT_NE(info.find("Feature Count: 13"), std::string::npos) << info;
+    EXPECT_NE(info.find("Type (String) = Rock"), std::string::npos);
+    EXPECT_NE(info.find("Type (String) = A\n"), std::string::npos);
+    EXPECT_NE(info.find("Type (String) = B\n"), std::string::npos);
+    for (const char* tree : {"MULTIPOINT ((500005 6240010))", "MULTIPOINT ((500005 6240090))",
+                             "MULTIPOINT ((500014.996 6240010.0))", "MULTIPOINT ((500014.996 6240090.0))"})
+        EXPECT_NE(info.find(tree), std::string::npos) << tree << "\n" << info;
+    size_t trees = 0;
+    for (size_t at = info.find("Type (String) = Tree"); at != std::string::npos;
+         at = info.find("Type (String) = Tree", at + 1))
+        ++trees;
+    EXPECT_EQ(trees, 10u);
+}
+
 TEST_F(ShapeExchange, RunlineExportWithoutFarmZoneIsRefused) {
     GPSRunline& line = Field().Runlines.AddNew();
     Add(line, 500000, 6240000);
