@@ -1,5 +1,6 @@
 #include "GPSLayout.h"
 #include "TestFiles.h"
+#include "TestRunlines.h"
 
 #include "GPSPointFile.h"
 #include "GuideData.h"
@@ -86,13 +87,7 @@ void ExpectSameSettings(const GPSLayout& a, GPSLayout& b) {
 
 GPSRunline& AddRunline(GPSLayout& layout, uint32_t type, const std::vector<UVector::Coord2>& points) {
     GPSRunline& runline = layout.Runlines.Add();
-    runline.Type = type;
-    for (const UVector::Coord2& p : points) {
-        GPSPoint& point = runline.AddPoint();
-        point.x = p.x;
-        point.y = p.y;
-        point.SetConnected(true);
-    }
+    runline = MakeRunline(type, points);
     return runline;
 }
 
