@@ -702,3 +702,147 @@ TEST_F(MapLayoutTest, MapLayoutOfTheCurrentRunline) {
 }
 
 } // namespace
+
+// ---- Whole patterns against summaries of a known-good build ----
+
+// A pattern's shape in one number: pass numbers, point counts, joined bits, coordinates rounded to the
+// micrometre, marks and crossing fractions, folded in order. Any change to a point, a mark or a piece moves
+// it.
+class PatternSummary {
+public:
+    void Add(uint64_t v) {
+        for (int k = 0; k < 8; ++k) {
+            hash_ ^= (v >> (8 * k)) & 0xFFu;
+            hash_ *= 1099511628211ull;
+        }
+    }
+    void Add(double v) { Add(uint64_t(std::llround(v * 1e6))); }
+    void Add(const GPSPoint& p) {
+        Add(p.x);
+        Add(p.y);
+        Add(uint64_t(p.IsConnected()));
+    }
+    uint64_t Hash() const { return hash_; }
+
+private:
+    uint64_t hash_ = 14695981039346656037ull;
+};
+
+struct PatternFigures {
+    uint32_t details = 0;
+    uint32_t points = 0;
+    uint64_t hash = 0;
+};
+
+PatternFigures Summarise(const ULocus_TraversePointDetailList& details) {
+    PatternSummary s;
+    PatternFigures f;
+    for (const ULocus_TraversePointDetail* d : details) {
+        ++f.details;
+        f.points += d->Count();
+        s.Add(uint64_t(uint32_t(d->PassNumber)));
+        s.Add(d->Width);
+        s.Add(uint64_t(d->Count()));
+        s.Add(uint64_t(d->IsClosed()));
+        for (const GPSPoint* p : *d)
+            s.Add(*p);
+        s.Add(uint64_t(d->Marks.Count()));
+        for (const GPSPoint* m : d->Marks) {
+            s.Add(*m);
+            s.Add(uint64_t(uint32_t(m->Word)));
+            for (const char* c = m->Label() ? m->Label() : ""; *c; ++c)
+                s.Add(uint64_t(uint8_t(*c)));
+        }
+        s.Add(uint64_t(d->Crossings.Fractions.Count()));
+        for (double x : d->Crossings.Fractions)
+            s.Add(x);
+        s.Add(uint64_t(d->Crossings.Inside));
+    }
+    f.hash = s.Hash();
+    return f;
+}
+
+// A 1000 m square at a grid origin far from zero, as real coordinates are.
+void GridSquare(GPSLayout& layout) {
+    GPSPerimeter& p = layout.Perimeters.AddNew();
+    for (const Coord2& c : {Coord2(0, 0), Coord2(1000, 0), Coord2(1000, 1000), Coord2(0, 1000)}) {
+        GPSPoint& q = p.AddPoint();
+        q.x = 500000.0 + c.x;
+        q.y = 6000000.0 + c.y;
+        q.SetConnected(p.Count() > 1);
+    }
+    p.SetClosed(true);
+}
+
+// A wavy 64-sided outline of about 100 ha with a square hole.
+void WavyField(GPSLayout& layout) {
+    GPSPerimeter& p = layout.Perimeters.AddNew();
+    constexpr int kSides = 64;
+    for (int k = 0; k < kSides; ++k) {
+        const double a = k * 2.0 * M_PI / kSides;
+        const double radius = 560.0 * (1.0 + 0.25 * std::sin(3.0 * a) + 0.1 * std::cos(7.0 * a));
+        GPSPoint& q = p.AddPoint();
+        q.x = 500500.0 + radius * std::cos(a);
+        q.y = 6000500.0 + radius * std::sin(a);
+        q.SetConnected(p.Count() > 1);
+    }
+    p.SetClosed(true);
+    ULocus_TraversePoint& hole = p.Holes.AddNew();
+    for (const Coord2& c : {Coord2(300, 300), Coord2(400, 300), Coord2(400, 400), Coord2(300, 400)}) {
+        GPSPoint& q = hole.AddPoint();
+        q.x = 500000.0 + c.x;
+        q.y = 6000000.0 + c.y;
+        q.SetConnected(hole.Count() > 1);
+    }
+    hole.SetClosed(true);
+}
+
+void WavyContour(GPSLayout& layout) {
+    GPSRunline& r = layout.Runlines.Add();
+    r.Type = GPSRunline::kContour;
+    for (double x = 0.0; x <= 1000.0; x += 2.0) {
+        GPSPoint& q = r.AddPoint();
+        q.x = 500000.0 + x;
+        q.y = 6000000.0 + 40.0 + 15.0 * std::sin(x / 120.0);
+        q.SetConnected(r.Count() > 1);
+    }
+}
+
+void SlantedAB(GPSLayout& layout) {
+    AddRunline(layout, GPSRunline::kStraightAB, {{500300.0, 6000150.0}, {500700.0, 6000843.0}});
+}
+
+TEST_F(MapLayoutTest, WholePatternsMatchTheirKnownSummaries) {
+    struct Case {
+        const char* name;
+        void (*field)(GPSLayout&);
+        void (*runline)(GPSLayout&);
+        bool clip;
+        PatternFigures expected;
+    };
+    const Case cases[] = {
+        {"square, contour, clipped", GridSquare, WavyContour, true, {86, 39257, 1348039495176631136ull}},
+        {"square, contour, unclipped",
+         GridSquare,
+         WavyContour,
+         false,
+         {500, 231551, 12932178410759708348ull}},
+        {"wavy field, contour, clipped", WavyField, WavyContour, true, {103, 36559, 16565036224662054325ull}},
+        {"wavy field, A-B, clipped", WavyField, SlantedAB, true, {107, 262, 2585072274832826714ull}},
+        {"wavy field, A-B, unclipped", WavyField, SlantedAB, false, {3000, 6000, 498576118025540681ull}},
+        {"square, A-B, clipped", GridSquare, SlantedAB, true, {114, 228, 4251957821786016974ull}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GPSLayout layout;
+        layout.Width = 12.0;
+        c.field(layout);
+        c.runline(layout);
+        ULocus_TraversePointDetailList details;
+        layout.BuildPaths(layout.Runlines.At(0), details, nullptr, c.clip);
+        const PatternFigures got = Summarise(details);
+        EXPECT_EQ(got.details, c.expected.details);
+        EXPECT_EQ(got.points, c.expected.points);
+        EXPECT_EQ(got.hash, c.expected.hash);
+    }
+}
