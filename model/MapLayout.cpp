@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 std::atomic<bool> EndRunlineMarking{false};
 
@@ -62,6 +64,30 @@ bool IsCircle(uint32_t type) {
 
 double PlaneDistance(const GPSPoint& a, const GPSPoint& b) {
     return UVector::Coord2(a.x, a.y).Distance(UVector::Coord2(b.x, b.y));
+}
+
+// Drops a point closer than kMinPointSpacing to the one before it; the point after a dropped one is kept
+// and compared with the next. One pass: removing points one at a time shifts the rest each time.
+void ThinPoints(ULocus_TraversePoint& path) {
+    const uint32_t n = path.Count();
+    if (n < 2) return;
+    std::vector<char> kept(n, 1);
+    for (uint32_t k = 0; k + 1 < n;) {
+        if (PlaneDistance(path.PointAt(k), path.PointAt(k + 1)) < kMinPointSpacing) {
+            kept[k + 1] = 0;
+            k += 2;
+        } else {
+            ++k;
+        }
+    }
+    GPSPoint** slots = path.UArray<GPSPoint>::begin();
+    uint32_t w = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (!kept[k]) continue;
+        std::swap(slots[w], slots[k]);
+        ++w;
+    }
+    if (w < n) path.UArray<GPSPoint>::SetCount(w);
 }
 
 // The perimeters that can bound anything: clipping to a ring of fewer than three points hands the path back
@@ -166,9 +192,7 @@ bool BuildPass(GPSLayout& layout, GPSRunline& R, bool isCurrent, ULocus_Traverse
         static_cast<ULocus_TraversePoint&>(detail) = *piece;
         JoinAll(detail);
         if (clipThis) detail.ClipToPerimeters(bounds, false);
-        for (uint32_t k = 0; k + 1 < detail.Count(); ++k)
-            if (PlaneDistance(detail.PointAt(k), detail.PointAt(k + 1)) < kMinPointSpacing)
-                detail.RemoveAt(k + 1);
+        ThinPoints(detail);
         if (detail.Count() < 2) {
             details.DeleteAt(details.Count() - 1);
             continue;

@@ -295,6 +295,20 @@ PathCrossings FindPathCrossings(const ULocus_TraversePoint& path, RingCutter& cu
     return result;
 }
 
+// Removes the points whose flag is clear in one pass, keeping the order of the others: removing them one
+// at a time shifts the rest of the path each time.
+void KeepOnly(ULocus_TraversePoint& path, const std::vector<char>& kept) {
+    const uint32_t n = path.Count();
+    GPSPoint** slots = path.UArray<GPSPoint>::begin();
+    uint32_t w = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (!kept[k]) continue;
+        std::swap(slots[w], slots[k]);
+        ++w;
+    }
+    if (w < n) path.UArray<GPSPoint>::SetCount(w);
+}
+
 // Deletes every kept point that starts a run of its own: the next point starts a run too, or there is no
 // next point and the path does not close onto point 0.
 void DropSinglePointRuns(ULocus_TraversePoint& path) {
@@ -414,24 +428,31 @@ bool ULocus_TraversePoint::ClipToRing(const ULocus_TraverseBase& ring, bool inve
     {
         const uint32_t n = Count();
         bool previousRemoved = closed && n > 0 && !PointAt(n - 1).IsKept();
-        for (uint32_t k = 0; k < Count();) {
+        std::vector<char> kept(n, 0);
+        for (uint32_t k = 0; k < n; ++k) {
             GPSPoint& p = PointAt(k);
             if (!p.IsKept()) {
-                RemoveAt(k);
                 previousRemoved = true;
                 continue;
             }
+            kept[k] = 1;
             if (previousRemoved) p.SetConnected(false);
             previousRemoved = false;
-            ++k;
         }
+        KeepOnly(*this, kept);
     }
     DropSinglePointRuns(*this);
     if (Count() == 1) Clear();
 
-    for (uint32_t k = Count(); k-- > 1;) {
-        const GPSPoint& p = PointAt(k);
-        if (p.IsConnected() && p.Distance(PointAt(k - 1)) < 0.01) RemoveAt(k);
+    // Each point is compared with the one before it as it stands, before any is removed.
+    {
+        const uint32_t n = Count();
+        std::vector<char> kept(n, 1);
+        for (uint32_t k = 1; k < n; ++k) {
+            const GPSPoint& p = PointAt(k);
+            if (p.IsConnected() && p.Distance(PointAt(k - 1)) < 0.01) kept[k] = 0;
+        }
+        KeepOnly(*this, kept);
     }
     // Merging close points can leave a run of one point (a path that cut a ring's corner by a hair).
     DropSinglePointRuns(*this);

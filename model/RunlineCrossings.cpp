@@ -77,6 +77,8 @@ void FindRunlineCrossings(const ULocus_TraverseBase& line, GPSRunlineIntersectLi
                 const uint32_t jLast = (closed && i == 0) ? m - 2 : m - 1;
                 const uint32_t jFrom = std::max(i + 2, rb * kRun);
                 const uint32_t jEnd = std::min(jLast + 1, std::min(m, (rb + 1) * kRun));
+                // A segment clear of the other run's box meets none of its segments.
+                if (jFrom >= jEnd || !boxes[i].Overlaps(runBoxes[rb])) continue;
                 const ULine2S a(v[i], v[i + 1]);
                 for (uint32_t j = jFrom; j < jEnd; ++j) {
                     if (!boxes[i].Overlaps(boxes[j])) continue;
