@@ -29,6 +29,8 @@ constexpr double kOnLine = 1e-6; // metres
 constexpr double kAtEnd = 1e-6; // metres
 // A segment shorter than this has no line to cross.
 constexpr double kNoLength = 1e-9; // metres
+// Far more than the tolerances above: a segment this far clear of a ring's box cannot cross the ring.
+constexpr double kBoxMargin = 1.0; // metres
 
 double Cross(const Coord2& a, const Coord2& b) {
     return a.x * b.y - a.y * b.x;
@@ -67,6 +69,26 @@ public:
         distance_.resize(n);
         side_.resize(n);
         along_.resize(n);
+        for (const Coord2& v : vertex_) {
+            if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
+                boxed_ = false;
+                break;
+            }
+            minX_ = std::min(minX_, v.x);
+            minY_ = std::min(minY_, v.y);
+            maxX_ = std::max(maxX_, v.x);
+            maxY_ = std::max(maxY_, v.y);
+        }
+    }
+
+    // The segment from a to b lies clear of the ring's box with room to spare, so it can cross no edge
+    // within its length. NaN never counts as clear.
+    bool Clear(const Coord2& a, const Coord2& b) const {
+        if (!boxed_ || vertex_.empty()) return false;
+        return (a.x < minX_ - kBoxMargin && b.x < minX_ - kBoxMargin) ||
+               (a.x > maxX_ + kBoxMargin && b.x > maxX_ + kBoxMargin) ||
+               (a.y < minY_ - kBoxMargin && b.y < minY_ - kBoxMargin) ||
+               (a.y > maxY_ + kBoxMargin && b.y > maxY_ + kBoxMargin);
     }
 
     uint32_t Edges() const { return uint32_t(vertex_.size()); }
@@ -175,6 +197,11 @@ private:
     Coord2 b_;
     Coord2 direction_;
     double length_ = 0.0;
+    bool boxed_ = true; // every vertex finite: the box below holds the ring
+    double minX_ = INFINITY;
+    double minY_ = INFINITY;
+    double maxX_ = -INFINITY;
+    double maxY_ = -INFINITY;
 };
 
 struct Crossing {
@@ -224,6 +251,8 @@ PathCrossings FindPathCrossings(const ULocus_TraversePoint& path, RingCutter& cu
     const uint32_t m = vc >= 2 ? vc - 1 : 0;
     std::vector<PathSegment>& segments = result.segments;
     segments.resize(m);
+    // The first segment with a line in each run counts the crossings behind it, for where the run starts.
+    bool firstOfRun = true;
     for (uint32_t s = 0; s < m; ++s) {
         PathSegment& seg = segments[s];
         seg.a = path.PointXY(s);
@@ -234,13 +263,23 @@ PathCrossings FindPathCrossings(const ULocus_TraversePoint& path, RingCutter& cu
         while (after >= n)
             after -= n;
         seg.endsRun = !path.PointAt(after).IsConnected();
-        if (seg.gap) continue;
-        seg.real = cutter.SetSegment(seg.a, seg.b);
-        if (!seg.real) continue;
+        if (seg.gap) {
+            firstOfRun = true;
+            continue;
+        }
         // A ring has no end to reach out from.
         const bool reachBack = extendStart && s == 0 && !closed;
         // Past the last stored point of a ring comes its closing segment, not an end.
         const bool reachOn = extendEnds && seg.endsRun && !(closed && s + 2 == n);
+        // Only crossings within the segment count here, and there are none.
+        if (!firstOfRun && !reachBack && !reachOn && cutter.Clear(seg.a, seg.b)) {
+            // The test SetSegment makes.
+            seg.real = seg.b.Difference(seg.a).Length() >= kNoLength;
+            if (seg.real) continue;
+        }
+        seg.real = cutter.SetSegment(seg.a, seg.b);
+        if (!seg.real) continue;
+        firstOfRun = false;
         EdgeCut cut;
         for (uint32_t j = 0; j < cutter.Edges(); ++j) {
             if (!cutter.Cut(j, cut)) continue;
