@@ -70,9 +70,12 @@ double PlaneDistance(const GPSPoint& a, const GPSPoint& b) {
 // and compared with the next. One pass: removing points one at a time shifts the rest each time.
 void ThinPoints(ULocus_TraversePoint& path) {
     const uint32_t n = path.Count();
-    if (n < 2) return;
+    uint32_t first = 0; // the first pair that is too close
+    while (first + 1 < n && PlaneDistance(path.PointAt(first), path.PointAt(first + 1)) >= kMinPointSpacing)
+        ++first;
+    if (first + 1 >= n) return;
     std::vector<char> kept(n, 1);
-    for (uint32_t k = 0; k + 1 < n;) {
+    for (uint32_t k = first; k + 1 < n;) {
         if (PlaneDistance(path.PointAt(k), path.PointAt(k + 1)) < kMinPointSpacing) {
             kept[k + 1] = 0;
             k += 2;

@@ -334,18 +334,10 @@ PathCrossings FindPathCrossings(const ULocus_TraversePoint& path, RingCutter& cu
     return result;
 }
 
-// Removes the points whose flag is clear in one pass, keeping the order of the others: removing them one
-// at a time shifts the rest of the path each time.
-void KeepOnly(ULocus_TraversePoint& path, const std::vector<char>& kept) {
-    const uint32_t n = path.Count();
+// Moves point k to slot w (w <= k), the point there to slot k.
+void KeepAt(ULocus_TraversePoint& path, uint32_t w, uint32_t k) {
     GPSPoint** slots = path.UArray<GPSPoint>::begin();
-    uint32_t w = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-        if (!kept[k]) continue;
-        std::swap(slots[w], slots[k]);
-        ++w;
-    }
-    if (w < n) path.UArray<GPSPoint>::SetCount(w);
+    std::swap(slots[w], slots[k]);
 }
 
 // Deletes every kept point that starts a run of its own: the next point starts a run too, or there is no
@@ -464,34 +456,39 @@ bool ULocus_TraversePoint::ClipToRing(const ULocus_TraverseBase& ring, bool inve
 
     // Delete the marked points. A kept point that followed a deleted one cannot be joined to it: it starts
     // a run (on a ring, point 0 follows the last point).
+    // Both passes close up the kept points in place: removing them one at a time shifts the rest each time.
+    // Slots from k on still hold the points as they were.
     {
         const uint32_t n = Count();
         bool previousRemoved = closed && n > 0 && !PointAt(n - 1).IsKept();
-        std::vector<char> kept(n, 0);
+        uint32_t w = 0;
         for (uint32_t k = 0; k < n; ++k) {
             GPSPoint& p = PointAt(k);
             if (!p.IsKept()) {
                 previousRemoved = true;
                 continue;
             }
-            kept[k] = 1;
             if (previousRemoved) p.SetConnected(false);
             previousRemoved = false;
+            KeepAt(*this, w++, k);
         }
-        KeepOnly(*this, kept);
+        if (w < n) UArray<GPSPoint>::SetCount(w);
     }
     DropSinglePointRuns(*this);
     if (Count() == 1) Clear();
 
-    // Each point is compared with the one before it as it stands, before any is removed.
+    // Each point is compared with the one before it as it stood, before any was removed.
     {
         const uint32_t n = Count();
-        std::vector<char> kept(n, 1);
+        uint32_t w = n > 0 ? 1 : 0;
+        const GPSPoint* before = n > 0 ? &PointAt(0) : nullptr;
         for (uint32_t k = 1; k < n; ++k) {
             const GPSPoint& p = PointAt(k);
-            if (p.IsConnected() && p.Distance(PointAt(k - 1)) < 0.01) kept[k] = 0;
+            const bool close = p.IsConnected() && p.Distance(*before) < 0.01;
+            before = &p;
+            if (!close) KeepAt(*this, w++, k);
         }
-        KeepOnly(*this, kept);
+        if (w < n) UArray<GPSPoint>::SetCount(w);
     }
     // Merging close points can leave a run of one point (a path that cut a ring's corner by a hair).
     DropSinglePointRuns(*this);
