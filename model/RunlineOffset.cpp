@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
+#include <vector>
 
 using UVector::Coord2;
 
@@ -48,60 +50,271 @@ Coord2 Unit(const ULine2S& line) {
     return length > 0.0 ? line.direction.Scaled(1.0 / length) : Coord2();
 }
 
-// The segments of one offset, with the removal bookkeeping every operation shares.
+// The segments of one offset. Between events every segment moves linearly with the offset, so each keeps
+// its state as of the offset it was last touched at and is moved up only when an event looks at it; the
+// next event of each segment waits in a queue keyed by offset and line order. Segments too short to be
+// mitred do not move linearly: those few are looked at on every step instead.
 class SegmentOffset {
 public:
-    SegmentOffset(UArray<GPSLayoutSegment>& segments, bool closed) : s_(segments), closed_(closed) {}
+    SegmentOffset(UArray<GPSLayoutSegment>& segments, bool closed);
 
     bool firstRemoved = false;
     bool lastRemoved = false;
     bool reversal = false; // a join found a reversal that the next clean-up must resolve
 
     void Run(double offset);
+    // The segments as moved, in line order.
+    void Extract(UArray<GPSLayoutSegment>& segments);
 
 private:
-    GPSLayoutSegment& At(uint32_t i) { return s_.Get(i); }
-    uint32_t Count() const { return s_.Count(); }
+    static constexpr uint32_t kNone = UINT32_MAX;
 
+    struct Node {
+        GPSLayoutSegment seg;
+        double at = 0.0;    // offset (magnitude) seg is current at
+        double event = 0.0; // offset of its next event, when it has one
+        uint64_t label = 0; // order along the line
+        uint32_t prev = kNone;
+        uint32_t next = kNone;
+        uint32_t version = 0;
+        bool alive = true;
+        bool hasEvent = false;
+        bool collapses = false;
+        bool reaches = false;
+        bool shortOne = false; // in short_
+        bool dirty = false;
+    };
+    struct Entry {
+        double value;
+        uint64_t label;
+        uint32_t node;
+        uint32_t version;
+    };
+    // Min-heap order: earliest offset, then earliest in the line.
+    struct Later {
+        bool operator()(const Entry& a, const Entry& b) const {
+            return a.value != b.value ? a.value > b.value : a.label > b.label;
+        }
+    };
+
+    uint32_t Tail() const { return nodes_[head_].prev; }
+    // The next in line order, kNone after the last.
+    uint32_t After(uint32_t i) const { return i == Tail() ? kNone : nodes_[i].next; }
+
+    void Bring(uint32_t i) {
+        Node& n = nodes_[i];
+        if (n.at != done_) {
+            n.seg.Offset(sign_ * (done_ - n.at));
+            n.at = done_;
+        }
+    }
+    // A segment an event works on: moved up to now, and its next event looked at again afterwards.
+    GPSLayoutSegment& S(uint32_t i) {
+        Bring(i);
+        Node& n = nodes_[i];
+        if (!n.dirty) {
+            n.dirty = true;
+            dirty_.push_back(i);
+        }
+        return n.seg;
+    }
+
+    void Unlink(uint32_t i);
     void Remove(uint32_t i) {
-        if (i == 0) firstRemoved = true;
-        if (i + 1 == Count()) lastRemoved = true;
-        s_.DeleteAt(i);
+        if (i == head_) firstRemoved = true;
+        if (i == Tail()) lastRemoved = true;
+        Unlink(i);
     }
-    // Joins segment i with its predecessor (the last one for i = 0); true on a reversal.
+    uint32_t InsertBefore(uint32_t b);
+    uint32_t InsertAfter(uint32_t a);
+    uint64_t LabelBetween(uint32_t lo, uint32_t hi);
+    void Relabel();
+    // Joins segment i with its predecessor (the last one for the first); true on a reversal.
     bool JoinAt(uint32_t i) {
-        const uint32_t previous = i > 0 ? i - 1 : Count() - 1;
-        return At(i).Join(At(previous));
+        const uint32_t previous = nodes_[i].prev;
+        GPSLayoutSegment& p = S(previous);
+        return S(i).Join(p);
     }
+
+    void Schedule(uint32_t i);
+    void Flush();
 
     void CleanReversals();
     void RemoveCollapsed(uint32_t k);
     void InsertCorners(uint32_t k);
 
-    UArray<GPSLayoutSegment>& s_;
+    std::vector<Node> nodes_;
+    uint32_t head_ = kNone;
+    uint32_t count_ = 0;
     const bool closed_;
+    double sign_ = 1.0;
+    double done_ = 0.0;
+    double remaining_ = 0.0;
+    std::priority_queue<Entry, std::vector<Entry>, Later> events_;
+    std::priority_queue<Entry, std::vector<Entry>, Later>
+        touches_; // where a shrinking one stops being mitred
+    std::vector<uint32_t> short_;
+    std::vector<uint32_t> dirty_;
 };
+
+SegmentOffset::SegmentOffset(UArray<GPSLayoutSegment>& segments, bool closed) : closed_(closed) {
+    const uint32_t n = segments.Count();
+    nodes_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        nodes_[i].seg = segments.Get(i);
+        nodes_[i].prev = i > 0 ? i - 1 : n - 1;
+        nodes_[i].next = i + 1 < n ? i + 1 : 0;
+    }
+    count_ = n;
+    head_ = n > 0 ? 0 : kNone;
+    Relabel();
+}
+
+void SegmentOffset::Extract(UArray<GPSLayoutSegment>& segments) {
+    segments.Clear();
+    for (uint32_t i = head_; i != kNone; i = After(i)) {
+        Bring(i);
+        segments.AddNew() = nodes_[i].seg;
+    }
+}
+
+void SegmentOffset::Unlink(uint32_t i) {
+    Node& n = nodes_[i];
+    n.alive = false;
+    --count_;
+    if (count_ == 0) {
+        head_ = kNone;
+        return;
+    }
+    nodes_[n.prev].next = n.next;
+    nodes_[n.next].prev = n.prev;
+    if (head_ == i) head_ = n.next;
+}
+
+void SegmentOffset::Relabel() {
+    if (count_ == 0) return;
+    const uint64_t spacing = (UINT64_MAX / 2) / (uint64_t(count_) + 1);
+    uint64_t label = spacing;
+    for (uint32_t i = head_; i != kNone; i = After(i)) {
+        nodes_[i].label = label;
+        label += spacing;
+    }
+    // The queued labels are stale now.
+    std::vector<Entry> kept;
+    while (!events_.empty()) {
+        Entry e = events_.top();
+        events_.pop();
+        const Node& n = nodes_[e.node];
+        if (!n.alive || n.version != e.version) continue;
+        e.label = n.label;
+        kept.push_back(e);
+    }
+    for (const Entry& e : kept)
+        events_.push(e);
+}
+
+// A label strictly between those of lo and hi (either may be kNone for the line's ends), relabelling the
+// line when there is no room.
+uint64_t SegmentOffset::LabelBetween(uint32_t lo, uint32_t hi) {
+    for (;;) {
+        const uint64_t a = lo == kNone ? 0 : nodes_[lo].label;
+        const uint64_t b = hi == kNone ? UINT64_MAX : nodes_[hi].label;
+        if (b - a >= 2) return a + (b - a) / 2;
+        Relabel();
+    }
+}
+
+uint32_t SegmentOffset::InsertAfter(uint32_t a) {
+    const uint32_t i = uint32_t(nodes_.size());
+    const uint64_t label = LabelBetween(a, After(a));
+    nodes_.emplace_back();
+    Node& n = nodes_[i];
+    n.label = label;
+    n.at = done_;
+    n.prev = a;
+    n.next = nodes_[a].next;
+    nodes_[n.next].prev = i;
+    nodes_[a].next = i;
+    ++count_;
+    n.dirty = true;
+    dirty_.push_back(i);
+    return i;
+}
+
+uint32_t SegmentOffset::InsertBefore(uint32_t b) {
+    const uint32_t i = uint32_t(nodes_.size());
+    const uint64_t label = LabelBetween(b == head_ ? kNone : nodes_[b].prev, b);
+    nodes_.emplace_back();
+    Node& n = nodes_[i];
+    n.label = label;
+    n.at = done_;
+    n.next = b;
+    n.prev = nodes_[b].prev;
+    nodes_[n.prev].next = i;
+    nodes_[b].prev = i;
+    if (head_ == b) head_ = i;
+    ++count_;
+    n.dirty = true;
+    dirty_.push_back(i);
+    return i;
+}
+
+// The next event of a segment that is current: queued, or for a short or reversed one, left to the step
+// search.
+void SegmentOffset::Schedule(uint32_t i) {
+    Node& n = nodes_[i];
+    ++n.version;
+    n.hasEvent = false;
+    const GPSLayoutSegment& seg = n.seg;
+    const double length = seg.Line.Length();
+    if (seg.StartReversed || seg.EndReversed || length < kNoMitreLength) {
+        if (!n.shortOne) {
+            n.shortOne = true;
+            short_.push_back(i);
+        }
+        return;
+    }
+    n.shortOne = false;
+    const double rate = seg.StartTangent + seg.EndTangent;
+    if (std::fabs(rate) >= kNoRate && (rate > 0.0) != (sign_ > 0.0)) {
+        const double touch = done_ + (length - kNoMitreLength) / std::fabs(rate);
+        if (touch < done_ + remaining_) touches_.push({touch, n.label, i, n.version});
+    }
+    double s = sign_ * remaining_;
+    if (seg.StepLimit(s, n.collapses, n.reaches)) return;
+    n.hasEvent = true;
+    n.event = done_ + std::fabs(s);
+    events_.push({n.event, n.label, i, n.version});
+}
+
+void SegmentOffset::Flush() {
+    for (const uint32_t i : dirty_) {
+        nodes_[i].dirty = false;
+        if (nodes_[i].alive) Schedule(i);
+    }
+    dirty_.clear();
+}
 
 // A segment turning straight back over its predecessor is merged with it: the shorter one goes and the
 // longer one keeps only what reaches beyond the other.
 void SegmentOffset::CleanReversals() {
     while (reversal) {
         reversal = false;
-        uint32_t i = 0;
-        while (i < Count()) {
-            GPSLayoutSegment& a = At(i);
-            if (!a.EndReversed) {
-                ++i;
+        uint32_t i = head_;
+        while (i != kNone) {
+            if (!nodes_[i].seg.EndReversed) {
+                i = After(i);
                 continue;
             }
-            if (Count() < 2) {
+            if (count_ < 2) {
                 // Nothing to merge with: the mark only goes.
                 reversal |= JoinAt(i);
-                ++i;
+                i = After(i);
                 continue;
             }
-            const uint32_t j = i + 1 < Count() ? i + 1 : 0;
-            GPSLayoutSegment& b = At(j);
+            const uint32_t j = nodes_[i].next;
+            GPSLayoutSegment& a = S(i);
+            GPSLayoutSegment& b = S(j);
             const double la = a.Line.Length();
             const double lb = b.Line.Length();
             uint32_t survivor;
@@ -112,30 +325,31 @@ void SegmentOffset::CleanReversals() {
                 b.Line.SetStart(a.Line.start);
                 b.Joined = a.Joined;
                 Remove(i);
-                survivor = j > i ? i : j;
+                survivor = j;
                 survivorIsB = true;
             } else {
                 a.Line.SetLength(la - lb);
                 Remove(j);
-                survivor = j > i ? i : i - 1;
+                survivor = i;
                 survivorIsB = false;
             }
-            if (At(survivor).Line.Length() * At(survivor).Line.Length() <= kNoLength2) {
+            const GPSLayoutSegment& kept = nodes_[survivor].seg;
+            if (kept.Line.Length() * kept.Line.Length() <= kNoLength2) {
                 // Equal lengths: nothing is left of either; the neighbours meet directly.
-                const bool joined = At(survivor).Joined;
+                const bool joined = kept.Joined;
+                const uint32_t after = nodes_[survivor].next;
                 Remove(survivor);
-                if (Count() == 0) return;
-                if (survivor >= Count()) survivor = 0;
-                if (!joined) At(survivor).Joined = false;
-                reversal |= JoinAt(survivor);
-                i = survivor > 0 ? survivor - 1 : 0;
+                if (count_ == 0) return;
+                if (!joined) S(after).Joined = false;
+                reversal |= JoinAt(after);
+                i = after == head_ ? head_ : nodes_[after].prev;
                 continue;
             }
             // Also with a single segment left: a stale reversal mark would make it collapse.
             if (survivorIsB)
                 reversal |= JoinAt(survivor);
             else
-                reversal |= JoinAt(survivor + 1 < Count() ? survivor + 1 : 0);
+                reversal |= JoinAt(nodes_[survivor].next);
             i = survivor;
         }
     }
@@ -143,21 +357,20 @@ void SegmentOffset::CleanReversals() {
 
 void SegmentOffset::RemoveCollapsed(uint32_t k) {
     for (;;) {
-        const uint32_t count = Count();
-        GPSLayoutSegment& s = At(k);
-        const uint32_t next = k + 1 < count ? k + 1 : 0;
-        if (!s.Joined && next != k) At(next).Joined = false;
+        GPSLayoutSegment& s = S(k);
+        const uint32_t next = nodes_[k].next;
+        if (!s.Joined && next != k) S(next).Joined = false;
         // Across a turn of half a circle or more the neighbours would meet inside out: the next segment
         // goes as well.
-        if (k != 0 && k + 1 != count && s.Joined && At(k + 1).Joined &&
+        if (k != head_ && k != Tail() && s.Joined && nodes_[next].seg.Joined &&
             std::fabs(s.EndAngle + s.StartAngle) >= UPi) {
             Remove(k);
+            k = next;
             continue;
         }
         Remove(k);
-        if (Count() == 0) return;
-        if (k >= Count()) k = 0;
-        reversal |= JoinAt(k);
+        if (count_ == 0) return;
+        reversal |= JoinAt(next);
         return;
     }
 }
@@ -165,60 +378,62 @@ void SegmentOffset::RemoveCollapsed(uint32_t k) {
 // The segment has grown as long as it may at a corner: 1 mm segments halfway through each of its corners
 // take over the growth there, so a convex corner is cut progressively instead of mitred to a spike.
 void SegmentOffset::InsertCorners(uint32_t k) {
-    GPSLayoutSegment* seg = &At(k);
-    seg->Settled = true;
-    const uint32_t count = Count();
-    GPSLayoutSegment* previous = nullptr;
-    GPSLayoutSegment* next = nullptr;
-    if (seg->Joined && count >= 2) {
-        if (k > 0)
-            previous = &At(k - 1);
+    S(k).Settled = true;
+    uint32_t previous = kNone;
+    uint32_t next = kNone;
+    if (nodes_[k].seg.Joined && count_ >= 2) {
+        if (k != head_)
+            previous = nodes_[k].prev;
         else if (closed_)
-            previous = &At(count - 1);
+            previous = Tail();
     }
-    if (k + 1 < count)
-        next = &At(k + 1);
-    else if (closed_ && count >= 2)
-        next = &At(0);
-    if (next && !next->Joined) next = nullptr;
-    if (previous) previous->Settled = true;
-    if (next) next->Settled = true;
+    if (k != Tail())
+        next = nodes_[k].next;
+    else if (closed_ && count_ >= 2)
+        next = head_;
+    if (next != kNone && !nodes_[next].seg.Joined) next = kNone;
+    if (previous != kNone) S(previous).Settled = true;
+    if (next != kNone) S(next).Settled = true;
 
-    const double h = SegmentHeading(seg->Line);
-    GPSLayoutSegment* m = nullptr;
-    if (next) {
-        const Coord2 d = Coord2(kCornerLength, 0.0).Rotate(URadian(h + seg->EndAngle / 2.0));
-        m = &s_.InsertNew(k + 1);
-        m->Joined = true;
-        m->Line.start = next->Line.start.Difference(d.Scaled(0.5));
-        m->Line.direction = d;
-        next->Line.SetStart(m->Line.start.Sum(d));
+    // Nodes may move as new ones are added: no references across the insertions.
+    const double h = SegmentHeading(nodes_[k].seg.Line);
+    uint32_t m = kNone;
+    if (next != kNone) {
+        const Coord2 d = Coord2(kCornerLength, 0.0).Rotate(URadian(h + nodes_[k].seg.EndAngle / 2.0));
+        m = InsertAfter(k);
+        GPSLayoutSegment& ms = nodes_[m].seg;
+        ms.Joined = true;
+        ms.Line.start = nodes_[next].seg.Line.start.Difference(d.Scaled(0.5));
+        ms.Line.direction = d;
+        nodes_[next].seg.Line.SetStart(ms.Line.start.Sum(d));
     }
-    uint32_t mIndex = k + 1;
-    if (previous) {
-        const Coord2 d = Coord2(kCornerLength, 0.0).Rotate(URadian(h - seg->StartAngle / 2.0));
-        GPSLayoutSegment& q = s_.InsertNew(k);
-        q.Joined = true;
-        q.Line.start = seg->Line.start.Difference(d.Scaled(0.5));
-        q.Line.direction = d;
-        seg->Line.SetStart(q.Line.start.Sum(d));
-        reversal |= q.Join(*previous);
-        reversal |= seg->Join(q);
-        if (std::fabs(q.StartTangent) < kCornerMin || std::fabs(q.StartAngle) < kCornerMin ||
-            std::fabs(q.EndTangent) < kCornerMin || std::fabs(q.EndAngle) < kCornerMin) {
-            s_.DeleteAt(k);
-            reversal |= seg->Join(*previous);
-        } else {
-            ++mIndex;
+    if (previous != kNone) {
+        const Coord2 d = Coord2(kCornerLength, 0.0).Rotate(URadian(h - nodes_[k].seg.StartAngle / 2.0));
+        const uint32_t q = InsertBefore(k);
+        GPSLayoutSegment& qs = nodes_[q].seg;
+        GPSLayoutSegment& seg = nodes_[k].seg;
+        qs.Joined = true;
+        qs.Line.start = seg.Line.start.Difference(d.Scaled(0.5));
+        qs.Line.direction = d;
+        seg.Line.SetStart(qs.Line.start.Sum(d));
+        reversal |= qs.Join(nodes_[previous].seg);
+        reversal |= seg.Join(qs);
+        if (std::fabs(qs.StartTangent) < kCornerMin || std::fabs(qs.StartAngle) < kCornerMin ||
+            std::fabs(qs.EndTangent) < kCornerMin || std::fabs(qs.EndAngle) < kCornerMin) {
+            Unlink(q);
+            reversal |= seg.Join(nodes_[previous].seg);
         }
     }
-    if (m) {
-        reversal |= m->Join(*seg);
-        reversal |= next->Join(*m);
-        if (std::fabs(m->StartTangent) < kCornerMin || std::fabs(m->StartAngle) < kCornerMin ||
-            std::fabs(m->EndTangent) < kCornerMin || std::fabs(m->EndAngle) < kCornerMin) {
-            s_.DeleteAt(mIndex);
-            reversal |= next->Join(*seg);
+    if (m != kNone) {
+        GPSLayoutSegment& ms = nodes_[m].seg;
+        GPSLayoutSegment& seg = nodes_[k].seg;
+        GPSLayoutSegment& ns = nodes_[next].seg;
+        reversal |= ms.Join(seg);
+        reversal |= ns.Join(ms);
+        if (std::fabs(ms.StartTangent) < kCornerMin || std::fabs(ms.StartAngle) < kCornerMin ||
+            std::fabs(ms.EndTangent) < kCornerMin || std::fabs(ms.EndAngle) < kCornerMin) {
+            Unlink(m);
+            reversal |= ns.Join(seg);
         }
     }
 }
@@ -226,40 +441,72 @@ void SegmentOffset::InsertCorners(uint32_t k) {
 // Each step goes as far as no segment vanishes or outgrows its limit, so the work follows the number of
 // such events, not the size of the offset.
 void SegmentOffset::Run(double offset) {
-    const double sign = offset < 0.0 ? -1.0 : 1.0;
-    double remaining = std::fabs(offset);
-    while (remaining > 0.0) {
+    sign_ = offset < 0.0 ? -1.0 : 1.0;
+    remaining_ = std::fabs(offset);
+    for (uint32_t i = head_; i != kNone; i = After(i))
+        Schedule(i);
+    while (remaining_ > 0.0) {
         CleanReversals();
+        Flush();
 
-        double step = remaining;
-        int64_t limiting = -1;
+        // The queue's first live entry against the short segments, looked at as they stand.
+        double step = remaining_;
+        uint32_t limiting = kNone;
         bool collapses = false;
         bool reaches = false;
-        const uint32_t count = Count();
-        GPSLayoutSegment* const* segments = s_.begin();
-        for (uint32_t i = 0; i < count; ++i) {
-            double s = sign * remaining;
+        while (!events_.empty()) {
+            const Entry& e = events_.top();
+            const Node& n = nodes_[e.node];
+            if (n.alive && n.version == e.version) {
+                step = std::min(std::max(e.value - done_, 0.0), remaining_);
+                limiting = e.node;
+                collapses = n.collapses;
+                reaches = n.reaches;
+                break;
+            }
+            events_.pop();
+        }
+        uint32_t kept = 0;
+        for (const uint32_t i : short_) {
+            Node& n = nodes_[i];
+            if (!n.alive || !n.shortOne) {
+                n.shortOne = false;
+                continue;
+            }
+            short_[kept++] = i;
+            Bring(i);
+            double s = sign_ * remaining_;
             bool c = false;
             bool r = false;
-            if (segments[i]->StepLimit(s, c, r)) continue;
+            if (n.seg.StepLimit(s, c, r)) continue;
             const double limit = std::fabs(s);
-            if (limiting < 0 || limit < step) {
+            if (limiting == kNone || limit < step || (limit == step && n.label < nodes_[limiting].label)) {
                 step = limit;
                 limiting = i;
                 collapses = c;
                 reaches = r;
             }
-            if (limit == 0.0) break;
         }
-        if (step > 0.0)
-            for (uint32_t i = 0; i < count; ++i)
-                segments[i]->Offset(sign * step);
-        remaining -= step;
-        if (limiting < 0) break;
+        short_.resize(kept);
+
+        done_ += step;
+        remaining_ -= step;
+        // Shrinking segments left too short to mitre by this step are moved now, before they change
+        // how they move.
+        while (!touches_.empty() && touches_.top().value < done_) {
+            const Entry e = touches_.top();
+            touches_.pop();
+            if (nodes_[e.node].alive && nodes_[e.node].version == e.version) S(e.node);
+        }
+        if (limiting == kNone) break;
+        if (!nodes_[limiting].shortOne) events_.pop();
+        nodes_[limiting].hasEvent = false;
         if (collapses)
-            RemoveCollapsed(uint32_t(limiting));
+            RemoveCollapsed(limiting);
         else if (reaches)
-            InsertCorners(uint32_t(limiting));
+            InsertCorners(limiting);
+        else
+            S(limiting);
     }
 }
 
@@ -425,12 +672,15 @@ bool GPSRunline::GenerateLine(ULocus_TraversePoint& output, double offset, bool 
     const ULine2S firstSegment = segments.Get(0).Line;
     const ULine2S lastSegment = segments.Get(built - 1).Line;
 
-    SegmentOffset work(segments, closed);
+    bool reversal = false;
     for (uint32_t i = 1; i < built; ++i)
-        work.reversal |= segments.Get(i).Join(segments.Get(i - 1));
-    if (closed) work.reversal |= segments.Get(0).Join(segments.Get(built - 1));
+        reversal |= segments.Get(i).Join(segments.Get(i - 1));
+    if (closed) reversal |= segments.Get(0).Join(segments.Get(built - 1));
 
+    SegmentOffset work(segments, closed);
+    work.reversal = reversal;
     work.Run(offset);
+    work.Extract(segments);
 
     const uint32_t remaining = segments.Count();
     if (remaining == 0) return false;

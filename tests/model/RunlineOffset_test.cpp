@@ -632,3 +632,421 @@ TEST(RunlinePieces, OpenLineWithoutCrossingsIsKeptWhateverTheChordWinding) {
         EXPECT_GT(pieces.Get(0).Length(), 4000.0) << offset; // extended 2000 m at each end
     }
 }
+
+// The step-by-step segment offset, moving every segment at every event: the reference the lazy one in
+// the model must match.
+namespace reference {
+
+constexpr double kNoLength2 = 1e-10;                  // squared: pairs closer than 0.01 mm carry no direction
+constexpr double kLineNoLength = 1e-6;                // an A-B line this short cannot be moved sideways
+constexpr double kReversalTolerance = 0.001;          // radians from a half turn
+constexpr double kNoRate = 1e-6;                      // length change per metre of offset that counts as none
+constexpr double kNoMove = 1e-6;                      // shorter segments stay where they are
+constexpr double kNoMitreLength = 0.0001;             // shorter segments are moved but not mitred
+constexpr double kKeepFraction = 1e-9;                // shortest length kept, as a fraction of the old one
+constexpr double kLongLimit = 20.0;                   // metres a nearly straight segment may grow to
+constexpr double kShortLimit = 5.0;                   // metres a segment at a real corner may grow to
+constexpr double kStraightTurn = 0.04363323129861111; // 2.5 degrees
+constexpr double kCornerLength = 0.001;               // the short segment inserted at a corner
+constexpr double kCornerMin = 0.001;                  // a corner segment with any turn below this is dropped
+constexpr double kVanished = 0.0001;                  // a single segment left shorter than this is nothing
+constexpr double kShortOutput = 0.02;                 // joined segments shorter than this give no point
+constexpr double kStubLength = 0.01;                  // end stubs along the runline's own end directions
+
+double SegmentHeading(const ULine2S& line) {
+    return std::atan2(line.direction.y, line.direction.x);
+}
+
+Coord2 Unit(const ULine2S& line) {
+    const double length = line.Length();
+    return length > 0.0 ? line.direction.Scaled(1.0 / length) : Coord2();
+}
+
+// The segments of one offset, with the removal bookkeeping every operation shares.
+class SegmentOffset {
+public:
+    SegmentOffset(UArray<GPSLayoutSegment>& segments, bool closed) : s_(segments), closed_(closed) {}
+
+    bool firstRemoved = false;
+    bool lastRemoved = false;
+    bool reversal = false; // a join found a reversal that the next clean-up must resolve
+
+    void Run(double offset);
+
+private:
+    GPSLayoutSegment& At(uint32_t i) { return s_.Get(i); }
+    uint32_t Count() const { return s_.Count(); }
+
+    void Remove(uint32_t i) {
+        if (i == 0) firstRemoved = true;
+        if (i + 1 == Count()) lastRemoved = true;
+        s_.DeleteAt(i);
+    }
+    // Joins segment i with its predecessor (the last one for i = 0); true on a reversal.
+    bool JoinAt(uint32_t i) {
+        const uint32_t previous = i > 0 ? i - 1 : Count() - 1;
+        return At(i).Join(At(previous));
+    }
+
+    void CleanReversals();
+    void RemoveCollapsed(uint32_t k);
+    void InsertCorners(uint32_t k);
+
+    UArray<GPSLayoutSegment>& s_;
+    const bool closed_;
+};
+
+// A segment turning straight back over its predecessor is merged with it: the shorter one goes and the
+// longer one keeps only what reaches beyond the other.
+void SegmentOffset::CleanReversals() {
+    while (reversal) {
+        reversal = false;
+        uint32_t i = 0;
+        while (i < Count()) {
+            GPSLayoutSegment& a = At(i);
+            if (!a.EndReversed) {
+                ++i;
+                continue;
+            }
+            if (Count() < 2) {
+                // Nothing to merge with: the mark only goes.
+                reversal |= JoinAt(i);
+                ++i;
+                continue;
+            }
+            const uint32_t j = i + 1 < Count() ? i + 1 : 0;
+            GPSLayoutSegment& b = At(j);
+            const double la = a.Line.Length();
+            const double lb = b.Line.Length();
+            uint32_t survivor;
+            bool survivorIsB;
+            if (la < lb) {
+                // B now runs from A's start to its own end: what is left of it once the stretch back over
+                // A is gone. A break before A becomes a break before B.
+                b.Line.SetStart(a.Line.start);
+                b.Joined = a.Joined;
+                Remove(i);
+                survivor = j > i ? i : j;
+                survivorIsB = true;
+            } else {
+                a.Line.SetLength(la - lb);
+                Remove(j);
+                survivor = j > i ? i : i - 1;
+                survivorIsB = false;
+            }
+            if (At(survivor).Line.Length() * At(survivor).Line.Length() <= kNoLength2) {
+                // Equal lengths: nothing is left of either; the neighbours meet directly.
+                const bool joined = At(survivor).Joined;
+                Remove(survivor);
+                if (Count() == 0) return;
+                if (survivor >= Count()) survivor = 0;
+                if (!joined) At(survivor).Joined = false;
+                reversal |= JoinAt(survivor);
+                i = survivor > 0 ? survivor - 1 : 0;
+                continue;
+            }
+            // Also with a single segment left: a stale reversal mark would make it collapse.
+            if (survivorIsB)
+                reversal |= JoinAt(survivor);
+            else
+                reversal |= JoinAt(survivor + 1 < Count() ? survivor + 1 : 0);
+            i = survivor;
+        }
+    }
+}
+
+void SegmentOffset::RemoveCollapsed(uint32_t k) {
+    for (;;) {
+        const uint32_t count = Count();
+        GPSLayoutSegment& s = At(k);
+        const uint32_t next = k + 1 < count ? k + 1 : 0;
+        if (!s.Joined && next != k) At(next).Joined = false;
+        // Across a turn of half a circle or more the neighbours would meet inside out: the next segment
+        // goes as well.
+        if (k != 0 && k + 1 != count && s.Joined && At(k + 1).Joined &&
+            std::fabs(s.EndAngle + s.StartAngle) >= UPi) {
+            Remove(k);
+            continue;
+        }
+        Remove(k);
+        if (Count() == 0) return;
+        if (k >= Count()) k = 0;
+        reversal |= JoinAt(k);
+        return;
+    }
+}
+
+// The segment has grown as long as it may at a corner: 1 mm segments halfway through each of its corners
+// take over the growth there, so a convex corner is cut progressively instead of mitred to a spike.
+void SegmentOffset::InsertCorners(uint32_t k) {
+    GPSLayoutSegment* seg = &At(k);
+    seg->Settled = true;
+    const uint32_t count = Count();
+    GPSLayoutSegment* previous = nullptr;
+    GPSLayoutSegment* next = nullptr;
+    if (seg->Joined && count >= 2) {
+        if (k > 0)
+            previous = &At(k - 1);
+        else if (closed_)
+            previous = &At(count - 1);
+    }
+    if (k + 1 < count)
+        next = &At(k + 1);
+    else if (closed_ && count >= 2)
+        next = &At(0);
+    if (next && !next->Joined) next = nullptr;
+    if (previous) previous->Settled = true;
+    if (next) next->Settled = true;
+
+    const double h = SegmentHeading(seg->Line);
+    GPSLayoutSegment* m = nullptr;
+    if (next) {
+        const Coord2 d = Coord2(kCornerLength, 0.0).Rotate(URadian(h + seg->EndAngle / 2.0));
+        m = &s_.InsertNew(k + 1);
+        m->Joined = true;
+        m->Line.start = next->Line.start.Difference(d.Scaled(0.5));
+        m->Line.direction = d;
+        next->Line.SetStart(m->Line.start.Sum(d));
+    }
+    uint32_t mIndex = k + 1;
+    if (previous) {
+        const Coord2 d = Coord2(kCornerLength, 0.0).Rotate(URadian(h - seg->StartAngle / 2.0));
+        GPSLayoutSegment& q = s_.InsertNew(k);
+        q.Joined = true;
+        q.Line.start = seg->Line.start.Difference(d.Scaled(0.5));
+        q.Line.direction = d;
+        seg->Line.SetStart(q.Line.start.Sum(d));
+        reversal |= q.Join(*previous);
+        reversal |= seg->Join(q);
+        if (std::fabs(q.StartTangent) < kCornerMin || std::fabs(q.StartAngle) < kCornerMin ||
+            std::fabs(q.EndTangent) < kCornerMin || std::fabs(q.EndAngle) < kCornerMin) {
+            s_.DeleteAt(k);
+            reversal |= seg->Join(*previous);
+        } else {
+            ++mIndex;
+        }
+    }
+    if (m) {
+        reversal |= m->Join(*seg);
+        reversal |= next->Join(*m);
+        if (std::fabs(m->StartTangent) < kCornerMin || std::fabs(m->StartAngle) < kCornerMin ||
+            std::fabs(m->EndTangent) < kCornerMin || std::fabs(m->EndAngle) < kCornerMin) {
+            s_.DeleteAt(mIndex);
+            reversal |= next->Join(*seg);
+        }
+    }
+}
+
+// Each step goes as far as no segment vanishes or outgrows its limit, so the work follows the number of
+// such events, not the size of the offset.
+void SegmentOffset::Run(double offset) {
+    const double sign = offset < 0.0 ? -1.0 : 1.0;
+    double remaining = std::fabs(offset);
+    while (remaining > 0.0) {
+        CleanReversals();
+
+        double step = remaining;
+        int64_t limiting = -1;
+        bool collapses = false;
+        bool reaches = false;
+        const uint32_t count = Count();
+        GPSLayoutSegment* const* segments = s_.begin();
+        for (uint32_t i = 0; i < count; ++i) {
+            double s = sign * remaining;
+            bool c = false;
+            bool r = false;
+            if (segments[i]->StepLimit(s, c, r)) continue;
+            const double limit = std::fabs(s);
+            if (limiting < 0 || limit < step) {
+                step = limit;
+                limiting = i;
+                collapses = c;
+                reaches = r;
+            }
+            if (limit == 0.0) break;
+        }
+        if (step > 0.0)
+            for (uint32_t i = 0; i < count; ++i)
+                segments[i]->Offset(sign * step);
+        remaining -= step;
+        if (limiting < 0) break;
+        if (collapses)
+            RemoveCollapsed(uint32_t(limiting));
+        else if (reaches)
+            InsertCorners(uint32_t(limiting));
+    }
+}
+
+// GenerateLine for the segment-offset types.
+bool GenerateLine(GPSRunline& runline, ULocus_TraversePoint& output, double offset, bool noEndStubs) {
+    output.Clear();
+    output.SetClosed(false);
+    const uint32_t n = runline.Count();
+    if (n < 2) return false;
+    GPSRunline& r = runline;
+    // Contours, spirals, racetrack lines and the second circle type: the segment offset.
+    const bool closed = r.IsClosed();
+    r.PointAt(0).SetConnected(closed);
+    output.SetClosed(closed);
+
+    // One segment per vertex pair. A pair without length has no direction to move along: it is left out,
+    // and a break it carried passes to the next segment.
+    UArray<GPSLayoutSegment> segments;
+    const uint32_t pairs = closed ? n : n - 1;
+    bool pendingBreak = false;
+    for (uint32_t i = 0; i < pairs; ++i) {
+        const Coord2 a = r.PointXY(i);
+        const Coord2 b = r.PointXY(i + 1);
+        const bool joined = r.PointAt(i).IsConnected();
+        const double dx = b.x - a.x;
+        const double dy = b.y - a.y;
+        if (dx * dx + dy * dy <= kNoLength2) {
+            pendingBreak |= !joined;
+            continue;
+        }
+        GPSLayoutSegment& s = segments.AddNew();
+        s.Line = ULine2S(a, b);
+        s.Joined = joined && !pendingBreak;
+        pendingBreak = false;
+    }
+    const uint32_t built = segments.Count();
+    if (built == 0) return false;
+    if (closed && pendingBreak) segments.Get(0).Joined = false;
+    // The ends as recorded, for the stubs.
+    const ULine2S firstSegment = segments.Get(0).Line;
+    const ULine2S lastSegment = segments.Get(built - 1).Line;
+
+    SegmentOffset work(segments, closed);
+    for (uint32_t i = 1; i < built; ++i)
+        work.reversal |= segments.Get(i).Join(segments.Get(i - 1));
+    if (closed) work.reversal |= segments.Get(0).Join(segments.Get(built - 1));
+
+    work.Run(offset);
+
+    const uint32_t remaining = segments.Count();
+    if (remaining == 0) return false;
+    if (remaining == 1 && segments.Get(0).Line.Length() < kVanished) return false;
+
+    const GPSLayoutSegment* last = nullptr;
+    for (uint32_t i = 0; i < remaining; ++i) {
+        const GPSLayoutSegment& s = segments.Get(i);
+        if (i > 0 && s.Joined && s.Line.Length() < kShortOutput) continue;
+        AddLinePoint(output, s.Line.start, s.Joined);
+        last = &s;
+    }
+    if (!closed) AddLinePoint(output, last->Line.PointAt(1.0, false), true);
+
+    if (!noEndStubs && !closed && output.Count() >= 2) {
+        if (work.firstRemoved) {
+            const Coord2 p = output.PointXY(0).Difference(Unit(firstSegment).Scaled(kStubLength));
+            output.PointAt(0).SetConnected(true);
+            GPSPoint& q = output.InsertPoint(0);
+            q.x = p.x;
+            q.y = p.y;
+        }
+        if (work.lastRemoved)
+            AddLinePoint(output,
+                         output.PointXY(output.Count() - 1).Sum(Unit(lastSegment).Scaled(kStubLength)), true);
+    }
+    return output.Count() >= (closed ? 3u : 2u);
+}
+
+} // namespace reference
+
+namespace {
+
+// A random line for the comparison: every kind of shape the offset has to get through.
+GPSRunline RandomShape(std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    GPSRunline r;
+    r.Type = GPSRunline::kContour;
+    const auto add = [&r](const Coord2& p, bool joined) {
+        GPSPoint& q = r.AddPoint();
+        q.x = p.x;
+        q.y = p.y;
+        q.SetConnected(joined);
+    };
+    const uint32_t kind = random() % 4;
+    // Grid coordinates for the walks now and then. Not for the polygons: their vanishing corners leave
+    // millimetre segments mitred hundreds of metres, and a millimetre far from the origin has too few bits
+    // for its direction to carry that to 1e-9 m.
+    const Coord2 origin = kind >= 2 && random() % 4 == 0 ? Coord2(612000.0 + 100.0 * unit(random), 15432000.0)
+                                                         : Coord2(100.0 * unit(random), -50.0 * unit(random));
+    const bool closed = random() % 2 == 0;
+    if (kind == 0) {
+        // Nearly regular polygons and stars: near ties everywhere.
+        const uint32_t corners = 3 + random() % 6;
+        const bool star = random() % 2 == 0;
+        const double radius = 1.0 + 50.0 * unit(random);
+        const double turn = random() % 2 == 0 ? 0.0 : unit(random) * M_PI;
+        const uint32_t points = star ? 2 * corners : corners;
+        for (uint32_t k = 0; k < points; ++k) {
+            const double rho = star && k % 2 == 1 ? radius * 0.4 : radius;
+            const double a = turn + 2.0 * M_PI * k / points;
+            // Moved up to a centimetre: an exact mirror tie is decided by the last bit of the step-by-step
+            // arithmetic, which no other order of rounding reproduces.
+            add(origin.Sum(Coord2(rho * std::cos(a) + 0.01 * unit(random), rho * std::sin(a))), true);
+        }
+        if (!closed) add(r.PointXY(0), true);
+    } else if (kind == 1) {
+        // Axis-aligned squares and rectangles, whole metres.
+        const double w = double(1 + random() % 40);
+        const double h = random() % 2 == 0 ? w : double(1 + random() % 40);
+        const Coord2 o(std::round(origin.x), std::round(origin.y));
+        for (const Coord2& c : {Coord2(0, 0), Coord2(w, 0), Coord2(w, h), Coord2(0, h)})
+            add(o.Sum(c), true);
+        if (!closed) add(o, true);
+    } else {
+        // Walks, smooth (kind 2) or jagged (kind 3), with the odd straight reversal, repeated point and
+        // break.
+        const uint32_t n = 3 + random() % 60;
+        Coord2 p = origin;
+        double heading = unit(random) * 2.0 * M_PI;
+        const double maxTurn = kind == 2 ? 0.2 : 3.0;
+        for (uint32_t k = 0; k < n; ++k) {
+            add(p, random() % 25 != 0);
+            const uint32_t event = random() % 20;
+            if (event == 0)
+                heading += M_PI;
+            else if (event != 1) // 1: the next point repeats this one
+                heading += (unit(random) * 2.0 - 1.0) * maxTurn;
+            const double step = event == 1  ? 0.0
+                                : kind == 2 ? 1.0 + 3.0 * unit(random)
+                                            : 0.01 + 10.0 * unit(random);
+            p.Add(Coord2(step * std::cos(heading), step * std::sin(heading)));
+        }
+    }
+    r.SetClosed(closed);
+    return r;
+}
+
+} // namespace
+
+// The lazy segment offset against the step-by-step reference: the same points, bits and answer.
+TEST(RunlineOffset, MatchesStepByStepOffset) {
+    std::mt19937 random(31337);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 3000; ++trial) {
+        SCOPED_TRACE(trial);
+        GPSRunline r = RandomShape(random);
+        const double scale = std::pow(10.0, -2.0 + 4.5 * unit(random)); // 1 cm to 300 m
+        const double offset = (random() % 2 == 0 ? -1.0 : 1.0) * scale;
+        const bool noEndStubs = random() % 3 == 0;
+        GPSRunline copy = r;
+        ULocus_TraversePoint expected;
+        ULocus_TraversePoint actual;
+        const bool expectedOk = reference::GenerateLine(copy, expected, offset, noEndStubs);
+        const bool actualOk = r.GenerateLine(actual, offset, noEndStubs);
+        ASSERT_EQ(actualOk, expectedOk) << "offset " << offset;
+        ASSERT_EQ(actual.Count(), expected.Count()) << "offset " << offset;
+        ASSERT_EQ(JoinedBits(actual), JoinedBits(expected)) << "offset " << offset;
+        EXPECT_EQ(actual.IsClosed(), expected.IsClosed());
+        for (uint32_t i = 0; i < actual.Count(); ++i) {
+            const Coord2 e = expected.PointXY(i);
+            // Far from the origin a metre coordinate has fewer bits after the point than 1e-9 m needs.
+            const double tolerance = kEps + 1e-14 * std::max(std::fabs(e.x), std::fabs(e.y));
+            ASSERT_NEAR(actual.PointXY(i).x, e.x, tolerance) << "point " << i << " offset " << offset;
+            ASSERT_NEAR(actual.PointXY(i).y, e.y, tolerance) << "point " << i << " offset " << offset;
+        }
+    }
+}
