@@ -620,29 +620,14 @@ bool GenerateThreePointCircle(const GPSRunline& runline, ULocus_TraversePoint& o
     return true;
 }
 
-bool GPSRunline::GenerateLine(ULocus_TraversePoint& output, double offset, bool noEndStubs) {
+bool GenerateSegmentOffset(GPSRunline& runline, ULocus_TraversePoint& output, double offset, bool noEndStubs,
+                           const SegmentOffsetRun& run) {
     output.Clear();
     output.SetClosed(false);
-    const uint32_t n = Count();
-
-    if (Type == kStraightAPlus) return GenerateAPlusLine(*this, output, offset);
+    const uint32_t n = runline.Count();
     if (n < 2) return false;
-
-    if (Type == kStraightAB) {
-        const ULine2S ab(PointXY(0), PointXY(1));
-        // Two equal points give no direction to move across.
-        if (ab.Length() < kLineNoLength) return false;
-        const ULine2S line = ab.Offset(Coord2(0.0, offset));
-        AddLinePoint(output, line.start, false);
-        AddLinePoint(output, line.PointAt(1.0, false), true);
-        return true;
-    }
-
-    if (Type == kCircle) return GenerateThreePointCircle(*this, output, offset);
-
-    // Contours, spirals, racetrack lines and the second circle type: the segment offset.
-    const bool closed = IsClosed();
-    PointAt(0).SetConnected(closed);
+    const bool closed = runline.IsClosed();
+    runline.PointAt(0).SetConnected(closed);
     output.SetClosed(closed);
 
     // One segment per vertex pair. A pair without length has no direction to move along: it is left out,
@@ -651,9 +636,9 @@ bool GPSRunline::GenerateLine(ULocus_TraversePoint& output, double offset, bool 
     const uint32_t pairs = closed ? n : n - 1;
     bool pendingBreak = false;
     for (uint32_t i = 0; i < pairs; ++i) {
-        const Coord2 a = PointXY(i);
-        const Coord2 b = PointXY(i + 1);
-        const bool joined = PointAt(i).IsConnected();
+        const Coord2 a = runline.PointXY(i);
+        const Coord2 b = runline.PointXY(i + 1);
+        const bool joined = runline.PointAt(i).IsConnected();
         const double dx = b.x - a.x;
         const double dy = b.y - a.y;
         if (dx * dx + dy * dy <= kNoLength2) {
@@ -677,10 +662,9 @@ bool GPSRunline::GenerateLine(ULocus_TraversePoint& output, double offset, bool 
         reversal |= segments.Get(i).Join(segments.Get(i - 1));
     if (closed) reversal |= segments.Get(0).Join(segments.Get(built - 1));
 
-    SegmentOffset work(segments, closed);
-    work.reversal = reversal;
-    work.Run(offset);
-    work.Extract(segments);
+    bool firstRemoved = false;
+    bool lastRemoved = false;
+    run(segments, closed, reversal, offset, firstRemoved, lastRemoved);
 
     const uint32_t remaining = segments.Count();
     if (remaining == 0) return false;
@@ -696,16 +680,49 @@ bool GPSRunline::GenerateLine(ULocus_TraversePoint& output, double offset, bool 
     if (!closed) AddLinePoint(output, last->Line.PointAt(1.0, false), true);
 
     if (!noEndStubs && !closed && output.Count() >= 2) {
-        if (work.firstRemoved) {
+        if (firstRemoved) {
             const Coord2 p = output.PointXY(0).Difference(Unit(firstSegment).Scaled(kStubLength));
             output.PointAt(0).SetConnected(true);
             GPSPoint& q = output.InsertPoint(0);
             q.x = p.x;
             q.y = p.y;
         }
-        if (work.lastRemoved)
+        if (lastRemoved)
             AddLinePoint(output,
                          output.PointXY(output.Count() - 1).Sum(Unit(lastSegment).Scaled(kStubLength)), true);
     }
     return output.Count() >= (closed ? 3u : 2u);
+}
+
+bool GPSRunline::GenerateLine(ULocus_TraversePoint& output, double offset, bool noEndStubs) {
+    output.Clear();
+    output.SetClosed(false);
+    const uint32_t n = Count();
+
+    if (Type == kStraightAPlus) return GenerateAPlusLine(*this, output, offset);
+    if (n < 2) return false;
+
+    if (Type == kStraightAB) {
+        const ULine2S ab(PointXY(0), PointXY(1));
+        // Two equal points give no direction to move across.
+        if (ab.Length() < kLineNoLength) return false;
+        const ULine2S line = ab.Offset(Coord2(0.0, offset));
+        AddLinePoint(output, line.start, false);
+        AddLinePoint(output, line.PointAt(1.0, false), true);
+        return true;
+    }
+
+    if (Type == kCircle) return GenerateThreePointCircle(*this, output, offset);
+
+    // Contours, spirals, racetrack lines and the second circle type: the segment offset.
+    return GenerateSegmentOffset(*this, output, offset, noEndStubs,
+                                 [](UArray<GPSLayoutSegment>& segments, bool closed, bool reversal, double d,
+                                    bool& firstRemoved, bool& lastRemoved) {
+                                     SegmentOffset work(segments, closed);
+                                     work.reversal = reversal;
+                                     work.Run(d);
+                                     work.Extract(segments);
+                                     firstRemoved = work.firstRemoved;
+                                     lastRemoved = work.lastRemoved;
+                                 });
 }

@@ -6,6 +6,8 @@
 #include "ULocus.h"
 #include "UVector.h"
 
+#include <functional>
+
 // One segment of a line being offset. The tangents are tan(turn / 2) at each end: per metre of offset to
 // the right, the segment's start moves back by the start tangent and its end forward by the end tangent,
 // which keeps neighbouring segments meeting at their mitre.
@@ -42,6 +44,15 @@ bool GenerateAPlusLine(const GPSRunline& runline, ULocus_TraversePoint& output, 
 // The circle through the runline's first three points, its radius grown by offset. False for fewer than
 // three points, points without a circle through them, or an inward offset of the radius or more.
 bool GenerateThreePointCircle(const GPSRunline& runline, ULocus_TraversePoint& output, double offset);
+
+// Runs the offset loop over the segments built from a runline: segments, the closed flag, whether a join
+// found a reversal, the offset; reports whether the first and the last segment were removed.
+using SegmentOffsetRun = std::function<void(UArray<GPSLayoutSegment>& segments, bool closed, bool reversal,
+                                            double offset, bool& firstRemoved, bool& lastRemoved)>;
+// The segment offset of the recorded-point types around a given offset loop: one segment per vertex pair
+// with length, joined to its neighbours, then the survivors as the output's points with the end stubs.
+bool GenerateSegmentOffset(GPSRunline& runline, ULocus_TraversePoint& output, double offset, bool noEndStubs,
+                           const SegmentOffsetRun& run);
 
 // Every crossing of two segments of line at least two apart, within both segments (0 <= t < 1 on each),
 // the closing segment included when line is closed. Sorted by the first segment, then by t1.

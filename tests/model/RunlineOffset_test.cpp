@@ -638,7 +638,6 @@ TEST(RunlinePieces, OpenLineWithoutCrossingsIsKeptWhateverTheChordWinding) {
 namespace reference {
 
 constexpr double kNoLength2 = 1e-10;                  // squared: pairs closer than 0.01 mm carry no direction
-constexpr double kLineNoLength = 1e-6;                // an A-B line this short cannot be moved sideways
 constexpr double kReversalTolerance = 0.001;          // radians from a half turn
 constexpr double kNoRate = 1e-6;                      // length change per metre of offset that counts as none
 constexpr double kNoMove = 1e-6;                      // shorter segments stay where they are
@@ -649,17 +648,9 @@ constexpr double kShortLimit = 5.0;                   // metres a segment at a r
 constexpr double kStraightTurn = 0.04363323129861111; // 2.5 degrees
 constexpr double kCornerLength = 0.001;               // the short segment inserted at a corner
 constexpr double kCornerMin = 0.001;                  // a corner segment with any turn below this is dropped
-constexpr double kVanished = 0.0001;                  // a single segment left shorter than this is nothing
-constexpr double kShortOutput = 0.02;                 // joined segments shorter than this give no point
-constexpr double kStubLength = 0.01;                  // end stubs along the runline's own end directions
 
 double SegmentHeading(const ULine2S& line) {
     return std::atan2(line.direction.y, line.direction.x);
-}
-
-Coord2 Unit(const ULine2S& line) {
-    const double length = line.Length();
-    return length > 0.0 ? line.direction.Scaled(1.0 / length) : Coord2();
 }
 
 // The segments of one offset, with the removal bookkeeping every operation shares.
@@ -877,78 +868,17 @@ void SegmentOffset::Run(double offset) {
     }
 }
 
-// GenerateLine for the segment-offset types.
+// GenerateLine for the segment-offset types, with the step-by-step offset loop.
 bool GenerateLine(GPSRunline& runline, ULocus_TraversePoint& output, double offset, bool noEndStubs) {
-    output.Clear();
-    output.SetClosed(false);
-    const uint32_t n = runline.Count();
-    if (n < 2) return false;
-    GPSRunline& r = runline;
-    // Contours, spirals, racetrack lines and the second circle type: the segment offset.
-    const bool closed = r.IsClosed();
-    r.PointAt(0).SetConnected(closed);
-    output.SetClosed(closed);
-
-    // One segment per vertex pair. A pair without length has no direction to move along: it is left out,
-    // and a break it carried passes to the next segment.
-    UArray<GPSLayoutSegment> segments;
-    const uint32_t pairs = closed ? n : n - 1;
-    bool pendingBreak = false;
-    for (uint32_t i = 0; i < pairs; ++i) {
-        const Coord2 a = r.PointXY(i);
-        const Coord2 b = r.PointXY(i + 1);
-        const bool joined = r.PointAt(i).IsConnected();
-        const double dx = b.x - a.x;
-        const double dy = b.y - a.y;
-        if (dx * dx + dy * dy <= kNoLength2) {
-            pendingBreak |= !joined;
-            continue;
-        }
-        GPSLayoutSegment& s = segments.AddNew();
-        s.Line = ULine2S(a, b);
-        s.Joined = joined && !pendingBreak;
-        pendingBreak = false;
-    }
-    const uint32_t built = segments.Count();
-    if (built == 0) return false;
-    if (closed && pendingBreak) segments.Get(0).Joined = false;
-    // The ends as recorded, for the stubs.
-    const ULine2S firstSegment = segments.Get(0).Line;
-    const ULine2S lastSegment = segments.Get(built - 1).Line;
-
-    SegmentOffset work(segments, closed);
-    for (uint32_t i = 1; i < built; ++i)
-        work.reversal |= segments.Get(i).Join(segments.Get(i - 1));
-    if (closed) work.reversal |= segments.Get(0).Join(segments.Get(built - 1));
-
-    work.Run(offset);
-
-    const uint32_t remaining = segments.Count();
-    if (remaining == 0) return false;
-    if (remaining == 1 && segments.Get(0).Line.Length() < kVanished) return false;
-
-    const GPSLayoutSegment* last = nullptr;
-    for (uint32_t i = 0; i < remaining; ++i) {
-        const GPSLayoutSegment& s = segments.Get(i);
-        if (i > 0 && s.Joined && s.Line.Length() < kShortOutput) continue;
-        AddLinePoint(output, s.Line.start, s.Joined);
-        last = &s;
-    }
-    if (!closed) AddLinePoint(output, last->Line.PointAt(1.0, false), true);
-
-    if (!noEndStubs && !closed && output.Count() >= 2) {
-        if (work.firstRemoved) {
-            const Coord2 p = output.PointXY(0).Difference(Unit(firstSegment).Scaled(kStubLength));
-            output.PointAt(0).SetConnected(true);
-            GPSPoint& q = output.InsertPoint(0);
-            q.x = p.x;
-            q.y = p.y;
-        }
-        if (work.lastRemoved)
-            AddLinePoint(output,
-                         output.PointXY(output.Count() - 1).Sum(Unit(lastSegment).Scaled(kStubLength)), true);
-    }
-    return output.Count() >= (closed ? 3u : 2u);
+    return GenerateSegmentOffset(runline, output, offset, noEndStubs,
+                                 [](UArray<GPSLayoutSegment>& segments, bool closed, bool reversal, double d,
+                                    bool& firstRemoved, bool& lastRemoved) {
+                                     SegmentOffset work(segments, closed);
+                                     work.reversal = reversal;
+                                     work.Run(d);
+                                     firstRemoved = work.firstRemoved;
+                                     lastRemoved = work.lastRemoved;
+                                 });
 }
 
 } // namespace reference
