@@ -3,6 +3,7 @@
 #include "GPSConvert.h"
 #include "GPSFarm.h"
 #include "GuideData.h"
+#include "TestFarm.h"
 #include "UString.h"
 
 #include <gtest/gtest.h>
@@ -31,27 +32,8 @@ bool AnyRunlineFile(const fs::path& root) {
     return false;
 }
 
-class ABPointImport : public ::testing::Test {
+class ABPointImport : public FarmTreeTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "abimport-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directories(dir_ / "data");
-        farms_.SetName(UString((dir_ / "data").string().c_str()).ConcatChars("\\Farm"));
-        GPSFarm& farm = farms_.AddNew();
-        farm.SetName("Home");
-        farm.Fields.AddNew().SetName("Paddock");
-        previous_ = GuideData::SetInstance(&data_);
-        data_.SetFarmSource(&source_);
-    }
-    void TearDown() override {
-        data_.SetFarmSource(nullptr);
-        GuideData::SetInstance(previous_);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     // A database made by the command-line tool from the given SQL.
     fs::path MakeDatabase(const std::string& name, const std::string& sql) {
         const fs::path db = dir_ / name;
@@ -66,15 +48,6 @@ protected:
         return MakeDatabase(
             name, "CREATE TABLE ABPointTable (n_I_B__B2 TEXT, e_I_B__B2 TEXT, d_I_B__B2 TEXT);\n" + rows);
     }
-
-    GPSField& Field() { return *data_.CurrentField(); }
-    GPSFarm& Farm() { return *data_.CurrentFarm(); }
-
-    fs::path dir_;
-    GPSFarmList farms_;
-    GPSFarmSource source_{farms_};
-    GuideData data_;
-    GuideData* previous_ = nullptr;
 };
 
 UVector::Coord2 Grid(double lon, double lat, uint16_t zone) {

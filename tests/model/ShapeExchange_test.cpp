@@ -5,6 +5,7 @@
 #include "GPSFarm.h"
 #include "GPSJob.h"
 #include "GuideData.h"
+#include "TestFarm.h"
 #include "UFile.h"
 #include "UPlatform.h"
 #include "UString.h"
@@ -100,32 +101,17 @@ void Add(ULocus_TraversePoint& ring, double x, double y, double z = 0.0) {
     ring.AddPoint() = Point(x, y, z);
 }
 
-class ShapeExchange : public ::testing::Test {
+class ShapeExchange : public FarmTreeTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "shapex-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directories(dir_ / "data");
+        FarmTreeTest::SetUp();
         fs::create_directories(dir_ / "out.v1");
-        farms_.SetName(UString((dir_ / "data").string().c_str()).ConcatChars("\\Farm"));
-        GPSFarm& farm = farms_.AddNew();
-        farm.SetName("Home");
-        farm.Fields.AddNew().SetName("Paddock");
-        previous_ = GuideData::SetInstance(&data_);
-        data_.SetFarmSource(&source_);
         previousBox_ = platform::SetMessageBoxSink(&box_);
     }
     void TearDown() override {
         platform::SetMessageBoxSink(previousBox_);
-        data_.SetFarmSource(nullptr);
-        GuideData::SetInstance(previous_);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        FarmTreeTest::TearDown();
     }
-
-    GPSField& Field() { return *data_.CurrentField(); }
-    GPSFarm& Farm() { return *data_.CurrentFarm(); }
 
     // A shapefile made by ogr2ogr from GeoJSON text.
     fs::path MakeShapefile(const std::string& name, const std::string& geojson,
@@ -156,11 +142,6 @@ protected:
         EXPECT_EQ(Field().Runlines.Get(0).PointAt(1).y, 40.0);
     }
 
-    fs::path dir_;
-    GPSFarmList farms_;
-    GPSFarmSource source_{farms_};
-    GuideData data_;
-    GuideData* previous_ = nullptr;
     CountingBox box_;
     platform::MessageBoxSink* previousBox_ = nullptr;
 };
