@@ -590,10 +590,10 @@ bool UComm::ReadLineInto(char* buffer, uint16_t length, uint8_t seconds) {
         UpdateFlowControl();
         if (complete) break;
     }
-    if (stored == length) complete = true;
     buffer[stored] = 0;
-    if (IsCancelled() || timedOut_.load(std::memory_order_relaxed)) return false;
-    return complete;
+    // Only a cancel, a time-out or a close ends the read short; in no-wait mode a line that has not
+    // ended yet gives what came.
+    return Usable() && !IsCancelled() && !timedOut_.load(std::memory_order_relaxed);
 }
 
 uint32_t UComm::ReadBlock(void* buffer, uint32_t count) {

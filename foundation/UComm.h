@@ -197,8 +197,8 @@ public:
     // gives what was collected. seconds 0: the stored read time-out.
     UString ReadLineText(uint8_t seconds);
     // At most length characters and a terminating zero (the buffer holds length + 1); the rest of a
-    // longer line stays waiting. False when cancelled, timed out, or in no-wait mode when the line
-    // did not end.
+    // longer line stays waiting. False when cancelled, timed out or closed meanwhile; in no-wait mode a
+    // line that has not ended gives what came, and true.
     bool ReadLineInto(char* buffer, uint16_t length, uint8_t seconds);
     uint32_t BytesAvailable() const;
     void FlushInput();

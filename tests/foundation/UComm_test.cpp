@@ -345,6 +345,13 @@ TEST_F(UCommTest, ReadTimeOutsFollowTheClock) {
         EXPECT_EQ(std::string(comm.ReadLineText(3).NarrowText()), "$GPG");
         EXPECT_TRUE(comm.IsTimedOut());
         EXPECT_EQ(pump.calls, 30);
+        // Into a buffer the same, and the time-out makes the answer false.
+        pty_.Send("$GPV");
+        ASSERT_TRUE(Eventually([&] { return comm.BytesAvailable() == 4; }));
+        char buffer[8];
+        EXPECT_FALSE(comm.ReadLineInto(buffer, 7, 2));
+        EXPECT_STREQ(buffer, "$GPV");
+        EXPECT_EQ(pump.calls, 50);
     }
     platform::SetMessagePump(nullptr);
 }
@@ -355,7 +362,7 @@ TEST_F(UCommTest, NoWaitLineReadEndsWhenNothingWaits) {
     pty_.Send("AB");
     ASSERT_TRUE(Eventually([&] { return comm.BytesAvailable() == 2; }));
     char buffer[8];
-    EXPECT_FALSE(comm.ReadLineChars(buffer, 7));
+    EXPECT_TRUE(comm.ReadLineChars(buffer, 7)); // neither cancelled nor timed out
     EXPECT_STREQ(buffer, "AB");
     pty_.Send("CD\r");
     ASSERT_TRUE(Eventually([&] { return comm.BytesAvailable() == 3; }));
