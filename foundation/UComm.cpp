@@ -266,6 +266,7 @@ bool UComm::OpenPort() {
         cancelled_.store(0);
         open_.store(true, std::memory_order_release);
     }
+    if (UEventFlag* event = closeEvent_.Target()) event->Reset();
     return true;
 }
 
@@ -277,6 +278,7 @@ void UComm::ClosePort(bool reopen) {
     }
     Shutdown();
     closing_.store(false, std::memory_order_release);
+    if (UEventFlag* event = closeEvent_.Target()) event->Set();
     if (reopen) OpenOrPrompt();
 }
 

@@ -369,6 +369,30 @@ TEST_F(UCommTest, NoWaitLineReadEndsWhenNothingWaits) {
     EXPECT_EQ(std::string(comm.ReadLine().NarrowText()), "CD");
 }
 
+TEST_F(UCommTest, CloseEventIsResetOnOpenAndSetOnClose) {
+    UEventFlag event;
+    event.Set();
+    UComm comm;
+    comm.SetCloseEvent(&event);
+    OpenPort(comm, 0);
+    EXPECT_FALSE(event.Wait(0));
+    comm.Close();
+    EXPECT_TRUE(event.Wait(0));
+    comm.Close(); // closed already: nothing to tell
+    EXPECT_EQ(event.OwnerCount(), 1u);
+
+    // An event destroyed while the port points at it empties the pointer; the close then signals nothing
+    // (a signal would touch freed memory).
+    auto gone = std::make_unique<UEventFlag>();
+    comm.SetCloseEvent(gone.get());
+    EXPECT_EQ(event.OwnerCount(), 0u);
+    OpenPort(comm, 0);
+    gone.reset();
+    EXPECT_EQ(comm.CloseEvent(), nullptr);
+    comm.Close();
+    EXPECT_FALSE(comm.IsOpen());
+}
+
 TEST_F(UCommTest, CancelFromAnotherThreadEndsAWaitingRead) {
     UComm comm;
     OpenPort(comm, UCommOption::NoTimeout);
