@@ -68,7 +68,9 @@ void OEM::SetTime(const char* text) {
     const double t = std::fabs(Number(text, 30));
     double whole;
     const double fraction = std::modf(t, &whole);
-    utc.Millisecond = static_cast<int16_t>(fraction * 1000.0);
+    // Rounded: hundredths such as .90 lie just below their value in binary.
+    const double milliseconds = std::floor(fraction * 1000.0 + 0.5);
+    utc.Millisecond = static_cast<int16_t>(milliseconds > 999.0 ? 999.0 : milliseconds);
     utc.Second = static_cast<int8_t>(std::fmod(whole, 100.0));
     utc.Minute = static_cast<int8_t>(std::fmod(std::floor(whole / 100.0), 100.0));
     utc.Hour = static_cast<int8_t>(std::fmod(std::floor(whole / 10000.0), 100.0));
