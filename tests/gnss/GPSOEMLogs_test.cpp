@@ -27,9 +27,10 @@ UVector::Coord2 Projected(double longitude, double latitude, uint16_t zone) {
     return grid;
 }
 
-const std::string BestPos = "#BESTPOSA,COM1,0,58.5,FINESTEERING,1419,302405.250,00000000,6145,2724;SOL_COMPUTED,"
-                            "NARROW_INT,51.11636418888,-114.03832502118,1064.9520,-16.2712,WGS84,0.0200,0.0500,"
-                            "0.0300,\"AAAA\",1.000,0.000,12,12,12,12,0,06,0,33*6e08fa22";
+const std::string BestPos =
+    "#BESTPOSA,COM1,0,58.5,FINESTEERING,1419,302405.250,00000000,6145,2724;SOL_COMPUTED,"
+    "NARROW_INT,51.11636418888,-114.03832502118,1064.9520,-16.2712,WGS84,0.0200,0.0500,"
+    "0.0300,\"AAAA\",1.000,0.000,12,12,12,12,0,06,0,33*6e08fa22";
 
 struct LogCase {
     const char* name;
@@ -87,8 +88,8 @@ TEST_F(NovatelTest, EachLogFillsItsFields) {
              EXPECT_DOUBLE_EQ(r.radios.Get(0).age, 999.0); // no corrections outside the RTCA slave mode
          }},
         {"position not computed",
-         "#ROVERPOSA,COM1,0,58.5,FINESTEERING,1419,0.0,0,0,0;INSUFFICIENT_OBS,NONE,0,0,0,0,WGS84,0,0,0*00", 0x0353,
-         [](const OEM& r) { EXPECT_EQ(r.quality, 0); }},
+         "#ROVERPOSA,COM1,0,58.5,FINESTEERING,1419,0.0,0,0,0;INSUFFICIENT_OBS,NONE,0,0,0,0,WGS84,0,0,0*00",
+         0x0353, [](const OEM& r) { EXPECT_EQ(r.quality, 0); }},
         {"velocity",
          "#BESTVELA,COM1,0,61.0,FINESTEERING,1337,334167.000,00000000,827b,1984;SOL_COMPUTED,PSRDIFF,0.250,"
          "1.000,0.0110,-170.25,0.0000,0*e9eafeca",
@@ -113,7 +114,8 @@ TEST_F(NovatelTest, EachLogFillsItsFields) {
              EXPECT_EQ(r.utc.Minute, 14);
              EXPECT_EQ(r.utc.Second, 30);
          }},
-        {"baseline", "#BSLNXYZA,COM1,0,70.0,FINESTEERING,1,2,0,0,0;SOL_COMPUTED,NARROW_INT,1.5,-2.5,3.25,0*00", 0,
+        {"baseline",
+         "#BSLNXYZA,COM1,0,70.0,FINESTEERING,1,2,0,0,0;SOL_COMPUTED,NARROW_INT,1.5,-2.5,3.25,0*00", 0,
          [](const OEM& r) {
              EXPECT_DOUBLE_EQ(r.base.baseline.x, 1.5);
              EXPECT_DOUBLE_EQ(r.base.baseline.y, -2.5);
@@ -154,8 +156,9 @@ TEST_F(NovatelTest, AZeroCorrectionAgeIsRealInTheRtcaSlaveMode) {
 }
 
 TEST_F(NovatelTest, TheRoverLiesTheBaselineFromTheMaster) {
-    EXPECT_EQ(Parse(receiver_, "#MASTERPOSA,COM1,0,0,FINESTEERING,1419,302405.0,0,0,0;SOL_COMPUTED,NARROW_INT,"
-                               "-27.5,153.0,40.0,2.0,WGS84,0.01,0.03,0.05*00",
+    EXPECT_EQ(Parse(receiver_,
+                    "#MASTERPOSA,COM1,0,0,FINESTEERING,1419,302405.0,0,0,0;SOL_COMPUTED,NARROW_INT,"
+                    "-27.5,153.0,40.0,2.0,WGS84,0.01,0.03,0.05*00",
                     56),
               0);
     const UVector::Coord2 master = Projected(153.0, -27.5, 56);
@@ -167,8 +170,9 @@ TEST_F(NovatelTest, TheRoverLiesTheBaselineFromTheMaster) {
     EXPECT_EQ(receiver_.quality, 17);
     EXPECT_EQ(receiver_.utc.Hour, 0); // formed but not applied
 
-    EXPECT_EQ(Parse(receiver_, "#HEADING2A,COM1,0,0,0,0,0,0,0,0;SOL_COMPUTED,NARROW_INT,1.5,90.0,0.0,0,0.2,0.3,"
-                               "\"R\",\"M\",14,12*00"),
+    EXPECT_EQ(Parse(receiver_,
+                    "#HEADING2A,COM1,0,0,0,0,0,0,0,0;SOL_COMPUTED,NARROW_INT,1.5,90.0,0.0,0,0.2,0.3,"
+                    "\"R\",\"M\",14,12*00"),
               0);
     EXPECT_NEAR(receiver_.grid.position.x, master.x + 1.5, 1e-9);
     EXPECT_NEAR(receiver_.grid.position.y, master.y, 1e-9);
@@ -185,10 +189,11 @@ TEST_F(NovatelTest, TheRoverLiesTheBaselineFromTheMaster) {
 // Earth-centred coordinates must come out as the same place in the grid, not as easting X.
 TEST_F(NovatelTest, CartesianPositionIsConvertedBeforeItIsProjected) {
     // The expected place is what PROJ's cs2cs (geocent to longlat, WGS84) makes of the same coordinates.
-    EXPECT_EQ(Parse(receiver_, "#BESTXYZA,COM1,0,55.0,FINESTEERING,1419,340033.000,00000040,d821,2724;"
-                               "SOL_COMPUTED,NARROW_INT,-1634531.5683,-3664618.0326,4942496.3270,0.0099,"
-                               "0.0219,0.0115,SOL_COMPUTED,NARROW_INT,0.0011,-0.0049,-0.0001,0.0199,0.0439,"
-                               "0.0230,\"AAAA\",0.250,1.000,0.000,12,11,11,11,0,01,0,33*e9eafeca",
+    EXPECT_EQ(Parse(receiver_,
+                    "#BESTXYZA,COM1,0,55.0,FINESTEERING,1419,340033.000,00000040,d821,2724;"
+                    "SOL_COMPUTED,NARROW_INT,-1634531.5683,-3664618.0326,4942496.3270,0.0099,"
+                    "0.0219,0.0115,SOL_COMPUTED,NARROW_INT,0.0011,-0.0049,-0.0001,0.0199,0.0439,"
+                    "0.0230,\"AAAA\",0.250,1.000,0.000,12,11,11,11,0,01,0,33*e9eafeca",
                     12),
               0x0203);
     EXPECT_EQ(receiver_.quality, 1);
@@ -213,7 +218,8 @@ TEST_F(NovatelTest, CartesianPositionIsConvertedBeforeItIsProjected) {
 
 TEST_F(NovatelTest, ALogCutShortKeepsTheFieldsAfterItsEnd) {
     Parse(receiver_, BestPos);
-    Parse(receiver_, "#BESTPOSA,COM1,0,58.5,FINESTEERING,1419,302405.250,0,0,0;SOL_COMPUTED,NARROW_FLOAT,-10.0");
+    Parse(receiver_,
+          "#BESTPOSA,COM1,0,58.5,FINESTEERING,1419,302405.250,0,0,0;SOL_COMPUTED,NARROW_FLOAT,-10.0");
     EXPECT_EQ(receiver_.quality, 5);
     EXPECT_DOUBLE_EQ(receiver_.geodetic.position.y, -10.0);
     EXPECT_DOUBLE_EQ(receiver_.geodetic.position.x, 0.0); // a missing field reads as 0
@@ -227,10 +233,8 @@ TEST_F(NovatelTest, TheTerraStarStatusLineFollowsItsHeader) {
         const char* status;
     };
     const Case cases[] = {
-        {"<     ENABLE LOCKED 1 2", "Active & Locked"},
-        {"<ENABLE SEARCH", "Active & Searching"},
-        {"< ENABLE EXPIRED", "Active but Unavailable"},
-        {"<     DISABLE LOCKED", "No Subscription"},
+        {"<     ENABLE LOCKED 1 2", "Active & Locked"},     {"<ENABLE SEARCH", "Active & Searching"},
+        {"< ENABLE EXPIRED", "Active but Unavailable"},     {"<     DISABLE LOCKED", "No Subscription"},
         {"#BESTPOSA,COM1;SOL_COMPUTED", "No Subscription"}, // whatever comes is the status line
     };
     for (const Case& c : cases) {
@@ -289,7 +293,8 @@ TEST_F(TopconTest, AnglesWithTheirHemisphereAndSeparators) {
 TEST_F(TopconTest, EachReplyFillsItsFields) {
     const LogCase cases[] = {
         {"navigation position",
-         "NP,1,2,031545.50,V,RF,9,6,W84,S27o30'00.0,E153o00'00.0,45.5,x,y,0.6,0.8,0.015,0.03,7.2,z,95.0@5A", 0x035E,
+         "NP,1,2,031545.50,V,RF,9,6,W84,S27o30'00.0,E153o00'00.0,45.5,x,y,0.6,0.8,0.015,0.03,7.2,z,95.0@5A",
+         0x035E,
          [](const OEM& r) {
              EXPECT_EQ(r.grilPosition, 1);
              EXPECT_EQ(r.quality, 70); // 'F': counts as a fixed solution
@@ -334,7 +339,8 @@ TEST_F(TopconTest, EachReplyFillsItsFields) {
              EXPECT_EQ(r.radios.Get(1).count2, 400u);
              EXPECT_DOUBLE_EQ(r.radios.Get(0).linkValue, 0.75);
          }},
-        {"no links announced is one", "DL,x,0@00", 0x0080, [](const OEM& r) { EXPECT_EQ(r.radios.Count(), 1u); }},
+        {"no links announced is one", "DL,x,0@00", 0x0080,
+         [](const OEM& r) { EXPECT_EQ(r.radios.Count(), 1u); }},
         {"nine links are eight", "DL,x,9@00", 0x0080, [](const OEM& r) { EXPECT_EQ(r.radios.Count(), 8u); }},
         {"reference stations", "RP,x,1,a,N45d15m36.0,W001d00m36,12.5,1,2,3,4,5,6,7,42@00", 0x0400,
          [](const OEM& r) {
