@@ -434,7 +434,7 @@ bool ImportBoundaryShapefile(GPSField* field, const char* path, uint16_t* zone) 
     }
     uint16_t use = 0;
     if (geographic) {
-        const int16_t meridian = GPS::Convert::CentralMeridianOf(double(int(list.Get(0).PointAt(0).x)));
+        const int16_t meridian = GPS::Convert::CentralMeridianOf(std::trunc(list.Get(0).PointAt(0).x));
         field->CentralMeridian = meridian;
         use = ApplyZone(GPS::Convert::Zone(meridian), zone);
     }
@@ -486,7 +486,7 @@ bool ImportRunlineShapefile(GPSField* field, bool oneRunline, const char* path, 
             p.SetConnected(!(oneRunline && first));
             if (geographic) {
                 if (zone && *zone == 0)
-                    *zone = GPS::Convert::Zone(GPS::Convert::CentralMeridianOf(double(int(v.x))));
+                    *zone = GPS::Convert::Zone(GPS::Convert::CentralMeridianOf(std::trunc(v.x)));
                 ToGrid(p, zone ? *zone : 0);
             }
             first = false;
@@ -513,7 +513,7 @@ void ProjectLastRunline(GPSField* field, uint16_t* zone) {
         const GPSPoint& p = runline.PointAt(i);
         if (!(p.x >= -180.0 && p.x <= 180.0 && p.y >= -90.0 && p.y <= 90.0)) return;
     }
-    const int16_t meridian = GPS::Convert::CentralMeridianOf(double(int(runline.PointAt(0).x)));
+    const int16_t meridian = GPS::Convert::CentralMeridianOf(std::trunc(runline.PointAt(0).x));
     field->CentralMeridian = meridian;
     const uint16_t use = ApplyZone(GPS::Convert::Zone(meridian), zone);
     for (uint32_t i = 0; i < n; ++i)
@@ -612,8 +612,8 @@ bool LoadDesignPointsShapefile(ApplicationMap& map, const UString& base, uint16_
     }
     uint16_t use = 0;
     if (geographic && layers.Count() > 0 && layers.Get(0).Boundary.Count() > 0)
-        use = ApplyZone(GPS::Convert::Zone(GPS::Convert::CentralMeridianOf(
-                            double(int(layers.Get(0).Boundary.PointAt(0).x)))),
+        use = ApplyZone(GPS::Convert::Zone(
+                            GPS::Convert::CentralMeridianOf(std::trunc(layers.Get(0).Boundary.PointAt(0).x))),
                         zone);
     for (ApplicationLayer* layer : layers) {
         ULocus_TraversePoint& ring = layer->Boundary;
