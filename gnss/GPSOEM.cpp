@@ -30,15 +30,59 @@ uint8_t HexDigitValue(char c) {
     return 0;
 }
 
-bool NmeaChecksumOk(const char* text) {
-    if (text == nullptr || *text == 0) return false;
-    const char* p = text;
+namespace {
+
+// The checksum's star when the sum matches, else null.
+char* ChecksumStar(char* text) {
+    if (text == nullptr || *text == 0) return nullptr;
+    char* p = text;
     if (*p == '$') ++p;
     uint8_t sum = 0;
     while (*p != 0 && *p != '*')
         sum = static_cast<uint8_t>(sum ^ static_cast<uint8_t>(*p++));
-    if (*p != '*' || p[1] == 0 || p[2] == 0) return false;
-    return sum == static_cast<uint8_t>(HexDigitValue(p[1]) * 16 + HexDigitValue(p[2]));
+    if (*p != '*' || p[1] == 0 || p[2] == 0) return nullptr;
+    return sum == static_cast<uint8_t>(HexDigitValue(p[1]) * 16 + HexDigitValue(p[2])) ? p : nullptr;
+}
+
+enum class Sentence { Unknown, Rmc, Gga, Vtg, Zda, Gst, Gsv, Gsa, Hdt };
+
+bool Same(const char* a, const char* b, size_t n) {
+    return std::memcmp(a, b, n) == 0;
+}
+
+// The sentence a name stands for, by its talker and its type; constellation gets the satellite list
+// of GSV and GSA.
+Sentence Classify(const char* name, uint8_t& constellation) {
+    constellation = 0;
+    if (name[0] != '$' || name[1] == 0 || name[2] == 0) return Sentence::Unknown;
+    const bool gbd = name[1] == 'G' && name[2] == 'B' && name[3] == 'D';
+    const char* type = name + (gbd ? 4 : 3);
+    if (type[0] == 0 || type[1] == 0 || type[2] == 0) return Sentence::Unknown;
+    const bool gp = !gbd && name[1] == 'G' && name[2] == 'P';
+    const bool gn = !gbd && name[1] == 'G' && name[2] == 'N';
+    const bool gl = !gbd && name[1] == 'G' && name[2] == 'L';
+    const bool bd = name[1] == 'B' && name[2] == 'D';
+    if (Same(type, "GSV", 3)) {
+        constellation = gbd || bd ? 2 : gl ? 1 : 0;
+        // Every other "$G" talker (GA, GB, GQ ...) goes to the first list.
+        return gbd || bd || name[1] == 'G' ? Sentence::Gsv : Sentence::Unknown;
+    }
+    if (Same(type, "GSA", 3)) return gp || gl || gbd || bd || gn ? Sentence::Gsa : Sentence::Unknown;
+    if (!gp && !gn) return Sentence::Unknown;
+    if (Same(type, "GGA", 3)) return Sentence::Gga;
+    if (Same(type, "RMC", 3)) return Sentence::Rmc;
+    if (Same(type, "VTG", 3)) return Sentence::Vtg;
+    if (Same(type, "ZDA", 3)) return Sentence::Zda;
+    if (Same(type, "GST", 3)) return Sentence::Gst;
+    if (Same(type, "HDT", 3)) return Sentence::Hdt;
+    return Sentence::Unknown;
+}
+
+} // namespace
+
+bool NmeaChecksumOk(const char* text) {
+    // Only read: the star is looked for, never written.
+    return ChecksumStar(const_cast<char*>(text)) != nullptr;
 }
 
 double ReadNmeaAngle(char*& cursor) {
@@ -55,7 +99,7 @@ void OEM::SetDate(const char* text) {
     for (int i = 0; i < 3; ++i) {
         char digits[3] = {};
         CopyText(digits, text, 2);
-        parts[i] = StrToUInt16(digits, nullptr, 10, 2);
+        parts[i] = UInt16(digits, 2);
         for (int j = 0; j < 2 && *text != 0; ++j)
             ++text;
     }
@@ -103,45 +147,44 @@ uint16_t OEM::ParseSentence(char* line, uint16_t zone) {
 }
 
 bool OEM::ParseNmea(char* line, uint16_t zone, Line& out) {
-    if (!NmeaChecksumOk(line)) return false;
-    *std::strchr(line, '*') = 0; // the checksum is no field
+    char* star = ChecksumStar(line);
+    if (star == nullptr) return false;
+    *star = 0; // the checksum is no field
     char* cursor = line;
-    const char* name = Next(cursor);
-    // Names compare on their own length, so a longer name of the same start counts as it.
-    const auto is = [name](const char* known) { return StartsWith(name, known); };
-    const bool gated = grilPosition != 0;
-
-    if (is("$GPRMC") || is("$GNRMC")) {
-        if (gated) return true;
-        sentenceSeen = 1;
+    uint8_t constellation = 0;
+    const Sentence sentence = Classify(Next(cursor), constellation);
+    if (sentence == Sentence::Gsa) out.isGsa = true;
+    // A Topcon receiver's own position replies stand in for these.
+    const bool gated = sentence != Sentence::Zda && sentence != Sentence::Hdt;
+    if (sentence == Sentence::Unknown || (gated && grilPosition)) return true;
+    if (sentence != Sentence::Zda && sentence != Sentence::Hdt) sentenceSeen = 1;
+    switch (sentence) {
+    case Sentence::Rmc:
         ParseRmc(cursor, zone, out);
-    } else if (is("$GPGGA") || is("$GNGGA")) {
-        if (gated) return true;
-        sentenceSeen = 1;
+        break;
+    case Sentence::Gga:
         ParseGga(cursor, zone, out);
-    } else if (is("$GPVTG") || is("$GNVTG")) {
-        if (gated) return true;
-        sentenceSeen = 1;
+        break;
+    case Sentence::Vtg:
         ParseVtg(cursor, zone, out);
-    } else if (is("$GPZDA") || is("$GNZDA")) {
+        break;
+    case Sentence::Zda:
         ParseZda(cursor, out);
-    } else if (is("$GPGST") || is("$GNGST")) {
-        if (gated) return true;
-        sentenceSeen = 1;
+        break;
+    case Sentence::Gst:
         ParseGst(cursor, out);
-    } else if (is("$GBDGSV") || is("$BDGSV") || is("$GLGSV") || is("$GPGSV") ||
-               (name[0] == '$' && name[1] == 'G' && name[2] != 0 && StartsWith(name + 3, "GSV"))) {
-        if (gated) return true;
-        sentenceSeen = 1;
-        const uint8_t constellation = is("$GBDGSV") || is("$BDGSV") ? 2 : is("$GLGSV") ? 1 : 0;
+        break;
+    case Sentence::Gsv:
         ParseGsv(cursor, constellation, out);
-    } else if (is("$GPGSA") || is("$GLGSA") || is("$GBDGSA") || is("$BDGSA") || is("$GNGSA")) {
-        out.isGsa = true;
-        if (gated) return true;
-        sentenceSeen = 1;
+        break;
+    case Sentence::Gsa:
         ParseGsa(cursor, out);
-    } else if (is("$GPHDT") || is("$GNHDT")) {
+        break;
+    case Sentence::Hdt:
         ParseHdt(cursor, zone, out);
+        break;
+    case Sentence::Unknown:
+        break;
     }
     return true;
 }
@@ -180,8 +223,8 @@ void OEM::ParseGga(char* cursor, uint16_t zone, Line& out) {
     CopyText(out.time, Next(cursor), 9);
     const double latitude = ReadNmeaAngle(cursor);
     const double longitude = ReadNmeaAngle(cursor);
-    quality = Byte(StrToUInt16(Next(cursor), nullptr, 10, 2));
-    const uint8_t used = Byte(StrToUInt16(Next(cursor), nullptr, 10, 5));
+    quality = Byte(UInt16(Next(cursor), 2));
+    const uint8_t used = Byte(UInt16(Next(cursor), 5));
     if (!gsvSeen || (!gsaSeen && Type != 8)) satellites.usedGps = used;
     const double hdop = NextNumber(cursor, 15);
     dop = UVector::Coord3(hdop, hdop, hdop);
@@ -215,9 +258,9 @@ void OEM::ParseVtg(char* cursor, uint16_t zone, Line& out) {
 
 void OEM::ParseZda(char* cursor, Line& out) {
     Skip(cursor, 1);
-    const uint32_t day = StrToUInt16(Next(cursor));
-    const uint32_t month = StrToUInt16(Next(cursor));
-    const uint32_t year = StrToUInt16(Next(cursor));
+    const uint32_t day = UInt16(Next(cursor));
+    const uint32_t month = UInt16(Next(cursor));
+    const uint32_t year = UInt16(Next(cursor));
     TwoDigits(out.date, day % 100);
     TwoDigits(out.date + 2, month % 100);
     TwoDigits(out.date + 4, year % 100);
@@ -237,7 +280,7 @@ void OEM::ParseGst(char* cursor, Line& out) {
 void OEM::ParseGsv(char* cursor, uint8_t constellation, Line& out) {
     gsvSeen = 1;
     Skip(cursor, 1);
-    const uint16_t number = StrToUInt16(Next(cursor));
+    const uint16_t number = UInt16(Next(cursor));
     if (number == 0) return;
     UArray<Satellite>& list = satellites.inView.At(constellation);
     if (number == 1) {
@@ -267,11 +310,11 @@ void OEM::ParseGsv(char* cursor, uint8_t constellation, Line& out) {
             if (*p == ',') ++commas;
         if (commas < 3) break;
         Satellite record;
-        record.prn = Byte(StrToUInt16(Next(cursor)));
-        const int16_t elevation = StrToInt16(Next(cursor));
+        record.prn = Byte(UInt16(Next(cursor)));
+        const int16_t elevation = Int16(Next(cursor));
         record.elevation = Byte(elevation < 0 ? 0 : static_cast<uint32_t>(elevation));
-        record.azimuth = StrToInt16(Next(cursor));
-        record.snr = StrToUInt16(Next(cursor));
+        record.azimuth = Int16(Next(cursor));
+        record.snr = UInt16(Next(cursor));
         record.seen = 1;
         if (!gsaSeen && Type == 8) {
             record.used = 1;
@@ -299,7 +342,9 @@ void OEM::ParseGsa(char* cursor, Line& out) {
     uint32_t n = 0;
     while (n < 35 && HasText(cursor)) {
         const char* field = Next(cursor);
-        decimal[n] = std::strchr(field, '.') != nullptr;
+        decimal[n] = false;
+        for (const char* c = field; *c != 0; ++c)
+            if (*c == '.') decimal[n] = true;
         numbers[n++] = Number(field, 10);
     }
     // Newer receivers add the system's number after the three DOPs, which always have decimals.

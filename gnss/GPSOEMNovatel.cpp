@@ -186,8 +186,8 @@ void OEM::ParseNovatelHeading2(char* cursor) {
     align.headingSigma = UDegree(NextNumber(cursor, 30));
     align.pitchSigma = UDegree(NextNumber(cursor, 30));
     Skip(cursor, 2);
-    align.svsTracked = StrToUInt(Next(cursor), nullptr, 10, 30);
-    align.svsInSolution = StrToUInt(Next(cursor), nullptr, 10, 30);
+    align.svsTracked = UInt32(Next(cursor), 30);
+    align.svsInSolution = UInt32(Next(cursor), 30);
     // The rover antenna lies the baseline away from the master, along heading and pitch.
     const double h = align.heading.Radians();
     const double p = align.pitch.Radians();
@@ -231,11 +231,11 @@ void OEM::ParseNovatelCartesian(char* cursor, uint16_t zone, Line& out) {
 
 void OEM::ParseNovatelPortStats(char* cursor) {
     const char name[5] = {'C', 'O', 'M', static_cast<char>('1' + RadioPort), 0};
-    uint32_t groups = StrToUInt16(Next(cursor));
+    uint32_t groups = UInt16(Next(cursor));
     if (groups > 20) groups = 20;
     for (uint32_t i = 0; i < groups && HasText(cursor); ++i) {
         const UString port = UString(Next(cursor)).UpperCase();
-        const uint32_t received = StrToUInt(Next(cursor));
+        const uint32_t received = UInt32(Next(cursor));
         Skip(cursor, 8);
         if (port.Equals(name)) FirstRadio().count = received;
     }

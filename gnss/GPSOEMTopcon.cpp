@@ -26,7 +26,7 @@ double TopconAngle(char*& cursor, char first, char second) {
 
 // A count of links or stations: 1 to 8.
 uint32_t ClampedCount(char*& cursor) {
-    const uint32_t n = StrToUInt16(Next(cursor));
+    const uint32_t n = UInt16(Next(cursor));
     return n == 0 ? 1 : n > 8 ? 8 : n;
 }
 
@@ -71,8 +71,8 @@ bool OEM::ParseTopcon(char* line, uint16_t zone, Line& out) {
     if (StartsWith(line, "RE")) {
         if (char* load = std::strstr(line, "LOAD,")) {
             char* cursor = load + 5;
-            this->load[0] = StrToInt16(Next(cursor));
-            this->load[1] = StrToInt16(cursor);
+            this->load[0] = Int16(Next(cursor));
+            this->load[1] = Int16(cursor);
         }
         return true;
     }
@@ -110,8 +110,8 @@ void OEM::ParseTopconPosition(char* cursor, uint16_t zone, Line& out) {
     Skip(cursor, 1); // validity: the solution field alone decides the quality
     const char* solution = Next(cursor);
     quality = solution[0] != 0 && Between(solution[1], 'B', 'R') ? static_cast<uint8_t>(solution[1]) : 0;
-    satellites.usedGps = Byte(StrToUInt16(Next(cursor), nullptr, 10, 2));
-    satellites.usedGlonass = Byte(StrToUInt16(Next(cursor), nullptr, 10, 2));
+    satellites.usedGps = Byte(UInt16(Next(cursor), 2));
+    satellites.usedGlonass = Byte(UInt16(Next(cursor), 2));
     CopyText(datum, Next(cursor), 6);
     geodetic.position.y = ReadTopconAngle(cursor);
     geodetic.position.x = ReadTopconAngle(cursor);
@@ -164,10 +164,10 @@ void OEM::ParseTopconLinks(char* cursor) {
         SkipBrace(cursor);
         Skip(cursor, 2);
         Radio& link = radios.At(i);
-        link.id = StrToUInt16(Next(cursor));
+        link.id = UInt16(Next(cursor));
         link.age = NextNumber(cursor, 20);
-        link.count = StrToUInt(Next(cursor), nullptr, 10, 20);
-        link.count2 = StrToUInt(Next(cursor), nullptr, 10, 20);
+        link.count = UInt32(Next(cursor), 20);
+        link.count2 = UInt32(Next(cursor), 20);
         link.linkValue = NextNumber(cursor, 20);
     }
 }
@@ -184,13 +184,13 @@ void OEM::ParseTopconReferences(char* cursor) {
         station.position.x = ReadTopconAngleDm(cursor);
         station.position.z = NextNumber(cursor, 20);
         Skip(cursor, 7);
-        station.id = StrToUInt16(Next(cursor));
+        station.id = UInt16(Next(cursor));
     }
 }
 
 void OEM::ParseTopconSatellites(char* cursor, uint8_t constellation) {
     Skip(cursor, 1);
-    uint32_t n = StrToUInt16(Next(cursor));
+    uint32_t n = UInt16(Next(cursor));
     if (n > 32) n = 32;
     UArray<Satellite>& list = satellites.inView.At(constellation);
     list.SetCount(n);
@@ -198,14 +198,14 @@ void OEM::ParseTopconSatellites(char* cursor, uint8_t constellation) {
         SkipBrace(cursor);
         if (constellation == 1) Skip(cursor, 1);
         Satellite& satellite = list.At(i);
-        satellite.prn = Byte(StrToUInt16(Next(cursor)));
-        satellite.elevation = Byte(StrToUInt16(Next(cursor)));
-        satellite.azimuth = StrToInt16(Next(cursor));
+        satellite.prn = Byte(UInt16(Next(cursor)));
+        satellite.elevation = Byte(UInt16(Next(cursor)));
+        satellite.azimuth = Int16(Next(cursor));
         SkipBrace(cursor);
-        satellite.snr = StrToUInt16(Next(cursor));
-        satellite.snr2 = StrToUInt16(Next(cursor));
-        satellite.snr3 = StrToUInt16(Next(cursor));
-        satellite.status = Byte(StrToUInt16(Next(cursor)));
+        satellite.snr = UInt16(Next(cursor));
+        satellite.snr2 = UInt16(Next(cursor));
+        satellite.snr3 = UInt16(Next(cursor));
+        satellite.status = Byte(UInt16(Next(cursor)));
         satellite.used = (satellite.status >= 4 && satellite.status <= 31) || satellite.status == 63 ? 0 : 1;
     }
 }

@@ -26,28 +26,17 @@ bool Port::Service() {
     if (settings.Port == 0) return false;
     if (!IsOpen()) {
         if (!Open(settings.Port, settings.Baud, 0)) return false;
-        length_ = 0;
-        line_[0] = 0;
+        assembler_.Clear();
     }
     return ReadWaitingLine();
 }
 
 bool Port::ReadWaitingLine() {
     while (BytesAvailable() > 0) {
-        if (length_ >= MaxLine) {
-            line_[MaxLine] = 0;
-            length_ = 0;
+        if (assembler_.Full() || assembler_.Take(WaitByte())) {
+            assembler_.End();
             return true;
         }
-        const uint8_t byte = WaitByte();
-        if (byte == 13) {
-            line_[length_] = 0;
-            length_ = 0;
-            return true;
-        }
-        // Line feeds and the characters '{' to '~' never reach the parser.
-        if (byte < 32 || byte > 122) continue;
-        line_[length_++] = static_cast<char>(byte);
     }
     return false;
 }

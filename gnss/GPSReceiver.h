@@ -12,10 +12,41 @@ namespace GPS {
 
 class Base;
 
+// The line assembly of a receiver port: bytes in, lines of at most MaxLine characters out. Bytes below
+// 32 or above 122 are dropped, so line feeds and the characters '{' to '~' never reach the parser.
+class LineAssembler {
+public:
+    static constexpr uint16_t MaxLine = 600;
+
+    // A full line ends before the next byte is taken.
+    bool Full() const { return length_ >= MaxLine; }
+    // Takes one byte; true when it was the carriage return that ends the line.
+    bool Take(uint8_t byte) {
+        if (byte == 13) return true;
+        if (byte >= 32 && byte <= 122) line_[length_++] = static_cast<char>(byte);
+        return false;
+    }
+    // Terminates the line collected so far, which Line() then holds; the next byte starts a new one.
+    void End() {
+        line_[length_] = 0;
+        length_ = 0;
+    }
+    void Clear() {
+        length_ = 0;
+        line_[0] = 0;
+    }
+    // The line last ended; writable, since the parser cuts its fields in place.
+    char* Line() { return line_; }
+
+private:
+    uint16_t length_ = 0;
+    char line_[MaxLine + 1] = {};
+};
+
 // A receiver's serial port with the line being assembled.
 class Port : public UComm {
 public:
-    static constexpr uint16_t MaxLine = 600;
+    static constexpr uint16_t MaxLine = LineAssembler::MaxLine;
 
     Port();
     Port(const Port&) = delete;
@@ -30,13 +61,12 @@ public:
     bool ReadWaitingLine(); // UDevice::ReadLine has another meaning
 
     // The line last completed; writable, since the parser cuts its fields in place.
-    char* Line() { return line_; }
+    char* Line() { return assembler_.Line(); }
 
     UCommPortSetup settings{0, 115200};
 
 private:
-    uint16_t length_ = 0;
-    char line_[MaxLine + 1] = {};
+    LineAssembler assembler_;
 };
 
 // The receiver base: the settings and state records, a link to the port (not owned) and the table of
