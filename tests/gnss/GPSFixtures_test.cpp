@@ -9,6 +9,7 @@
 #include "GPSConvert.h"
 #include "GPSOEM.h"
 #include "JsonValue.h"
+#include "NmeaText.h"
 
 #include <gtest/gtest.h>
 
@@ -79,9 +80,7 @@ Counts Replay(const std::string& log) {
         for (; next < last && next < lines.size(); ++next) {
             const std::string& line = lines[next];
             if (line.empty() || line[0] == '#') continue;
-            std::vector<char> text(line.begin(), line.end());
-            text.push_back(0);
-            receiver.ParseSentence(text.data(), 0);
+            ParseText(receiver, line);
             if (Is(line, "GGA")) {
                 gga = true;
                 voidAfterGga = false;
@@ -162,55 +161,32 @@ Counts Replay(const std::string& log) {
 }
 
 // How many epochs each comparison covered, so that a rule that stops matching cannot pass unseen.
-TEST(RealReceivers, TrimbleRtk) {
-    const Counts c = Replay("nmea-rtk.log");
-    EXPECT_EQ(c.epochs, 122);
-    EXPECT_EQ(c.positions, 122);
-    EXPECT_EQ(c.qualities, 122);
-    EXPECT_EQ(c.satellites, 122);
-    EXPECT_EQ(c.hdops, 122);
-    EXPECT_EQ(c.speeds, 122);
-}
-
-TEST(RealReceivers, UbloxF9p) {
-    const Counts c = Replay("ublox-zed-f9p-nmea.log");
-    EXPECT_EQ(c.epochs, 29);
-    EXPECT_EQ(c.positions, 29);
-    EXPECT_EQ(c.qualities, 29);
-    EXPECT_EQ(c.hdops, 29);
-    EXPECT_EQ(c.speeds, 29);
-    EXPECT_EQ(c.gsts, 29);
-}
-
-TEST(RealReceivers, Bu353Glonass) {
-    const Counts c = Replay("bu353-glonass.log");
-    EXPECT_EQ(c.epochs, 19);
-    EXPECT_EQ(c.positions, 9); // then epochs without a fix
-    EXPECT_EQ(c.qualities, 8);
-    EXPECT_EQ(c.satellites, 3);
-    EXPECT_EQ(c.hdops, 8);
-    EXPECT_EQ(c.speeds, 9);
-}
-
-TEST(RealReceivers, Hemisphere) {
-    const Counts c = Replay("hemi.log");
-    EXPECT_EQ(c.epochs, 118);
-    EXPECT_EQ(c.positions, 21); // 97 epochs without a fix come first
-    EXPECT_EQ(c.qualities, 118);
-    EXPECT_EQ(c.satellites, 21);
-    EXPECT_EQ(c.hdops, 21);
-    EXPECT_EQ(c.speeds, 21);
-    EXPECT_EQ(c.headings, 4);
-}
-
-TEST(RealReceivers, SkytraqDgps) {
-    const Counts c = Replay("skytraq-dgps.log");
-    EXPECT_EQ(c.epochs, 96);
-    EXPECT_EQ(c.positions, 96);
-    EXPECT_EQ(c.qualities, 96);
-    EXPECT_EQ(c.hdops, 96);
-    EXPECT_EQ(c.speeds, 96);
-    EXPECT_EQ(c.gsts, 96);
+TEST(RealReceivers, EveryLogMatchesTheDecodersValues) {
+    struct Case {
+        const char* log;
+        Counts expected;
+    };
+    const Case cases[] = {
+        // epochs, positions, qualities, satellites, HDOPs, speeds, GSTs, headings
+        {"nmea-rtk.log", {122, 122, 122, 122, 122, 122, 0, 0}},
+        {"ublox-zed-f9p-nmea.log", {29, 29, 29, 0, 29, 29, 29, 0}},
+        {"bu353-glonass.log", {19, 9, 8, 3, 8, 9, 0, 0}}, // then epochs without a fix
+        {"hemi.log", {118, 21, 118, 21, 21, 21, 0, 4}},   // 97 epochs without a fix come first
+        {"skytraq-dgps.log", {96, 96, 96, 2, 96, 96, 96, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        const Counts got = Replay(c.log);
+        const Counts& want = c.expected;
+        EXPECT_EQ(got.epochs, want.epochs);
+        EXPECT_EQ(got.positions, want.positions);
+        EXPECT_EQ(got.qualities, want.qualities);
+        EXPECT_EQ(got.satellites, want.satellites);
+        EXPECT_EQ(got.hdops, want.hdops);
+        EXPECT_EQ(got.speeds, want.speeds);
+        EXPECT_EQ(got.gsts, want.gsts);
+        EXPECT_EQ(got.headings, want.headings);
+    }
 }
 
 } // namespace

@@ -16,9 +16,7 @@ namespace {
 using GPS::OEM;
 
 uint16_t Parse(OEM& receiver, const std::string& text, uint16_t zone = 0) {
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back(0);
-    return receiver.ParseSentence(line.data(), zone);
+    return ParseText(receiver, text, zone);
 }
 
 UVector::Coord2 Projected(double longitude, double latitude, uint16_t zone) {
@@ -38,6 +36,17 @@ struct LogCase {
     uint16_t mask;
     std::function<void(const OEM&)> check;
 };
+
+// Each case on a fresh receiver that prepare sets up.
+template <size_t N> void Check(const LogCase (&cases)[N], const std::function<void(OEM&)>& prepare) {
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OEM r;
+        prepare(r);
+        EXPECT_EQ(Parse(r, c.line), c.mask);
+        c.check(r);
+    }
+}
 
 class NovatelTest : public ::testing::Test {
 protected:
@@ -136,15 +145,11 @@ TEST_F(NovatelTest, EachLogFillsItsFields) {
          [](const OEM& r) { EXPECT_EQ(r.sentenceSeen, 0); }},
         {"not a log", "#SOMETHINGA,COM1;1,2,3*00", 0, [](const OEM& r) { EXPECT_EQ(r.sentenceSeen, 0); }},
     };
-    for (const LogCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        OEM r;
+    Check(cases, [](OEM& r) {
         r.Type = 5;
         r.Mode = 1;
         r.RadioPort = 2;
-        EXPECT_EQ(Parse(r, c.line), c.mask);
-        c.check(r);
-    }
+    });
 }
 
 TEST_F(NovatelTest, AZeroCorrectionAgeIsRealInTheRtcaSlaveMode) {
@@ -364,19 +369,15 @@ TEST_F(TopconTest, EachReplyFillsItsFields) {
          [](const OEM& r) {
              EXPECT_EQ(r.load[0], 45);
              EXPECT_EQ(r.load[1], 12);
+             EXPECT_EQ(r.sentenceSeen, 0); // no Topcon reply counts as a sentence
          }},
         {"another code", "XX,1,2@00", 0, [](const OEM& r) { EXPECT_EQ(r.grilPosition, 0); }},
     };
-    for (const LogCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        OEM r;
+    Check(cases, [](OEM& r) {
         r.Type = 1;
         r.ZoneCM = 153.0;
         r.lastLineTime = 1234;
-        EXPECT_EQ(Parse(r, c.line), c.mask);
-        c.check(r);
-        EXPECT_EQ(r.sentenceSeen, 0);
-    }
+    });
 }
 
 TEST_F(TopconTest, AReplyWithoutTheAtSignIsDropped) {

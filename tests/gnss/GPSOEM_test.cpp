@@ -269,10 +269,8 @@ TEST_F(NmeaTest, RmcSetsAQualityOnlyWithoutGgaAndNeverForAVoidFix) {
     EXPECT_EQ(receiver_.utc.Second, 1);
 
     OEM rmcOnly;
-    std::vector<char> line(voidRmc.begin(), voidRmc.end());
-    line.push_back(0);
     rmcOnly.quality = 4;
-    rmcOnly.ParseSentence(line.data(), 0);
+    ParseText(rmcOnly, voidRmc);
     EXPECT_EQ(rmcOnly.quality, 0);
 }
 
