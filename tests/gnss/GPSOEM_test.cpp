@@ -2,7 +2,10 @@
 #include "GPSConvert.h"
 #include "GPSOEM.h"
 #include "NmeaText.h"
+#include "TempFolderTest.h"
+#include "TestFiles.h"
 #include "TimeSource.h"
+#include "UFile.h"
 #include "UString.h"
 
 #include <gtest/gtest.h>
@@ -499,6 +502,27 @@ TEST(NmeaOutput, GgaFromTheReceiverState) {
         r.quality = quality;
         EXPECT_EQ(OEM::GgaQuality(r), gga) << unsigned{quality};
     }
+}
+
+} // namespace
+
+namespace {
+
+class LineEchoTest : public TempFolderTest {};
+
+// The implement's own controller takes the receiver's lines from the serial box link.
+TEST_F(LineEchoTest, EveryLineGoesToTheEchoDeviceBeforeItIsParsed) {
+    UFile echo;
+    ASSERT_TRUE(echo.Open(PathOf("echo.txt"), UFile::ModeWrite | UFile::ModeBinary));
+    OEM receiver;
+    receiver.SetLineEcho(&echo);
+    const std::string gga = Nmea("GPGGA,120000.00,4000.0,N,09000.0,W,4,12,0.8,30.0,M,40.0,M,,");
+    EXPECT_EQ(ParseText(receiver, "  " + gga), 0x0153);
+    EXPECT_EQ(ParseText(receiver, "not a sentence"), 0);
+    receiver.SetLineEcho(nullptr);
+    ParseText(receiver, gga);
+    ASSERT_TRUE(echo.Commit());
+    EXPECT_EQ(ReadBytes(dir_ / "echo.txt"), gga + "\r\nnot a sentence\r\n");
 }
 
 } // namespace
