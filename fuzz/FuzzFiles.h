@@ -1,7 +1,7 @@
 #pragma once
 
-// What the harnesses share: one temporary folder for the whole run, removed at exit, in which inputs
-// become files, and a farm tree (farm "Fuzz", field "Field") installed as the guidance data's current
+// What the harnesses share: one temporary folder for the whole run (in memory where the system has
+// /dev/shm), removed at exit, in which inputs become files, and a farm tree (farm "Fuzz", field "Field") installed as the guidance data's current
 // farm and field.
 
 #include "GPSFarm.h"
@@ -19,8 +19,10 @@ namespace fuzz {
 
 inline const std::filesystem::path& Folder() {
     static const std::filesystem::path folder = [] {
-        char pattern[] = "/tmp/ordanix-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        char memory[] = "/dev/shm/ordanix-fuzz-XXXXXX";
+        char disk[] = "/tmp/ordanix-fuzz-XXXXXX";
+        const char* made = mkdtemp(memory);
+        if (made == nullptr) made = mkdtemp(disk);
         if (made == nullptr) std::abort();
         std::atexit([] {
             std::error_code ec;

@@ -28,16 +28,16 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-failed=0
-for target in "${targets[@]}"; do
-  name=${target%_fuzz}
-  # libFuzzer adds what it finds to its first corpus folder: work on a copy, never on the seeds.
-  work="$build/corpus/$name"
+# One harness, from a copy of its seeds: libFuzzer adds what it finds to its first corpus folder.
+run() {
+  local target=$1 name=${1%_fuzz}
+  local work="$build/corpus/$name"
   rm -rf "$work"
   mkdir -p "$work" "$build/artifacts"
   if [ -d "fuzz/corpus/$name" ]; then
     cp -R "fuzz/corpus/$name/." "$work/"
   fi
+  local start
   start=$(date +%s)
   if "$build/$target" -runs="$runs" -seed=1 -max_len=8192 -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=0 -artifact_prefix="$build/artifacts/$name-" "$work" > "$build/$name.log" 2>&1; then
@@ -45,7 +45,23 @@ for target in "${targets[@]}"; do
   else
     echo "fuzz: $name FAILED after $(( $(date +%s) - start )) s; the end of its log:"
     tail -n 60 "$build/$name.log"
-    failed=1
+    return 1
   fi
+}
+
+# As many harnesses at a time as there are processors.
+failed=0
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  run "$target" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
 done
 exit $failed
