@@ -17,3 +17,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600
+
+# Every parser of outside input under the fuzzer.
+cd "$top"
+bash scripts/fuzz.sh
