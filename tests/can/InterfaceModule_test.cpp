@@ -399,6 +399,46 @@ TEST_F(InterfaceModuleTest, ChangedPortClosesTheLinkAndTheNextServiceOpensTheNew
     EXPECT_EQ(other.Receive(kStart.size()), kStart);
 }
 
+TEST_F(InterfaceModuleTest, TheServiceRunsTheLinkAndTheOwnBusDiscovery) {
+    EXPECT_TRUE(pc_->Service());
+    const std::string discovery = ModuleLine("CAN:3b,31d01,2,0010") + ModuleLine("CAN:3b,31e01,2,0010") +
+                                  ModuleLine("CAN:3a,2ff00,0") + ModuleLine("CAN:0,0,f");
+    EXPECT_EQ(module_.Receive(kStart.size() + kReset.size() + discovery.size()), kStart + kReset + discovery);
+    // Lines that arrive are handled within the same service.
+    module_.SendLine("CAN:0,1d01,4,10000000");
+    ASSERT_TRUE(Eventually([&] {
+        pc_->Service();
+        return pc_->OwnBus().Modules().Count() == 1;
+    }));
+}
+
+TEST_F(InterfaceModuleTest, ALinkThatLostItsOpenFlagSaysGoodbyeBeforeItCloses) {
+    Open();
+    pc_->QueueCommand("BEEP:25");
+    pc_->State->LinkOpen = false;
+    EXPECT_FALSE(pc_->ServiceInterface());
+    EXPECT_EQ(module_.ReceiveThrough("\r", 2000ms), "\r");
+    EXPECT_EQ(module_.ReceiveThrough("\r"), "REPEAT:0,SYS?*X\r");
+    // The cycle does not wait out the pause; the port closes once it has passed.
+    EXPECT_TRUE(pc_->IsInterfacePortOpen());
+    clock_.Advance(499000);
+    EXPECT_FALSE(pc_->ServiceInterface());
+    EXPECT_TRUE(pc_->IsInterfacePortOpen());
+    clock_.Advance(1000);
+    pc_->ServiceInterface();
+    EXPECT_TRUE(pc_->IsConnected()) << "closed, then opened again";
+    EXPECT_EQ(module_.Receive(kStart.size() + kReset.size()), kStart + kReset);
+    EXPECT_EQ(module_.Drain(), "") << "the queued beep was dropped";
+    EXPECT_TRUE(sleeper_.Requests().empty());
+}
+
+TEST_F(InterfaceModuleTest, DestructionSaysGoodbyeOnTheOpenLink) {
+    Open();
+    pc_.reset();
+    EXPECT_EQ(module_.Receive(std::string(PCManager::kStopText).size()), PCManager::kStopText);
+    EXPECT_EQ(sleeper_.Requests(), std::vector<uint32_t>{500});
+}
+
 class BluetoothLinkTest : public InterfaceModuleTest {
 protected:
     void SetUp() override {
