@@ -7,6 +7,8 @@
 #include "PortMap.h"
 #include "UComm.h"
 
+#include "PtyPair.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,9 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <poll.h>
-#include <pty.h>
 #include <string>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -29,11 +29,8 @@ constexpr int BatchFrames = 256;
 const uint8_t Data[8] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
 
 std::string Line(const std::string& text) {
-    unsigned sum = 0;
-    for (unsigned char c : text)
-        sum += c;
     char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02x\r", sum & 0xFF);
+    std::snprintf(tail, sizeof tail, "*%02x\r", CAN::SerialLink::Checksum(text.data(), text.size()));
     return text + tail;
 }
 
@@ -43,25 +40,6 @@ const std::string FrameLine = Line("CAN:10,1d01,8,0011223344556677");
 double LinkFramesPerSecond() {
     return 115200.0 / (10.0 * double(FrameLine.size()));
 }
-
-struct PtyPair {
-    int master = -1;
-    int slave = -1;
-    std::string path;
-    PtyPair() {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-        path = name;
-        termios raw{};
-        tcgetattr(master, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(master, TCSANOW, &raw);
-    }
-    ~PtyPair() {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-};
 
 class CountingModule : public CAN::Module_Ordanix {
 public:
@@ -129,7 +107,8 @@ void Report(benchmark::State& state, int64_t frames, double seconds) {
     state.SetItemsProcessed(frames);
 }
 
-// Encode and write: the peer reads everything as it comes.
+// Encode and write: the peer reads everything as it comes. frames_per_s runs until the peer has read
+// the last line.
 void BM_FramesOut(benchmark::State& state) {
     Link link;
     if (!link.Open()) {
@@ -155,14 +134,41 @@ void BM_FramesOut(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < FramesPerRun; ++i)
             link.pc->SendFrame(0, frame);
+        // The peer's last reads are not the manager's time; the rate below still counts them.
+        state.PauseTiming();
         while (lines.load() < frames + FramesPerRun)
             std::this_thread::yield();
+        state.ResumeTiming();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         frames += FramesPerRun;
     }
     stop = true;
     peer.join();
     Report(state, frames, seconds);
+}
+
+// The same lines written straight to the device, for the share of the system's own write.
+void BM_BareDeviceWrite(benchmark::State& state) {
+    PtyPair pty;
+    if (pty.path.empty()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        char buffer[8192];
+        while (!stop.load()) {
+            pollfd handle{pty.master, POLLIN, 0};
+            if (poll(&handle, 1, 20) > 0 && read(pty.master, buffer, sizeof buffer) <= 0) break;
+        }
+    });
+    const std::string line = Line("CAN:10,1d01,8,0011223344556677");
+    for (auto _ : state)
+        for (int i = 0; i < FramesPerRun; ++i)
+            WriteAll(pty.slave, line);
+    stop = true;
+    peer.join();
+    state.SetItemsProcessed(state.iterations() * FramesPerRun);
 }
 
 // Read, check, decode and dispatch of lines already in the port's ring: the guidance cycle's share.
@@ -226,5 +232,6 @@ void BM_FramesInStream(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_FramesOut)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDeviceWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesInFromRing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramesInStream)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -25,12 +25,8 @@ Manager_Ordanix::~Manager_Ordanix() {
     DeleteDetached(modules_);
 }
 
-void Manager_Ordanix::DeleteModules() {
-    modules_.DeleteAll();
-}
-
 void Manager_Ordanix::Reset() {
-    DeleteModules();
+    modules_.DeleteAll();
     broadcastStarted_ = false;
     discoverySent_ = false;
 }
@@ -142,12 +138,8 @@ Manager_ISO::~Manager_ISO() {
     DeleteDetached(modules_);
 }
 
-void Manager_ISO::DeleteModules() {
-    modules_.DeleteAll();
-}
-
 void Manager_ISO::Reset() {
-    DeleteModules();
+    modules_.DeleteAll();
     ClaimPhase = ClaimIdle;
 }
 

@@ -79,7 +79,6 @@ public:
 
 private:
     Module_Ordanix* Discover(const Frame& frame);
-    void DeleteModules();
 
     UArrayPtr<Module_Ordanix> modules_;
     bool broadcastStarted_ = false;
@@ -131,8 +130,6 @@ public:
     uint32_t Enabled = 0;
 
 private:
-    void DeleteModules();
-
     UArrayPtr<Module_ISO> modules_;
 };
 

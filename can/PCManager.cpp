@@ -248,43 +248,59 @@ bool PCManager::FinishClosing(CAN::SerialLink& link, Closing& closing) {
     return true;
 }
 
+void PCManager::DropQueued() {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    queuedPending_ = false;
+}
+
+PCManager::LinkStep PCManager::StepLink(CAN::SerialLink& link, uint8_t port, LinkFlags flags, uint32_t now) {
+    if (!link.IsOpen()) {
+        link.SetPort(port);
+        if (!link.Open()) {
+            flags.LinkOpen = false;
+            return LinkStep::Failed;
+        }
+        link.WriteText(kStartText);
+        flags.AliveTime = now;
+        flags.Supervised = true;
+        return LinkStep::Opened;
+    }
+    if (!flags.Supervised) {
+        flags.AliveTime = now;
+        flags.Supervised = true;
+        return LinkStep::Running;
+    }
+    if (!IsTimeUp(flags.AliveTime, kSupervisionMicroseconds, now)) return LinkStep::Running;
+    link.Close();
+    flags.Supervised = false;
+    flags.Reported = false;
+    return LinkStep::TimedOut;
+}
+
 bool PCManager::ServiceInterface() {
     // A link that lost its open flag says goodbye first; the cycle does not wait for the pause.
     if (!FinishClosing(com_, comClosing_)) return false;
     if (!State->LinkOpen && com_.IsOpen()) {
-        {
-            std::lock_guard<std::mutex> guard(queueLock_);
-            queuedPending_ = false;
-        }
+        DropQueued();
         BeginClosing(com_, comClosing_, kInterfaceStopPause);
         return false;
     }
     if (Setup->Com.Port == 0 || Simulated.load()) return false;
     const uint32_t now = TickMicroseconds();
-    if (!com_.IsOpen()) {
-        com_.SetPort(Setup->Com.Port);
-        if (!com_.Open()) {
-            State->LinkOpen = false;
-            return false;
-        }
-        {
-            std::lock_guard<std::mutex> guard(queueLock_);
-            queuedPending_ = false;
-        }
-        com_.WriteText(kStartText);
-        State->AliveTime = now;
-        State->Supervised = true;
+    const LinkFlags flags{State->Supervised, State->Reported, State->LinkOpen, State->AliveTime};
+    const uint32_t aliveBefore = State->AliveTime;
+    switch (StepLink(com_, Setup->Com.Port, flags, now)) {
+    case LinkStep::Failed:
+        return false;
+    case LinkStep::Opened:
+        DropQueued();
         ResetModules();
-    } else if (State->Supervised) {
-        if (IsTimeUp(State->AliveTime, kSupervisionMicroseconds, now)) {
-            com_.Close();
-            State->Supervised = false;
-            State->Reported = false;
-            WriteTimeoutLog(now - State->AliveTime);
-        }
-    } else {
-        State->AliveTime = now;
-        State->Supervised = true;
+        break;
+    case LinkStep::TimedOut:
+        WriteTimeoutLog(now - aliveBefore);
+        break;
+    case LinkStep::Running:
+        break;
     }
     State->LinkOpen = true;
     UString command;
@@ -306,26 +322,9 @@ bool PCManager::ServiceBluetooth() {
         BeginClosing(bt_, btClosing_, kBluetoothStopPause);
         return false;
     }
-    const uint32_t now = TickMicroseconds();
-    if (!bt_.IsOpen()) {
-        bt_.SetPort(Setup->ComBT.Port);
-        if (!bt_.Open()) {
-            State->BTLinkOpen = false;
-            return false;
-        }
-        bt_.WriteText(kStartText);
-        State->BTAliveTime = now;
-        State->BTSupervised = true;
-    } else if (State->BTSupervised) {
-        if (IsTimeUp(State->BTAliveTime, kSupervisionMicroseconds, now)) {
-            bt_.Close();
-            State->BTSupervised = false;
-            State->BTReported = false;
-        }
-    } else {
-        State->BTAliveTime = now;
-        State->BTSupervised = true;
-    }
+    // The Bluetooth link opens without a module reset and times out without a log.
+    const LinkFlags flags{State->BTSupervised, State->BTReported, State->BTLinkOpen, State->BTAliveTime};
+    if (StepLink(bt_, Setup->ComBT.Port, flags, TickMicroseconds()) == LinkStep::Failed) return false;
     State->BTLinkOpen = true;
     return bt_.Receive(*this) > 0;
 }

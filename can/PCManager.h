@@ -165,6 +165,19 @@ private:
         uint32_t pause = 0;
     };
 
+    // The state fields of one link.
+    struct LinkFlags {
+        bool& Supervised;
+        bool& Reported;
+        bool& LinkOpen;
+        uint32_t& AliveTime;
+    };
+    enum class LinkStep { Failed, Opened, TimedOut, Running };
+    // Opens a closed link (start text, supervised from now), or closes one that has gone 10 s without a
+    // "SYS" line.
+    LinkStep StepLink(CAN::SerialLink& link, uint8_t port, LinkFlags flags, uint32_t now);
+    void DropQueued();
+
     void OnFrame(uint8_t bus, const CAN::Frame& frame) override;
     bool OnLine(CAN::Transport& link, char* line) override;
     void ServiceAdapter();
