@@ -2,9 +2,6 @@
 
 #include "PointerSink.h"
 #include "UClock.h"
-#include "UDateTime.h"
-#include "UDirectory.h"
-#include "UFile.h"
 #include "UItem.h"
 #include "UPlatform.h"
 #include "transport/TransportSelection.h"
@@ -297,7 +294,7 @@ bool PCManager::ServiceInterface() {
         ResetModules();
         break;
     case LinkStep::TimedOut:
-        WriteTimeoutLog(now - aliveBefore);
+        WriteTimeoutLogFile(kTimeoutLogName, double(now - aliveBefore) * 1e-6);
         break;
     case LinkStep::Running:
         break;
@@ -327,16 +324,6 @@ bool PCManager::ServiceBluetooth() {
     if (StepLink(bt_, Setup->ComBT.Port, flags, TickMicroseconds()) == LinkStep::Failed) return false;
     State->BTLinkOpen = true;
     return bt_.Receive(*this) > 0;
-}
-
-void PCManager::WriteTimeoutLog(uint32_t elapsed) {
-    const UString folder = ProgramDirectory().ConcatChars("/Log");
-    MakeDirectories(folder);
-    UFile file;
-    if (!file.Open(folder.ConcatChars("/").ConcatChars(kTimeoutLogName), UFile::ModeWrite | UFile::ModeText))
-        return;
-    file << UDateTime::Now().ToText(' ') << "\n" << UString::Format("%.3lfs\n", double(elapsed) * 1e-6);
-    file.Commit();
 }
 
 bool PCManager::ParseInterfaceLine(char* line) {

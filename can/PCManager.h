@@ -184,7 +184,6 @@ private:
     void CloseAdapter();
     bool FinishClosing(CAN::SerialLink& link, Closing& closing);
     void BeginClosing(CAN::SerialLink& link, Closing& closing, uint32_t pauseMilliseconds);
-    void WriteTimeoutLog(uint32_t elapsed);
 
     std::unique_ptr<PCManagerSetup> setup_;
     std::unique_ptr<PCManagerState> state_;
