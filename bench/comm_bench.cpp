@@ -3,15 +3,15 @@
 #include "PortMap.h"
 #include "UComm.h"
 
+#include "PtyPair.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <poll.h>
-#include <pty.h>
 #include <string>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,25 +21,6 @@ constexpr int LinesPerRun = 20000;
 constexpr uint8_t BenchPort = 4;
 const std::string Sentence =
     "$GPGGA,123519.00,4807.038123,N,01131.000456,E,4,12,0.9,545.4,M,46.9,M,1.0,0000*47\r\n";
-
-struct PtyPair {
-    int master = -1;
-    int slave = -1;
-    std::string path;
-    PtyPair() {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-        path = name;
-        termios raw{};
-        tcgetattr(slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave, TCSANOW, &raw);
-    }
-    ~PtyPair() {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-};
 
 // The peer keeps at most this many lines ahead of the reader, as a slow serial line would: a
 // pseudo-terminal buffers 64 KiB of its own, and a peer that filled it while the reading thread was

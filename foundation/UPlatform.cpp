@@ -6,7 +6,9 @@
 #include "Process.h"
 #include "Sleeper.h"
 #include "UClock.h"
+#include "UDateTime.h"
 #include "UDirectory.h"
+#include "UFile.h"
 #include "Utf8.h"
 
 #include <cerrno>
@@ -123,6 +125,19 @@ UString LogDirectory() {
     if (program.IsEmpty()) return UString();
     const UString folder = program.ConcatChars("/Log");
     return MakeDirectories(folder) ? folder : UString();
+}
+
+bool WriteTimeoutLogFile(const char* fileName, double seconds) {
+    const UString folder = LogDirectory();
+    if (folder.IsEmpty()) return false;
+    UFile file;
+    if (!file.Open(folder.ConcatChars("/").ConcatChars(fileName),
+                   UFile::ModeWrite | UFile::ModeText | UFile::ModeAtomic))
+        return false;
+    file.WriteString(UDateTime::Now().ToText(' '));
+    file.WriteChars("\n");
+    file.WriteString(UString::Format("%.3lfs\n", seconds));
+    return file.Commit();
 }
 
 UScreenMetricsSource* SetScreenMetricsSource(UScreenMetricsSource* source) {

@@ -82,6 +82,10 @@ UString ProgramDirectory();
 // The folder the program's logs go to: "Log" under the program folder, made when missing. Empty when the
 // program folder is unknown or the folder cannot be made.
 UString LogDirectory();
+// Replaces the time-out log of that name in the log folder with the local date and time and the
+// seconds the link was silent ("%.3lfs"), so that it holds only the latest event. False when it could
+// not be written.
+bool WriteTimeoutLogFile(const char* fileName, double seconds);
 
 struct ScreenMetrics {
     int16_t ScreenWidth = 0;

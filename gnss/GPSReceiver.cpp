@@ -1,8 +1,6 @@
 #include "GPSReceiver.h"
 
 #include "UClock.h"
-#include "UDateTime.h"
-#include "UFile.h"
 #include "UPlatform.h"
 
 #include <memory>
@@ -164,16 +162,9 @@ UString Receiver::TimeoutLogPath() {
 }
 
 void Receiver::WriteTimeoutLog(uint32_t now) {
-    const UString path = TimeoutLogPath();
-    if (path.IsEmpty()) return;
-    // Holds only the latest time-out; a log that cannot be written is no reason to stop reading.
-    UFile file;
-    if (!file.Open(path, UFile::ModeWrite | UFile::ModeText | UFile::ModeAtomic)) return;
-    const double seconds = static_cast<uint32_t>(now - static_cast<uint32_t>(watchdogTime)) * 1e-6;
-    file.WriteString(UDateTime::Now().ToText(' '));
-    file.WriteChars("\n");
-    file.WriteString(UString::Format("%.3lfs\n", seconds));
-    file.Commit();
+    // A log that cannot be written is no reason to stop reading.
+    WriteTimeoutLogFile("OrdanixTimeout_GPS.txt",
+                        static_cast<uint32_t>(now - static_cast<uint32_t>(watchdogTime)) * 1e-6);
 }
 
 } // namespace GPS

@@ -2,6 +2,9 @@
 
 #include "UItem.h"
 
+#include <algorithm>
+#include <cmath>
+
 std::atomic<CAN::Module*> KorvexVehicleModule{nullptr};
 std::atomic<CAN::Module*> ImplementRoleModule{nullptr};
 
@@ -39,6 +42,7 @@ void SerializeOutput(Control::OutputSetup& output, UItem& node, uint8_t write) {
 } // namespace
 
 bool Control::Setup::Serialize(UItem& node, uint8_t write) {
+    Blank = 0;
     UDBase::SerializeUInt16(UDBase::OpenKey(node, "Override"), write, "Limit", &Limit, 0);
     SerializeOutput(Output, UDBase::OpenKey(node, "Output"), write);
     SerializeOutput(Output1, UDBase::OpenKey(node, "Output1"), write);
@@ -59,6 +63,20 @@ bool Control::TempList::Serialize(UItem& node, uint8_t write) {
         UDBase::SerializeDouble(child, write, "Percent", &point.Percent, 0);
     }
     return true;
+}
+
+double Control::ApplyTemperatureOffset(const TempList& table, double output, double temperature) {
+    if (std::fabs(output) < 1.0 || table.Count() == 0) return output;
+    double offset = 0;
+    for (const TempPoint& point : table) {
+        if (point.Temperature > temperature) break;
+        offset = point.Percent;
+    }
+    if (offset > 0 && offset < 90) {
+        output = output * (100 - offset) / 100;
+        output = output < 0 ? output - offset : output + offset;
+    }
+    return std::clamp(output, -100.0, 100.0);
 }
 
 } // namespace ControlModule

@@ -8,6 +8,8 @@
 #include "UItem.h"
 #include "UPlatform.h"
 
+#include "PseudoTerminal.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,16 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto Bound = 5s;
-
-// Polls a condition the code cannot announce (e.g. the reader thread finished storing a block).
-bool Eventually(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + Bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // A traffic monitor that records what it is told.
 class Recorder : public UDeviceTerminal {

@@ -19,16 +19,6 @@
 
 namespace {
 
-// The reader thread fills the ring on its own time; the test can only look.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 std::string Gga(unsigned quality, unsigned satellites = 12) {
     return Nmea("GPGGA,120000.00,4000.0,N,09000.0,W," + std::to_string(quality) + "," +
                 std::to_string(satellites) + ",0.8,30.0,M,40.0,M,,");

@@ -73,6 +73,68 @@ TEST(ControlSetupTest, RoundTrip) {
     EXPECT_EQ(read.ManualRate, 25);
 }
 
+TEST(ControlSetupTest, BlankFlagAndWorkingValuesAreNotStored) {
+    for (uint8_t write : {uint8_t(1), uint8_t(0)}) {
+        ControlSetup setup;
+        setup.Blank = 1;
+        setup.Working[0] = 77;
+        UStringValue node;
+        setup.Serialize(node, write);
+        EXPECT_EQ(setup.Blank, 0) << int(write);
+        if (write) {
+            EXPECT_EQ(node.ChildByPath("Output").IndexOfName("Working"), -1);
+            EXPECT_EQ(node.Count(), 5u); // Override, Output, Output1, Input, Manual
+        }
+    }
+    ControlSetup changed;
+    changed.Limit = 3;
+    changed.Working[1] = 5;
+    changed.SetDefaults();
+    EXPECT_EQ(changed.Limit, 0);
+    EXPECT_EQ(changed.Working[0], 0);
+    EXPECT_EQ(changed.Working[1], 0x8001);
+    EXPECT_EQ(changed.Working[2], 0x7FFF);
+}
+
+TEST(TemperatureOffsetTest, MapsTheOutputOntoTheOffsetOfTheLastPointAtOrBelow) {
+    TempList table;
+    table.Add({0, 40});
+    table.Add({20, 10});
+    struct Case {
+        double output, temperature, expected;
+    } cases[] = {
+        {50, 25, 55}, {-50, 25, -55}, {0.5, 25, 0.5}, {100, 25, 100}, {-100, 25, -100},   {50, 20, 55},
+        {50, 10, 70}, {-50, 0, -70},  {50, -5, 50},   {150, -5, 100}, {-0.99, 10, -0.99}, {1, 10, 40.6},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ControlModule::Control::ApplyTemperatureOffset(table, c.output, c.temperature),
+                         c.expected)
+            << c.output << " at " << c.temperature;
+
+    TempList high;
+    high.Add({0, 95});
+    EXPECT_EQ(ControlModule::Control::ApplyTemperatureOffset(high, 50, 10), 50);
+    EXPECT_EQ(ControlModule::Control::ApplyTemperatureOffset(TempList(), 150, 10), 150);
+}
+
+TEST(CanIdTest, J1939ViewOfTheSameValue) {
+    const CAN::ID claim(0x18EEFF1Du);
+    EXPECT_EQ(claim.SourceAddress(), 0x1D);
+    EXPECT_EQ(claim.PduSpecific(), 0xFF);
+    EXPECT_EQ(claim.PduFormat(), 0xEE);
+    EXPECT_EQ(claim.Priority(), 6);
+    EXPECT_EQ(claim.DataPage(), 0);
+    // Own-bus discovery frames read on the wire as proprietary-A messages.
+    const CAN::ID discovery(59, 0x31D01);
+    EXPECT_EQ(discovery.Value(), 0xEF1D01u);
+    EXPECT_EQ(discovery.PduFormat(), 0xEF);
+    EXPECT_EQ(discovery.PduSpecific(), 0x1D);
+    EXPECT_EQ(discovery.SourceAddress(), 0x01);
+    EXPECT_EQ(discovery.Priority(), 0);
+    EXPECT_EQ(CAN::ID(0x0DEF011Du).DataPage(), 1);
+    EXPECT_EQ(CAN::ID(1, 0x1D01).Value(), 0x41D01u);
+}
+
 TEST(CanIdTest, PartsAndSerialize) {
     const CAN::ID id(59, 0x31E01);
     EXPECT_EQ(id.Value(), 0xEF1E01u);

@@ -1,0 +1,237 @@
+// CAN frames through the interface module's text link over a pseudo-terminal, both ways: encoded,
+// written and drained by the peer; or written by the peer, read, checked, decoded and dispatched to the
+// own-bus module they belong to. The figures are set against what a 115200 baud line carries: 10 bits
+// on the wire for each character of a line.
+#include "CANModule.h"
+#include "PCManager.h"
+#include "PortMap.h"
+#include "UComm.h"
+
+#include "PtyPair.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint8_t BenchPort = 5;
+constexpr int FramesPerRun = 20000;
+constexpr int BatchFrames = 256;
+const uint8_t Data[8] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+
+std::string Line(const std::string& text) {
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02x\r", CAN::SerialLink::Checksum(text.data(), text.size()));
+    return text + tail;
+}
+
+// The incoming line of an 8-byte frame from node 0x1D01.
+const std::string FrameLine = Line("CAN:10,1d01,8,0011223344556677");
+
+double LinkFramesPerSecond() {
+    return 115200.0 / (10.0 * double(FrameLine.size()));
+}
+
+class CountingModule : public CAN::Module_Ordanix {
+public:
+    bool Start() override { return true; }
+    bool Receive(const CAN::Frame& frame) override {
+        benchmark::DoNotOptimize(frame.Data[7]);
+        Frames.fetch_add(1, std::memory_order_release);
+        return true;
+    }
+    std::atomic<int> Frames{0};
+};
+
+// A manager with its interface link open on the pseudo-terminal and one module on node 0x1D01.
+struct Link {
+    PtyPair pty;
+    platform::PortMap map;
+    std::unique_ptr<platform::ScopedPortMap> installed;
+    std::unique_ptr<PCManager> pc;
+    CountingModule* module = nullptr;
+    UComm* comm = nullptr;
+
+    bool Open() {
+        if (pty.path.empty()) return false;
+        map.Set(BenchPort, pty.path);
+        installed = std::make_unique<platform::ScopedPortMap>(map);
+        pc = std::make_unique<PCManager>();
+        PCManagerSetup setup;
+        setup.Com = UCommPortSetup(BenchPort, 115200);
+        pc->ApplySetup(setup);
+        pc->ServiceInterface();
+        if (!pc->IsConnected()) return false;
+        {
+            std::lock_guard<std::recursive_mutex> guard(UDeviceManager::Lock());
+            comm = dynamic_cast<UComm*>(UDeviceManager::Entry(BenchPort - 1u).holder);
+        }
+        module = new CountingModule;
+        pc->OwnBus().Add(module, 0x1D01, 0);
+        Drain();
+        return comm != nullptr;
+    }
+    // Whatever the manager sent on opening.
+    void Drain() {
+        char buffer[4096];
+        pollfd handle{pty.master, POLLIN, 0};
+        while (poll(&handle, 1, 50) > 0 && read(pty.master, buffer, sizeof buffer) > 0) {
+        }
+    }
+};
+
+void WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+void Report(benchmark::State& state, int64_t frames, double seconds) {
+    const double rate = seconds > 0 ? double(frames) / seconds : 0;
+    state.counters["frames_per_s"] = rate;
+    state.counters["link_frames_per_s"] = LinkFramesPerSecond();
+    state.counters["times_link"] = rate / LinkFramesPerSecond();
+    state.SetItemsProcessed(frames);
+}
+
+// Encode and write: the peer reads everything as it comes. frames_per_s runs until the peer has read
+// the last line.
+void BM_FramesOut(benchmark::State& state) {
+    Link link;
+    if (!link.Open()) {
+        state.SkipWithError("no pseudo-terminal link");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> lines{0};
+    std::thread peer([&] {
+        char buffer[8192];
+        while (!stop.load()) {
+            pollfd handle{link.pty.master, POLLIN, 0};
+            if (poll(&handle, 1, 20) <= 0) continue;
+            const ssize_t n = read(link.pty.master, buffer, sizeof buffer);
+            for (ssize_t i = 0; i < n; ++i)
+                if (buffer[i] == '\r') lines.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    const CAN::Frame frame(CAN::ID(16, 0x1D01), 0, 8, Data);
+    int64_t frames = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < FramesPerRun; ++i)
+            link.pc->SendFrame(0, frame);
+        // The peer's last reads are not the manager's time; the rate below still counts them.
+        state.PauseTiming();
+        while (lines.load() < frames + FramesPerRun)
+            std::this_thread::yield();
+        state.ResumeTiming();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        frames += FramesPerRun;
+    }
+    stop = true;
+    peer.join();
+    Report(state, frames, seconds);
+}
+
+// The same lines written straight to the device, for the share of the system's own write.
+void BM_BareDeviceWrite(benchmark::State& state) {
+    PtyPair pty;
+    if (pty.path.empty()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        char buffer[8192];
+        while (!stop.load()) {
+            pollfd handle{pty.master, POLLIN, 0};
+            if (poll(&handle, 1, 20) > 0 && read(pty.master, buffer, sizeof buffer) <= 0) break;
+        }
+    });
+    const std::string line = Line("CAN:10,1d01,8,0011223344556677");
+    for (auto _ : state)
+        for (int i = 0; i < FramesPerRun; ++i)
+            WriteAll(pty.slave, line);
+    stop = true;
+    peer.join();
+    state.SetItemsProcessed(state.iterations() * FramesPerRun);
+}
+
+// Read, check, decode and dispatch of lines already in the port's ring: the guidance cycle's share.
+void BM_FramesInFromRing(benchmark::State& state) {
+    Link link;
+    if (!link.Open()) {
+        state.SkipWithError("no pseudo-terminal link");
+        return;
+    }
+    std::string batch;
+    for (int i = 0; i < BatchFrames; ++i)
+        batch += FrameLine;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteAll(link.pty.master, batch);
+        while (link.comm->BytesAvailable() < batch.size())
+            std::this_thread::yield();
+        state.ResumeTiming();
+        link.pc->ServiceInterface();
+        frames += BatchFrames;
+    }
+    if (link.module->Frames.load() != frames) state.SkipWithError("frames were lost");
+    state.SetItemsProcessed(frames);
+}
+
+// The whole road in: the peer writes as fast as the manager takes the lines, the serial reader thread
+// fills the ring, the manager reads, checks, decodes and dispatches.
+void BM_FramesInStream(benchmark::State& state) {
+    Link link;
+    if (!link.Open()) {
+        state.SkipWithError("no pseudo-terminal link");
+        return;
+    }
+    std::string block;
+    for (int i = 0; i < 48; ++i)
+        block += FrameLine;
+    int64_t frames = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const int before = link.module->Frames.load();
+        const auto start = std::chrono::steady_clock::now();
+        std::thread peer([&] {
+            for (int written = 0; written < FramesPerRun; written += 48) {
+                // At most 384 lines ahead, as a serial line would be, so the port's ring never overruns.
+                while (written - (link.module->Frames.load(std::memory_order_acquire) - before) > 384)
+                    std::this_thread::yield();
+                WriteAll(link.pty.master,
+                         block.substr(0, FrameLine.size() * std::min(48, FramesPerRun - written)));
+            }
+        });
+        while (link.module->Frames.load() - before < FramesPerRun)
+            link.pc->ServiceInterface();
+        peer.join();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        frames += FramesPerRun;
+    }
+    Report(state, frames, seconds);
+}
+
+} // namespace
+
+BENCHMARK(BM_FramesOut)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDeviceWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesInFromRing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramesInStream)->UseRealTime()->Unit(benchmark::kMillisecond);

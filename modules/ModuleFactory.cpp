@@ -1,0 +1,75 @@
+#include "ModuleFactory.h"
+
+#include <iterator>
+
+namespace CAN::Ordanix {
+
+namespace {
+
+using Kind = ModuleType::Kind;
+
+// A driver adds itself by naming its maker in its row, for example
+//     {Kind::Code, 16, "Module_Angle", 16, [] () -> Module_Ordanix* { return new Module_Angle; }},
+// and the two navigation units set their implement flag there.
+const ModuleType kTable[] = {
+    {Kind::Name, Names::Korvex, "Module_Korvex", Names::Korvex, nullptr},
+    // The button family, in the order its sub-factory tests them.
+    {Kind::Name, Names::SwitchB, "Module_SwitchB", Names::SwitchB, nullptr},
+    {Kind::Name, Names::SwitchB_Simple, "Module_SwitchB_Simple", Names::SwitchB_Simple, nullptr},
+    {Kind::Name, Names::Button, "Module_Button", Names::Button, nullptr},
+    {Kind::Name, Names::Button_Simple, "Module_Button_Simple", Names::Button_Simple, nullptr},
+    {Kind::Name, Names::Ext_RunHold, "Module_Ext_RunHold", Names::Ext_RunHold, nullptr},
+    {Kind::Name, Names::Ext_Engage_Vehicle, "Module_Ext_Engage_Vehicle", Names::Ext_Engage_Vehicle, nullptr},
+    {Kind::Name, Names::Ext_Engage_Implement, "Module_Ext_Engage_Implement", Names::Ext_Engage_Implement,
+     nullptr},
+    {Kind::Name, Names::LoadCell, "Module_LoadCell", Names::LoadCell, nullptr},
+    {Kind::Code, 96, "Module_YieldCane", 96, nullptr},
+    {Kind::Code, 66, "Module_ExtInput", 66, nullptr},
+    {Kind::Code, 32, "Module_Lightbar", 32, nullptr},
+    {Kind::Code, 113, "Module_Mistraven_1", 113, nullptr},
+    {Kind::Code, 112, "Module_Mistraven", 112, nullptr},
+    {Kind::Code, 85, "Module_Nav3", 85, nullptr}, // implement flag set
+    {Kind::Code, 81, "Module_Nav", 81, nullptr},  // implement flag set
+    {Kind::Code, 84, "Module_Nav3", 84, nullptr}, // implement flag clear
+    {Kind::Code, 80, "Module_Nav", 80, nullptr},  // implement flag clear
+    {Kind::Code, 65, "Module_Switch_Implement", 65, nullptr},
+    {Kind::Code, 64, "Module_Switch", 64, nullptr},
+    {Kind::Code, 18, "Module_Temperature", 18, nullptr},
+    {Kind::Code, 16, "Module_Angle", 16, nullptr},
+    {Kind::Code, 49, "Module_ControlVostrel", 49, nullptr},
+    {Kind::Code, 0xEF1C03, "Module_ControlReichhardt", 0xEF1C03, nullptr},
+    // Both announce a vehicle steering controller.
+    {Kind::Code, 50, "Module_Control", 48, nullptr},
+    {Kind::Code, 48, "Module_Control", 48, nullptr},
+    {Kind::Code, 0xEF011E, "Module_ControlSD_Implement", 0xEF011E, nullptr},
+    {Kind::Code, 0xEF011D, "Module_ControlSD", 0xEF011D, nullptr},
+};
+
+Module_Ordanix* Create(uint32_t low, uint32_t high) {
+    return CreateModule(low, high);
+}
+
+} // namespace
+
+const ModuleType* FindModuleType(uint32_t low, uint32_t high) {
+    const uint64_t code = uint64_t(high) << 32 | low;
+    for (const ModuleType& type : kTable) {
+        if (type.kind == Kind::Name) {
+            if (Module_Ordanix::MatchesName(type.code, code)) return &type;
+        } else if (high == 0 && low == type.code) {
+            return &type;
+        }
+    }
+    return nullptr;
+}
+
+Module_Ordanix* CreateModule(uint32_t low, uint32_t high) {
+    const ModuleType* type = FindModuleType(low, high);
+    return type != nullptr && type->create != nullptr ? type->create() : nullptr;
+}
+
+void InstallModuleFactory() {
+    Module_Ordanix::SetFactory(&Create);
+}
+
+} // namespace CAN::Ordanix
