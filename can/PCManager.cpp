@@ -5,8 +5,8 @@
 bool PCManagerSetup::Serialize(UItem& node, uint8_t write) {
     UCommPortSetup::Serialize(Com, USettingsKeys::SubKey(node, "Com", write), write);
     UCommPortSetup::Serialize(ComBT, USettingsKeys::SubKey(node, "ComBT", write), write);
-    USettingsKeys::SerializeBool(USettingsKeys::SubKey(node, "Touch", write), write, "Disable", &TouchDisabled,
-                                 false);
+    USettingsKeys::SerializeBool(USettingsKeys::SubKey(node, "Touch", write), write, "Disable",
+                                 &TouchDisabled, false);
     return true;
 }
 

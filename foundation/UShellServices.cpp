@@ -15,7 +15,8 @@ std::atomic<bool> TransportCanCmd{false};
 std::atomic<bool> TransportCanToUsb{false};
 
 bool IsTransportSelected() {
-    return TransportPCAN.load() || TransportIntel.load() || TransportCanCmd.load() || TransportCanToUsb.load();
+    return TransportPCAN.load() || TransportIntel.load() || TransportCanCmd.load() ||
+           TransportCanToUsb.load();
 }
 
 UFile& ReplayFile() {

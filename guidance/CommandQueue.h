@@ -108,7 +108,8 @@ template <class T> bool CallItem(T& owner, const Item<T>& item) {
     case 6:
         return Invoke<T, bool (T::*)(const UString&), const UString&>(owner, item, item.Text);
     case 7:
-        return Invoke<T, bool (T::*)(uint8_t, uint8_t)>(owner, item, Load<uint8_t>(a), Load<uint8_t>(item.Area2));
+        return Invoke<T, bool (T::*)(uint8_t, uint8_t)>(owner, item, Load<uint8_t>(a),
+                                                        Load<uint8_t>(item.Area2));
     case 8:
         return Invoke<T, bool (T::*)(double, bool)>(owner, item, Load<double>(a), Load<bool>(item.Area2));
     case 9:
@@ -184,7 +185,7 @@ public:
     // Runs the queued calls in order on the owner, with those posted meanwhile. Gives the number run.
     uint32_t Drain(T& owner) {
         uint32_t run = 0;
-        while (run < kDrainLimit && this->Count() > 0) {
+        while (run<kDrainLimit&& this->Count()> 0) {
             Item<T> item = this->Pop();
             Response* reply = item.Reply.get();
             if (reply != nullptr) {

@@ -94,10 +94,12 @@ bool GuideData::Serialize(UItem& node, uint8_t write) {
         SerializeProducts(*child, write);
 
     // 5, 6. Vehicles and implements.
-    SerializeFrameList(Vehicles, UDBase::OpenKey(node, UString("Vehicle")), write, "VehicleNo",
-                       [write](VehicleTypeStatic& vehicle, UItem& item) { vehicle.Setup().Serialize(item, write); });
-    SerializeFrameList(Implements, UDBase::OpenKey(node, UString("Implement")), write, "ImplementNo",
-                       [write](ImplementTypeStatic& implement, UItem& item) { implement.Serialize(item, write); });
+    SerializeFrameList(
+        Vehicles, UDBase::OpenKey(node, UString("Vehicle")), write, "VehicleNo",
+        [write](VehicleTypeStatic& vehicle, UItem& item) { vehicle.Setup().Serialize(item, write); });
+    SerializeFrameList(
+        Implements, UDBase::OpenKey(node, UString("Implement")), write, "ImplementNo",
+        [write](ImplementTypeStatic& implement, UItem& item) { implement.Serialize(item, write); });
 
     // 7. The farm tree, with the current field loaded whole.
     if (write) {

@@ -42,11 +42,11 @@ public:
     GuideNode_Implement::GuideState ImplementGuide;
     GuideLayoutState LayoutState;
     GPSFarmList Farms;
-    UArray<GPS::Port> Ports;             // the receivers' port settings: 0 vehicle, 1 implement
-    UArray<GPS::Receiver> Receivers;     // settings and published states: 0 vehicle, 1 implement
-    GPS::Receiver BaseReceiver;          // the base-station receiver's settings ("GPSBase")
-    UCommPortSetup MerivanePort{0, 0};   // the serial box link's port
-    uint64_t SnapshotTime = 0;           // microseconds of the performance counter at the last publish
+    UArray<GPS::Port> Ports;           // the receivers' port settings: 0 vehicle, 1 implement
+    UArray<GPS::Receiver> Receivers;   // settings and published states: 0 vehicle, 1 implement
+    GPS::Receiver BaseReceiver;        // the base-station receiver's settings ("GPSBase")
+    UCommPortSetup MerivanePort{0, 0}; // the serial box link's port
+    uint64_t SnapshotTime = 0;         // microseconds of the performance counter at the last publish
 
 private:
     GPSFarmSource farmSource_{Farms};

@@ -48,7 +48,8 @@ bool GuideMain::RequestSettingsReload(bool force) {
 
 bool GuideMain::RebuildLayout() {
     LayoutFlag = false;
-    if (GPSField* field = CurrentField()) field->MakeMapLayout(Layout, &LayoutFlag, TruncateRunlinesAtPerimeter != 0);
+    if (GPSField* field = CurrentField())
+        field->MakeMapLayout(Layout, &LayoutFlag, TruncateRunlinesAtPerimeter != 0);
     RequestLayoutReload();
     return true;
 }

@@ -79,10 +79,10 @@ private:
 
 public:
     RunlineRecord Runline;
-    bool Recording = false;          // the coverage recording's flag, kept for the system manager
-    double RecordingHeading = 0;     // radians, for the same recording
+    bool Recording = false;              // the coverage recording's flag, kept for the system manager
+    double RecordingHeading = 0;         // radians, for the same recording
     std::atomic<bool> LayoutFlag{false}; // ends a layout build in progress when set
-    MapLayout Layout;                // the active layout's paths, built here and copied into the thread
+    MapLayout Layout;                    // the active layout's paths, built here and copied into the thread
 
 private:
     GuideModel* previousModel_ = nullptr;

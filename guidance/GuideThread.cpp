@@ -42,7 +42,8 @@ void GuideThread::Update::SetSettingsChanged() {
 
 GuideThread::GuideThread(GuideData& data, GuideMain& facade)
     : Cordavik(nullptr, nullptr), data_(&data), facade_(&facade),
-      implementNode_(layoutView_, &vehicleNode_, Receiver(1)), vehicleNode_(layoutView_, &implementNode_, Receiver(0)) {
+      implementNode_(layoutView_, &vehicleNode_, Receiver(1)),
+      vehicleNode_(layoutView_, &implementNode_, Receiver(0)) {
     // The role nodes are built after the coordinator that drives them.
     BindNodes(&vehicleNode_, &implementNode_);
     ports_.SetCount(2);
@@ -301,7 +302,7 @@ void GuideThread::ServeRequests(bool force) {
     {
         std::lock_guard<std::mutex> guard(update_.lock);
         // Only while a requester waits: the copies touch its data.
-        if (!update_.accepting || update_.answered == update_.requested) return;
+        if (!update_.accepting || update_.waiters == 0) return;
         snapshot = update_.snapshotRequest;
         fullCopy = update_.fullCopyRequest;
         copyBack = update_.copyBackRequest;

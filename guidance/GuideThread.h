@@ -191,11 +191,11 @@ private:
     uint32_t lastCycleTime_ = 0;
     ReceiverReplay replay_;
     uint8_t lastSteerType_ = 0;
-    uint16_t farmZone_ = 0;      // the current farm's zone, taken in each hand-over
-    GuideCounters counters_;     // added to the job and operator in each hand-over
+    uint16_t farmZone_ = 0;  // the current farm's zone, taken in each hand-over
+    GuideCounters counters_; // added to the job and operator in each hand-over
     std::atomic<bool> vehicleDisengage_{false};
     std::atomic<bool> implementDisengage_{false};
-    bool vehicleDisengaged_ = false;   // a disengage request was taken in this cycle
+    bool vehicleDisengaged_ = false; // a disengage request was taken in this cycle
     bool implementDisengaged_ = false;
     // The records the thread's settings came from, for the copy-back.
     VehicleTypeStatic* vehicleSource_ = nullptr;

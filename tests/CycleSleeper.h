@@ -46,6 +46,11 @@ public:
         return changed_.wait_for(guard, bound, [&] { return condition(woken_, timedOut_); });
     }
 
+    uint32_t Waits() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return woken_ + timedOut_;
+    }
+
     std::set<uint32_t> Pauses() const {
         std::lock_guard<std::mutex> guard(lock_);
         return pauses_;

@@ -39,7 +39,9 @@ public:
 
 class RecordingShell : public UShellCalls {
 public:
-    void PlaySound(const UString& resource) override { calls += std::string("sound ") + resource.NarrowText() + ";"; }
+    void PlaySound(const UString& resource) override {
+        calls += std::string("sound ") + resource.NarrowText() + ";";
+    }
     void RecalculateRunlines() override { calls += "recalculate;"; }
     void RefreshMainForm() override { calls += "refresh;"; }
     std::string calls;

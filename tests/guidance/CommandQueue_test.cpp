@@ -29,7 +29,9 @@ public:
     bool Word(uint32_t v) { return Note("uint32 " + std::to_string(v)); }
     bool Text(const UString& t) { return Note(std::string("text ") + t.NarrowText()); }
     bool Bytes(uint8_t a, uint8_t b) { return Note("bytes " + std::to_string(a) + "," + std::to_string(b)); }
-    bool RealFlag(double v, bool f) { return Note("double,bool " + std::to_string(v) + "," + std::to_string(f)); }
+    bool RealFlag(double v, bool f) {
+        return Note("double,bool " + std::to_string(v) + "," + std::to_string(f));
+    }
     bool Mask(Bits256 m) {
         std::string bits;
         for (uint16_t n : {0, 31, 32, 200, 255})

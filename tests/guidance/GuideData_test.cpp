@@ -14,7 +14,8 @@
 
 namespace {
 
-const std::filesystem::path kGolden = std::filesystem::path(ORDANIX_TEST_DATA) / "guidance" / "GuideBlock.ini";
+const std::filesystem::path kGolden =
+    std::filesystem::path(ORDANIX_TEST_DATA) / "guidance" / "GuideBlock.ini";
 
 class GuideDataSettings : public TempFolderTest {
 protected:

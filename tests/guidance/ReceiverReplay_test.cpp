@@ -94,7 +94,7 @@ TEST_F(Replay, FixesKeepStepWithTheWallClock) {
     // Cycles 20 ms apart, starting 10 ms after the base so that no cycle meets a fix exactly.
     clock_.Advance(10000);
     double elapsed = 0.010;
-    for (int cycle = 0; cycle < 1000 && !file_.AtEnd(); ++cycle) {
+    for (int cycle = 0; cycle < 1000; ++cycle) {
         const size_t before = receiver_.fixTimes.size();
         replay_.Step(file_, receiver_);
         ASSERT_EQ(receiver_.fixTimes.size(), Allowed(elapsed)) << "at " << elapsed << " s";
@@ -105,7 +105,9 @@ TEST_F(Replay, FixesKeepStepWithTheWallClock) {
         clock_.Advance(20000);
         elapsed += 0.020;
     }
-    EXPECT_TRUE(file_.AtEnd());
+    // The recording pauses for ten minutes after its first part: the replay waits there.
+    EXPECT_EQ(receiver_.fixTimes.size(), Allowed(elapsed - 0.020));
+    EXPECT_LT(receiver_.fixTimes.size(), times_.size());
 }
 
 // A cycle long after the last one takes every fix that is due, and one more.
