@@ -17,3 +17,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600
+
+# Further steps, each a script of its own.
+cd "$top"
+bash scripts/tsan.sh
