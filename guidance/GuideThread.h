@@ -82,7 +82,8 @@ public:
     // Wakes the thread and asks it to stop after its current cycle; does not wait.
     bool RequestStop();
 
-    // Receiver 0 (vehicle) or 1 (implement), created when absent.
+    // Receiver 0 (vehicle) or 1 (implement), created when absent; null past the receivers. For this
+    // thread (and before it starts): other threads read the states published in the guidance data.
     GPS::OEM* Receiver(uint32_t index);
     uint32_t ReceiverCount() const { return receivers_.Count(); }
     GPS::OEM& BaseReceiver() { return baseReceiver_; }

@@ -1,8 +1,6 @@
 #include "GuideThread.h"
 
-#include "CycleSleeper.h"
-#include "GuideFlags.h"
-#include "GuideMain.h"
+#include "GuideEngine.h"
 #include "Sleeper.h"
 #include "TimeSource.h"
 
@@ -16,40 +14,25 @@
 
 namespace {
 
-constexpr int32_t kBound = 10000; // ms: how long a test waits for a real thread
+constexpr int32_t kBound = GuideEngine::kBound;
 
 // The hand-over between the GUI thread (the test) and a running guidance thread.
-class HandOver : public ::testing::Test {
+class HandOver : public ::testing::Test, protected GuideEngine {
 protected:
-    void SetUp() override { modes_.Simulate(true); }
-    void TearDown() override {
-        main_.Stop();
-        EXPECT_TRUE(main_.Thread().Stop(kBound));
-    }
+    void SetUp() override { modes.Simulate(true); }
 
-    GuideData& Data() { return main_.Data(); }
-    GuideThread& Thread() { return main_.Thread(); }
-    // Until the thread has finished so many cycles.
-    bool WaitCycles(uint32_t n) {
-        return sleeper_.WaitUntil([n](uint32_t woken, uint32_t timedOut) { return woken + timedOut >= n; });
-    }
-
-    platform::FakeTimeSource clock_;
-    platform::ScopedTimeSource time_{clock_};
-    CycleSleeper sleeper_{clock_};
-    platform::ScopedSleeper installed_{sleeper_};
-    RunModes modes_;
-    GuideMain main_;
+    GuideData& Data() { return main.Data(); }
+    GuideThread& Thread() { return main.Thread(); }
 };
 
 TEST_F(HandOver, TheThreadWaitsTwentyMillisecondsBetweenCyclesAndARequestCutsTheWaitShort) {
-    ASSERT_TRUE(main_.Start());
-    EXPECT_FALSE(main_.Start());
+    ASSERT_TRUE(main.Start());
+    EXPECT_FALSE(main.Start());
     ASSERT_TRUE(WaitCycles(2));
-    EXPECT_EQ(sleeper_.Pauses(), (std::set<uint32_t>{GuideThread::kStartPauseMilliseconds}));
-    EXPECT_EQ(sleeper_.Limits(), (std::set<uint32_t>{GuideThread::kCycleMilliseconds}));
-    EXPECT_TRUE(main_.RequestSettingsReload(false));
-    EXPECT_TRUE(sleeper_.WaitUntil([](uint32_t woken, uint32_t) { return woken >= 1; }));
+    EXPECT_EQ(sleeper.Pauses(), (std::set<uint32_t>{GuideThread::kStartPauseMilliseconds}));
+    EXPECT_EQ(sleeper.Limits(), (std::set<uint32_t>{GuideThread::kCycleMilliseconds}));
+    EXPECT_TRUE(main.RequestSettingsReload(false));
+    EXPECT_TRUE(sleeper.WaitUntil([](uint32_t woken, uint32_t) { return woken >= 1; }));
     // The boxes of the serial link are registered at the start, spray controller first.
     ASSERT_EQ(Thread().SerialBoxLink().Modules.Count(), 2u);
     EXPECT_NE(dynamic_cast<Merivane::Module_Lunvesk*>(&Thread().SerialBoxLink().Modules.At(0)), nullptr);
@@ -58,19 +41,19 @@ TEST_F(HandOver, TheThreadWaitsTwentyMillisecondsBetweenCyclesAndARequestCutsThe
 
 // Without fresh data a tick's request returns at once and publishes nothing.
 TEST_F(HandOver, ASnapshotIsPublishedOnlyWhenTheThreadHasNewData) {
-    modes_.Simulate(false);
+    modes.Simulate(false);
     InterfaceOnly = true; // no receiver, no CAN service: nothing is fresh after the first cycle
-    ASSERT_TRUE(main_.Start());
+    ASSERT_TRUE(main.Start());
     ASSERT_TRUE(WaitCycles(1));
-    EXPECT_TRUE(main_.RequestSettingsReload(false)); // the first cycle's data
+    EXPECT_TRUE(main.RequestSettingsReload(false)); // the first cycle's data
     const uint64_t first = Data().SnapshotTime;
     EXPECT_NE(first, 0u);
     ASSERT_TRUE(WaitCycles(4));
-    EXPECT_TRUE(main_.RequestSettingsReload(false));
+    EXPECT_TRUE(main.RequestSettingsReload(false));
     EXPECT_EQ(Data().SnapshotTime, first);
     // A forced reload still copies the settings.
     Data().CurrentVehicle()->Setup().Title = "Forced";
-    EXPECT_TRUE(main_.RequestSettingsReload(true));
+    EXPECT_TRUE(main.RequestSettingsReload(true));
     EXPECT_EQ(Thread().VehicleNode().Setup().Title, UString("Forced"));
     EXPECT_EQ(Data().SnapshotTime, first);
 }
@@ -78,21 +61,21 @@ TEST_F(HandOver, ASnapshotIsPublishedOnlyWhenTheThreadHasNewData) {
 // One serve with new data and a forced reload publishes first, then takes the settings: the published
 // receiver list has the thread's two entries, and the thread then takes the data's count.
 TEST_F(HandOver, AServePublishesBeforeItTakesTheSettings) {
-    ASSERT_TRUE(main_.Start());
+    ASSERT_TRUE(main.Start());
     ASSERT_TRUE(WaitCycles(1));
-    EXPECT_TRUE(main_.RequestSettingsReload(false));
-    ASSERT_TRUE(WaitCycles(sleeper_.Waits() + 2)); // a whole cycle since: there is new data
+    EXPECT_TRUE(main.RequestSettingsReload(false));
+    ASSERT_TRUE(WaitCycles(sleeper.Waits() + 2)); // a whole cycle since: there is new data
     Data().Receivers.At(2);
     EXPECT_EQ(Data().Receivers.Count(), 3u);
-    EXPECT_TRUE(main_.RequestSettingsReload(true));
+    EXPECT_TRUE(main.RequestSettingsReload(true));
     EXPECT_EQ(Data().Receivers.Count(), 2u);
     EXPECT_EQ(Thread().ReceiverCount(), 2u);
 }
 
 TEST_F(HandOver, TheLayoutReachesTheThread) {
-    ASSERT_TRUE(main_.Start());
-    main_.Layout.At(2).PassNumber = 2;
-    EXPECT_TRUE(main_.RequestLayoutReload());
+    ASSERT_TRUE(main.Start());
+    main.Layout.At(2).PassNumber = 2;
+    EXPECT_TRUE(main.RequestLayoutReload());
     ASSERT_EQ(Thread().Layout().Count(), 3u);
     EXPECT_EQ(Thread().Layout().Get(2).PassNumber, 2);
 }
@@ -100,47 +83,47 @@ TEST_F(HandOver, TheLayoutReachesTheThread) {
 // Every answer comes from a serve that saw the request: right after each one the thread holds the
 // settings of that moment, never older ones.
 TEST_F(HandOver, EachAnswerComesFromAServeThatSawTheRequest) {
-    ASSERT_TRUE(main_.Start());
+    ASSERT_TRUE(main.Start());
     for (int i = 0; i < 200; ++i) {
         const UString title(("T" + std::to_string(i)).c_str());
         Data().CurrentVehicle()->Setup().Title = title;
-        ASSERT_TRUE(main_.RequestSettingsReload(true));
+        ASSERT_TRUE(main.RequestSettingsReload(true));
         ASSERT_EQ(Thread().VehicleNode().Setup().Title, title) << i;
     }
 }
 
 // Two threads asking at once, for a layout and a snapshot: both are answered.
 TEST_F(HandOver, TwoRequestersAtOnceAreBothAnswered) {
-    ASSERT_TRUE(main_.Start());
+    ASSERT_TRUE(main.Start());
     std::atomic<int> failed{0};
     std::thread other([&] {
         for (int i = 0; i < 100; ++i)
-            if (!main_.RequestLayoutReload()) ++failed;
+            if (!main.RequestLayoutReload()) ++failed;
     });
     for (int i = 0; i < 100; ++i)
-        if (!main_.RequestSettingsReload(false)) ++failed;
+        if (!main.RequestSettingsReload(false)) ++failed;
     other.join();
     EXPECT_EQ(failed.load(), 0);
 }
 
 // A stop while a requester waits ends its wait; later requests return at once.
 TEST_F(HandOver, AStopDuringRequestsLeavesNoRequesterWaiting) {
-    ASSERT_TRUE(main_.Start());
+    ASSERT_TRUE(main.Start());
     std::atomic<bool> done{false};
     std::atomic<int> served{0};
     std::thread requester([&] {
         while (!done)
-            if (main_.RequestSettingsReload(true)) ++served;
+            if (main.RequestSettingsReload(true)) ++served;
     });
-    ASSERT_TRUE(sleeper_.WaitUntil([&](uint32_t, uint32_t) { return served >= 20; }));
-    main_.Stop();
+    ASSERT_TRUE(sleeper.WaitUntil([&](uint32_t, uint32_t) { return served >= 20; }));
+    main.Stop();
     EXPECT_TRUE(Thread().Stop(kBound));
     done = true;
     requester.join();
     EXPECT_FALSE(Thread().IsRunning());
-    EXPECT_TRUE(main_.RequestSettingsReload(true));
-    EXPECT_TRUE(main_.RequestLayoutReload());
-    EXPECT_FALSE(main_.SetReceiverHold(true)); // a send to a stopped thread is refused at once
+    EXPECT_TRUE(main.RequestSettingsReload(true));
+    EXPECT_TRUE(main.RequestLayoutReload());
+    EXPECT_FALSE(main.SetReceiverHold(true)); // a send to a stopped thread is refused at once
 }
 
 // Pauses block until the test lets them go; waits look once and let their time pass on the fake clock.
