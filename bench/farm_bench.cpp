@@ -56,8 +56,8 @@ GPSPoint PointAt(uint32_t i, double y) {
     return p;
 }
 
-// Records the trail through the job list, each point appended and flushed to disk. Gives the number
-// refused.
+// Records the trail through the job list: each point is written to the file at once, the trail writer
+// makes it durable in the background. Gives the number refused.
 uint32_t RecordTrail(GPSJobList& jobs, uint32_t count, double y) {
     uint32_t refused = 0;
     for (uint32_t i = 0; i < count; ++i) {

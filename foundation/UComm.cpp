@@ -266,6 +266,7 @@ bool UComm::OpenPort() {
         cancelled_.store(0);
         open_.store(true, std::memory_order_release);
     }
+    if (UEventFlag* event = closeEvent_.Target()) event->Reset();
     return true;
 }
 
@@ -277,6 +278,7 @@ void UComm::ClosePort(bool reopen) {
     }
     Shutdown();
     closing_.store(false, std::memory_order_release);
+    if (UEventFlag* event = closeEvent_.Target()) event->Set();
     if (reopen) OpenOrPrompt();
 }
 
@@ -590,10 +592,10 @@ bool UComm::ReadLineInto(char* buffer, uint16_t length, uint8_t seconds) {
         UpdateFlowControl();
         if (complete) break;
     }
-    if (stored == length) complete = true;
     buffer[stored] = 0;
-    if (IsCancelled() || timedOut_.load(std::memory_order_relaxed)) return false;
-    return complete;
+    // Only a cancel, a time-out or a close ends the read short; in no-wait mode a line that has not
+    // ended yet gives what came.
+    return Usable() && !IsCancelled() && !timedOut_.load(std::memory_order_relaxed);
 }
 
 uint32_t UComm::ReadBlock(void* buffer, uint32_t count) {

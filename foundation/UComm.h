@@ -2,7 +2,9 @@
 
 #include "SerialPort.h"
 #include "UDevice.h"
+#include "UPtr.h"
 #include "UString.h"
+#include "UThread.h"
 
 #include <array>
 #include <atomic>
@@ -156,6 +158,11 @@ public:
     std::string PortFileName() const;
 
     void SetCallback(UCommCallback* callback);
+    // An event that the port resets when it opens and sets when it has closed (nullptr: none). The
+    // port holds it by a guarded pointer, so an event destroyed first is never signalled. Set on the
+    // owner's thread.
+    void SetCloseEvent(UEventFlag* event) { closeEvent_.Set(event); }
+    UEventFlag* CloseEvent() const { return closeEvent_.Target(); }
     void SetRetryPrompt(bool prompt) { promptOnError_ = prompt; }
     // On: waits handle window messages (on the GUI thread) instead of sleeping on the data event.
     void SetMessageWait(bool on) { messageWait_.store(on, std::memory_order_relaxed); }
@@ -197,8 +204,8 @@ public:
     // gives what was collected. seconds 0: the stored read time-out.
     UString ReadLineText(uint8_t seconds);
     // At most length characters and a terminating zero (the buffer holds length + 1); the rest of a
-    // longer line stays waiting. False when cancelled, timed out, or in no-wait mode when the line
-    // did not end.
+    // longer line stays waiting. False when cancelled, timed out or closed meanwhile; in no-wait mode a
+    // line that has not ended gives what came, and true.
     bool ReadLineInto(char* buffer, uint16_t length, uint8_t seconds);
     uint32_t BytesAvailable() const;
     void FlushInput();
@@ -249,6 +256,7 @@ private:
     std::atomic<bool> timedOut_{false};
     std::atomic<bool> closing_{false};
     std::atomic<UCommCallback*> callback_{nullptr};
+    UPtr<UEventFlag, 0> closeEvent_;
     uint8_t readTimeout_ = 10;
     bool hasDeadline_ = false;
     uint32_t deadlineStart_ = 0;

@@ -53,6 +53,8 @@ public:
     bool ReadFailed() const { return readFailed_; }
 
     bool IsOpen() override { return stream_ != nullptr; }
+    // The stream's descriptor; -1 while closed.
+    int Descriptor() const { return stream_ != nullptr ? fileno(stream_) : -1; }
     // The name as last given to Open, with "/" between folders; kept after Close.
     UString FileName() const { return fileName_; }
     uint32_t Mode() const { return mode_; }

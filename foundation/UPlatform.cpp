@@ -6,6 +6,7 @@
 #include "Process.h"
 #include "Sleeper.h"
 #include "UClock.h"
+#include "UDirectory.h"
 #include "Utf8.h"
 
 #include <cerrno>
@@ -115,6 +116,13 @@ UString ProgramDirectory() {
     const size_t slash = path.rfind(u'/');
     if (slash == std::u16string::npos || slash == 0) return UString();
     return UString(path.substr(0, slash));
+}
+
+UString LogDirectory() {
+    const UString program = ProgramDirectory();
+    if (program.IsEmpty()) return UString();
+    const UString folder = program.ConcatChars("/Log");
+    return MakeDirectories(folder) ? folder : UString();
 }
 
 UScreenMetricsSource* SetScreenMetricsSource(UScreenMetricsSource* source) {

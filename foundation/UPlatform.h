@@ -79,6 +79,9 @@ UString LastErrorText();
 // The folder of the running program's file, without the last "/"; empty when the path is empty or
 // has no "/" after its first character.
 UString ProgramDirectory();
+// The folder the program's logs go to: "Log" under the program folder, made when missing. Empty when the
+// program folder is unknown or the folder cannot be made.
+UString LogDirectory();
 
 struct ScreenMetrics {
     int16_t ScreenWidth = 0;

@@ -56,6 +56,20 @@ bool USettingsKeys::SerializeUInt8(UItem& node, uint8_t write, const char* key, 
     return write ? WriteUInt8(node, key, field) : ReadUInt8(node, key, field, defaultValue);
 }
 
+bool USettingsKeys::ReadInt8(UItem& node, const char* key, int8_t* field, int8_t defaultValue) {
+    return ReadKey(node, key, field, defaultValue, [](UItem& c) { return c.GetInt8(); });
+}
+
+bool USettingsKeys::WriteInt8(UItem& node, const char* key, const int8_t* field) {
+    OpenKey(node, UString(key)).SetInt8(*field);
+    return true;
+}
+
+bool USettingsKeys::SerializeInt8(UItem& node, uint8_t write, const char* key, int8_t* field,
+                                  int8_t defaultValue) {
+    return write ? WriteInt8(node, key, field) : ReadInt8(node, key, field, defaultValue);
+}
+
 bool USettingsKeys::ReadUInt16(UItem& node, const char* key, uint16_t* field, uint16_t defaultValue) {
     return ReadKey(node, key, field, defaultValue, [](UItem& c) { return c.GetUInt16(); });
 }

@@ -29,6 +29,11 @@ struct USettingsKeys {
     static bool SerializeUInt8(UItem& node, uint8_t write, const char* key, uint8_t* field,
                                uint8_t defaultValue);
 
+    static bool ReadInt8(UItem& node, const char* key, int8_t* field, int8_t defaultValue);
+    static bool WriteInt8(UItem& node, const char* key, const int8_t* field);
+    static bool SerializeInt8(UItem& node, uint8_t write, const char* key, int8_t* field,
+                              int8_t defaultValue);
+
     static bool ReadUInt16(UItem& node, const char* key, uint16_t* field, uint16_t defaultValue);
     static bool WriteUInt16(UItem& node, const char* key, const uint16_t* field);
     static bool SerializeUInt16(UItem& node, uint8_t write, const char* key, uint16_t* field,

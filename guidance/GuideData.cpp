@@ -116,12 +116,12 @@ bool GuideData::Serialize(UItem& node, uint8_t write) {
         receivers.SetCount(Receivers.Count());
         for (uint32_t i = 0; i < Receivers.Count(); ++i) {
             UItem& item = receivers.ChildAt(i);
-            UCommPortSetup::Serialize(Ports.At(i), item, write);
+            UCommPortSetup::Serialize(Ports.At(i).settings, item, write);
             Receivers.At(i).Serialize(item, write);
         }
     } else {
         for (uint32_t i = 0; i < 2; ++i) {
-            UCommPortSetup& port = Ports.At(i);
+            UCommPortSetup& port = Ports.At(i).settings;
             port = UCommPortSetup(defaults.Receiver, kLinkBaud);
             GPS::Receiver& receiver = Receivers.At(i);
             if (i < receivers.Count()) {
@@ -132,7 +132,7 @@ bool GuideData::Serialize(UItem& node, uint8_t write) {
                 UStringValue missing;
                 receiver.Serialize(missing, write);
             }
-            receiver.Base = false;
+            receiver.IsBase = false;
         }
     }
 

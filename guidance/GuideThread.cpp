@@ -13,10 +13,6 @@
 
 namespace {
 
-UCommPortSetup& Setting(GPS::Port& port) {
-    return port;
-}
-
 // The record still in the list, or null once it was removed: a copy-back must not land on another one.
 template <class T, class List> T* FindRecord(List& list, T* record) {
     if (record == nullptr) return nullptr;
@@ -185,7 +181,7 @@ uint16_t GuideThread::ReadReceivers() {
             for (;;) {
                 const uint16_t result = receiver.Poll(farmZone_, UString());
                 status |= result;
-                if (result == 0 || result == 0x8000) break;
+                if (result == 0 || result == GPS::Receiver::PollLimitReached) break;
             }
         }
         return status;
@@ -400,7 +396,7 @@ void GuideThread::ExchangeSettings(Direction direction) {
 
     ports_.SetCount(2);
     for (uint32_t i = 0; i < 2 && i < data.Ports.Count(); ++i)
-        Setting(ports_.At(i)) = Setting(data.Ports.At(i));
+        ports_.At(i).settings = data.Ports.At(i).settings;
 
     // Never fewer than two: the nodes hold receivers 0 and 1.
     receivers_.SetCount(std::max<uint32_t>(2, data.Receivers.Count()));

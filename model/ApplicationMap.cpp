@@ -1,5 +1,7 @@
 #include "ApplicationMap.h"
 
+#include "ShapeExchange.h"
+
 #include "UClock.h"
 #include "UDevice.h"
 #include "UDirectory.h"
@@ -17,8 +19,6 @@ using UVector::Coord2;
 using UVector::TriangleIndex;
 
 namespace {
-
-DesignPointsLoader designPointsLoader = nullptr;
 
 // Hands every element of from over to to without copying it; to's own elements are deleted first.
 template <class T> void TakeElements(UArray<T>& to, UArray<T>& from) {
@@ -459,10 +459,6 @@ bool ApplicationLayer::ExtendBounds(Coord2& min, Coord2& max, bool widen) const 
 
 // ApplicationMap
 
-void SetDesignPointsLoader(DesignPointsLoader loader) {
-    designPointsLoader = loader;
-}
-
 void ApplicationMap::Reset() {
     ApplicationLayer::Reset();
     Stamp = 0;
@@ -486,8 +482,8 @@ bool ApplicationMap::Serialize(UItem& node, uint8_t write) {
         Type = type;
         if (Type == kMapDesign) {
             ParseDesignText(*this, DesignFilePath());
-        } else if (Type == kMapRates && designPointsLoader != nullptr && !Path().IsEmpty()) {
-            designPointsLoader(*this, Path().ConcatChars("\\Job"));
+        } else if (Type == kMapRates && !Path().IsEmpty()) {
+            LoadDesignPointsShapefile(*this, Path().ConcatChars("\\Job"), nullptr);
         }
     }
     ApplicationLayer::Serialize(node, write);

@@ -152,11 +152,6 @@ public:
     UString Title;
 };
 
-// Loads the design points of a variable-rate map from the shapefile set at base (the path without its
-// extension). The shapefile import installs it; until then a variable-rate map loads no points.
-using DesignPointsLoader = bool (*)(ApplicationMap& map, const UString& base);
-void SetDesignPointsLoader(DesignPointsLoader loader);
-
 // The base layer is the map's own layer; Layers are the further ones.
 class ApplicationMap : public GPSTreeType, public ApplicationLayer {
 public:

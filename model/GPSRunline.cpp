@@ -6,10 +6,13 @@
 #include "UShellServices.h"
 #include "UTextTools.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -77,6 +80,89 @@ double Distance3(const UVector::Coord3& a, const UVector::Coord3& b) {
     const double dy = a.y - b.y;
     const double dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Whether the reader keeps a row at p, measured from the row kept last of its run (none: previous null).
+bool ReaderKeeps(const UVector::Coord3& p, const UVector::Coord3* previous) {
+    // A position that cannot be measured from would let every later point through.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    if (p.x == 0.0 && p.y == 0.0 && p.z == 0.0) return false;
+    if (previous == nullptr) return true;
+    const double d = Distance3(p, *previous);
+    return d >= kMinPointSpacing && d <= kJumpDistance;
+}
+
+// The position of a row as the reader scans it.
+UVector::Coord3 ScannedPosition(const std::string& row) {
+    UVector::Coord3 p;
+    ScanText(row.c_str(), "%lf,%lf,%lf", &p.x, &p.y, &p.z);
+    return p;
+}
+
+// The row with its position written in full (the shortest text that reads back as the same number) in
+// place of millimetres. False when a number has no such text that short, or the row would pass what the
+// reader takes.
+bool WithFullPosition(const GPSPoint& point, std::string& row) {
+    std::size_t rest = 0;
+    for (int commas = 0; commas < 3; ++commas) {
+        rest = row.find(',', rest);
+        if (rest == std::string::npos) return false;
+        ++rest;
+    }
+    std::string full;
+    for (const double value : {point.x, point.y, point.z}) {
+        char text[64];
+        const std::to_chars_result r =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+        if (r.ec != std::errc()) return false;
+        full.append(text, r.ptr);
+        full.push_back(',');
+    }
+    full.append(row, rest, std::string::npos);
+    if (full.size() > kMaxPointLine) return false;
+    row = std::move(full);
+    return true;
+}
+
+// The point rows of a runline. Millimetres are written, as every terminal does, except where rounding
+// would change which points the reader keeps (a step of just over 0.25 m rounded under it, a point next to
+// the origin rounded to zero): those rows, and the rows they are measured from, carry their position in
+// full, so a line that was loaded and saved loads again with the same points.
+void FormatPointRows(const GPSRunline& runline, std::vector<std::string>& rows) {
+    const uint32_t n = runline.Count();
+    rows.resize(n);
+    std::vector<int64_t> from(n); // the row the reader measures each from, -1 for none
+    std::vector<char> keeps(n);   // whether the reader keeps the point as it is
+    std::vector<UVector::Coord3> read(n);
+    std::vector<char> full(n, 0);
+    int64_t last = -1;
+    for (uint32_t i = 0; i < n; ++i) {
+        const GPSPoint& p = runline.PointAt(i);
+        if (!p.IsConnected()) last = -1;
+        from[i] = last;
+        keeps[i] = ReaderKeeps(p, last < 0 ? nullptr : &runline.PointAt(static_cast<uint32_t>(last)));
+        if (keeps[i]) last = i;
+        FormatPointLine(p, rows[i]);
+        read[i] = ScannedPosition(rows[i]);
+    }
+    // Rows written in full change what is measured from them: repeat until nothing more changes. Every
+    // pass writes at least one more row in full, so this ends.
+    auto writeFull = [&](int64_t i) {
+        if (i < 0 || full[i]) return false;
+        full[i] = 1;
+        if (!WithFullPosition(runline.PointAt(static_cast<uint32_t>(i)), rows[i])) return false;
+        read[i] = ScannedPosition(rows[i]);
+        return true;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (ReaderKeeps(read[i], from[i] < 0 ? nullptr : &read[from[i]]) == (keeps[i] != 0)) continue;
+            const bool mine = writeFull(i);
+            const bool theirs = writeFull(from[i]);
+            changed = changed || mine || theirs;
+        }
+    }
 }
 
 // The label of a row: from its first double quote after the seven numbers to the closing one, a doubled
@@ -324,14 +410,7 @@ bool GPSRunlineList::ReadRunlineFile(UDevice& file) {
         ReadRowLabel(after, point);
 
         if (!point.IsConnected()) havePrevious = false;
-        // A position that cannot be measured from would let every later point through.
-        const bool finite = std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
-        bool keep = finite && !(point.x == 0.0 && point.y == 0.0 && point.z == 0.0);
-        if (keep && havePrevious) {
-            const double d = Distance3(point, previous);
-            keep = d >= kMinPointSpacing && d <= kJumpDistance;
-        }
-        if (!keep) {
+        if (!ReaderKeeps(point, havePrevious ? &previous : nullptr)) {
             current->RemoveAt(index);
             continue;
         }
@@ -355,6 +434,7 @@ bool GPSRunlineList::WriteRunlineFile(UDevice& file) {
     constexpr std::size_t kFlushAt = 1 << 16;
     std::string block;
     std::string line;
+    std::vector<std::string> rows;
     bool ok = true;
     auto flush = [&] {
         if (file.WriteBlock(block.data(), static_cast<uint32_t>(block.size())) != block.size()) ok = false;
@@ -365,11 +445,11 @@ bool GPSRunlineList::WriteRunlineFile(UDevice& file) {
         FormatHeader(runline, line);
         block.append(line);
         block.push_back('\n');
-        const uint32_t count = runline.Count();
-        if (runline.IsClosed() && count != 0) runline.PointAt(0).SetConnected(true);
-        for (uint32_t p = 0; p < count && ok; ++p) {
-            FormatPointLine(runline.PointAt(p), line);
-            block.append(line);
+        if (runline.IsClosed() && runline.Count() != 0) runline.PointAt(0).SetConnected(true);
+        FormatPointRows(runline, rows);
+        for (const std::string& row : rows) {
+            if (!ok) break;
+            block.append(row);
             block.push_back('\n');
             if (block.size() >= kFlushAt) flush();
         }

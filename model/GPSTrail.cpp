@@ -1,6 +1,7 @@
 #include "GPSTrail.h"
 
 #include "GPSPointFile.h"
+#include "GPSTrailWriter.h"
 #include "UDBFileText.h"
 #include "UFile.h"
 #include "UItem.h"
@@ -148,13 +149,8 @@ UString GPSTrail::TrailPath() const {
     return Path().ConcatChars("\\Job.path");
 }
 
-UFile& GPSTrail::AppendFile() {
-    static UFile file;
-    return file;
-}
-
-void GPSTrail::CloseAppendFile() {
-    AppendFile().Close();
+bool GPSTrail::CloseAppendFile() {
+    return GPSTrailWriter::Instance().Close();
 }
 
 bool GPSTrail::SerializeRecord(UItem& node, uint8_t write) {
@@ -218,7 +214,10 @@ void GPSTrail::TrimForRecording() {
 }
 
 bool GPSTrail::AddPoint(const GPSPoint& point, bool force) {
-    CreateDirectory();
+    GPSTrailWriter& writer = GPSTrailWriter::Instance();
+    const UString trailPath = TrailPath();
+    // While the append file is open on this trail its folder is there: no need to look at the disk.
+    if (!writer.IsOpenOn(trailPath)) CreateDirectory();
     if (!loaded_) Load(false);
 
     if (point.x == 0.0 && point.y == 0.0) return false;
@@ -231,21 +230,14 @@ bool GPSTrail::AddPoint(const GPSPoint& point, bool force) {
         if (d < kMaxStep && point.IsConnected()) addedArea = TrailStepArea(last, d);
     }
 
-    UFile& file = AppendFile();
-    const UString name = UFile::NormalizeSlashes(TrailPath());
-    if (!file.IsOpen() || file.FileName() != name) {
-        if (!file.Open(name, UFile::ModeAppend | UFile::ModeText)) return false;
-    }
+    // The point goes to the file whole (not the partial copy) before it counts, so the file never lags
+    // behind the list; the writer makes it durable shortly after.
+    std::string line;
+    FormatPointLine(point, line);
+    line.push_back('\n');
+    if (!writer.Append(trailPath, line)) return false;
 
     TrimForRecording();
-
-    // The point goes to the file whole (not the partial copy) and is flushed before it counts, so the
-    // file never lags behind the list.
-    if (!WritePointLine(file, point) || !file.Flush(true)) {
-        // A failed stream is not reused: the next point opens the file afresh.
-        file.Close();
-        return false;
-    }
     try {
         ULocus_TraversePoint::AddPoint() = point;
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,8 @@
 // The driven trail of a job: a tree node (the job's folder), the list of recorded points and the job
-// record at once. The points live in "Job.path" in the job's folder; every recorded point is appended to
-// that file at once and flushed, so a power cut loses at most the point being written. The points are
-// read on first need; the record ("Job.ini") and the job's marks come with the job list.
+// record at once. The points live in "Job.path" in the job's folder; every recorded point is written to
+// that file at once, and made durable in the background within a quarter second (GPSTrailWriter), so a
+// power cut loses at most that much. The points are read on first need; the record ("Job.ini") and the
+// job's marks come with the job list.
 //
 // One append file serves every trail of the program; it stays open on the trail recorded last. GUI
 // thread only.
@@ -18,7 +19,6 @@
 
 #include <cstdint>
 
-class UFile;
 class UItem;
 
 // Who did the job, with which vehicle and implement.
@@ -99,9 +99,9 @@ public:
     // Writes "Job.ini". True when the points are loaded and the file was written.
     bool Save() override;
 
-    // Records one point: appended to "Job.path" (and flushed) and to the list. Refused with false at
-    // (0, 0), closer than kMinStep to the last point unless forced, and when the file cannot be opened or
-    // written; a refused point adds no area.
+    // Records one point: written to "Job.path" and appended to the list. Refused with false at (0, 0),
+    // closer than kMinStep to the last point unless forced, when the file cannot be opened or written, and
+    // when making earlier points durable failed; a refused point adds no area.
     bool AddPoint(const GPSPoint& point, bool force);
     using ULocus_TraversePoint::AddPoint;
 
@@ -126,9 +126,9 @@ public:
     UString RecordPath() const; // Path + "\Job.ini"
     UString TrailPath() const;  // Path + "\Job.path"
 
-    // The shared append file; the pages close it before they delete a farm, field or job folder.
-    static UFile& AppendFile();
-    static void CloseAppendFile();
+    // Makes the points recorded durable and closes the shared append file; the pages close it before they
+    // delete a farm, field or job folder. False when a point could not be written or synced.
+    static bool CloseAppendFile();
 
     GPSMarkList Marks; // the job's own marked points, "Mark.path" in the job's folder
 

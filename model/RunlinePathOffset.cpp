@@ -486,9 +486,9 @@ bool GPSRunline::GeneratePathLine(ULocus_TraversePoint& output, double offset, b
             AddCircle(output, centre, offset);
             return true;
         }
-        // A circle of no radius is its centre; one of negative radius does not exist.
+        // At no offset, and inside the centre, the circle is its centre.
         AddLinePoint(output, centre, false);
-        return offset == 0.0;
+        return true;
     }
 
     if (Count() < 2) return false;

@@ -98,6 +98,27 @@ bool IsGeographic(double x, double y) {
     return std::fabs(x) <= 180.0 && std::fabs(y) <= 90.0;
 }
 
+// The central meridian of the zone of a longitude cut to whole degrees. Cut as a double: a vertex out of
+// degree range would overflow an integer.
+int16_t MeridianOf(double longitude) {
+    return GPS::Convert::CentralMeridianOf(std::trunc(longitude));
+}
+
+// The zone that grid coordinates of an export are in: the farm's, else the receiver's where it is known.
+// Guessing one would put the shapes elsewhere, so without either the operator is told and 0 comes back.
+uint16_t ExportZone(const char* what) {
+    uint16_t zone = FarmZone();
+    if (zone == 0) {
+        const GuideModel* data = GuideModel::Instance();
+        if (data) zone = data->ReceiverZone();
+    }
+    if (zone == 0)
+        ShowMessageBox(
+            UString("The farm has no UTM zone: ").ConcatChars(what).ConcatChars(" cannot be exported."),
+            UString("Export"), UMessageButton::Ok);
+    return zone;
+}
+
 // Vertex k (0..n) of a closed ring of n points, the last repeating the first; reversed walks from the last
 // point backwards.
 const GPSPoint& RingVertex(const ULocus_TraversePoint& ring, uint32_t k, bool reversed) {
@@ -237,6 +258,8 @@ uint16_t ApplyZone(uint16_t computed, uint16_t* zone) {
 
 bool ExportBoundaryShapefile(GPSField* field, const char* path) {
     if (!field || !path) return false;
+    const uint16_t zone = ExportZone("boundaries");
+    if (zone == 0) return false;
     const std::string base = NativeBase(path);
     TableHandle table(DBFCreate(base.c_str()));
     if (!table) return false;
@@ -278,10 +301,7 @@ bool ExportBoundaryShapefile(GPSField* field, const char* path) {
     }
     shapes.reset();
     table.reset();
-    // The coordinates are grid ones: the farm's zone, else the field's own central meridian.
-    const uint16_t zone = FarmZone();
-    const int meridian = zone != 0 ? int(zone) * 6 - 183 : int(field->CentralMeridian);
-    return WritePrj(base, GridPrj(meridian)) && ok;
+    return WritePrj(base, GridPrj(int(zone) * 6 - 183)) && ok;
 }
 
 bool ExportMarkShapefile(GPSField* field, const char* path, bool geographic) {
@@ -332,18 +352,8 @@ bool ExportMarkShapefile(GPSField* field, const char* path, bool geographic) {
 
 bool ExportRunlineShapefile(GPSField* field, const UString& path) {
     if (!field) return false;
-    // Grid coordinates mean nothing without their zone: the farm's, else the receiver's where it is known.
-    // Guessing one would put the lines elsewhere.
-    uint16_t zone = FarmZone();
-    if (zone == 0) {
-        const GuideModel* data = GuideModel::Instance();
-        if (data) zone = data->ReceiverZone();
-    }
-    if (zone == 0) {
-        ShowMessageBox(UString("The farm has no UTM zone: runlines cannot be exported."), UString("Export"),
-                       UMessageButton::Ok);
-        return false;
-    }
+    const uint16_t zone = ExportZone("runlines");
+    if (zone == 0) return false;
     const std::string base = ShapeBase(UFile::NativePath(path));
     TableHandle table(DBFCreate(base.c_str()));
     if (!table) return false;
@@ -420,6 +430,7 @@ bool ImportBoundaryShapefile(GPSField* field, const char* path, uint16_t* zone) 
     if (!ReadAllShapes(NativeBase(path), IsPolygon, shapes)) return false;
     GPSPerimeterList list;
     bool geographic = false;
+    double longitude = 0.0; // of the first geographic vertex: the file's zone
     for (const auto& shape : shapes) {
         GPSPerimeter* current = nullptr;
         for (const ReadVertex& v : shape) {
@@ -429,12 +440,15 @@ bool ImportBoundaryShapefile(GPSField* field, const char* path, uint16_t* zone) 
             p.y = v.y;
             p.z = v.z;
             p.SetConnected(true);
-            if (!geographic && IsGeographic(v.x, v.y)) geographic = true;
+            if (!geographic && IsGeographic(v.x, v.y)) {
+                geographic = true;
+                longitude = v.x;
+            }
         }
     }
     uint16_t use = 0;
     if (geographic) {
-        const int16_t meridian = GPS::Convert::CentralMeridianOf(double(int(list.Get(0).PointAt(0).x)));
+        const int16_t meridian = MeridianOf(longitude);
         field->CentralMeridian = meridian;
         use = ApplyZone(GPS::Convert::Zone(meridian), zone);
     }
@@ -485,8 +499,7 @@ bool ImportRunlineShapefile(GPSField* field, bool oneRunline, const char* path, 
             p.z = v.z;
             p.SetConnected(!(oneRunline && first));
             if (geographic) {
-                if (zone && *zone == 0)
-                    *zone = GPS::Convert::Zone(GPS::Convert::CentralMeridianOf(double(int(v.x))));
+                if (zone && *zone == 0) *zone = GPS::Convert::Zone(MeridianOf(v.x));
                 ToGrid(p, zone ? *zone : 0);
             }
             first = false;
@@ -513,7 +526,7 @@ void ProjectLastRunline(GPSField* field, uint16_t* zone) {
         const GPSPoint& p = runline.PointAt(i);
         if (!(p.x >= -180.0 && p.x <= 180.0 && p.y >= -90.0 && p.y <= 90.0)) return;
     }
-    const int16_t meridian = GPS::Convert::CentralMeridianOf(double(int(runline.PointAt(0).x)));
+    const int16_t meridian = MeridianOf(runline.PointAt(0).x);
     field->CentralMeridian = meridian;
     const uint16_t use = ApplyZone(GPS::Convert::Zone(meridian), zone);
     for (uint32_t i = 0; i < n; ++i)
@@ -582,6 +595,7 @@ bool LoadDesignPointsShapefile(ApplicationMap& map, const UString& base, uint16_
 
     UArray<ApplicationLayer> layers;
     bool geographic = false;
+    double longitude = 0.0; // of the first geographic vertex: the file's zone
     for (size_t s = 0; s < shapes.size(); ++s) {
         ApplicationLayer* layer = nullptr;
         for (const ReadVertex& v : shapes[s]) {
@@ -607,14 +621,14 @@ bool LoadDesignPointsShapefile(ApplicationMap& map, const UString& base, uint16_
             p.y = v.y;
             p.z = v.z;
             p.SetConnected(true);
-            if (!geographic && IsGeographic(v.x, v.y)) geographic = true;
+            if (!geographic && IsGeographic(v.x, v.y)) {
+                geographic = true;
+                longitude = v.x;
+            }
         }
     }
     uint16_t use = 0;
-    if (geographic && layers.Count() > 0 && layers.Get(0).Boundary.Count() > 0)
-        use = ApplyZone(GPS::Convert::Zone(GPS::Convert::CentralMeridianOf(
-                            double(int(layers.Get(0).Boundary.PointAt(0).x)))),
-                        zone);
+    if (geographic) use = ApplyZone(GPS::Convert::Zone(MeridianOf(longitude)), zone);
     for (ApplicationLayer* layer : layers) {
         ULocus_TraversePoint& ring = layer->Boundary;
         ring.SetClosed(true);
@@ -628,23 +642,73 @@ bool LoadDesignPointsShapefile(ApplicationMap& map, const UString& base, uint16_
     return true;
 }
 
-bool ImportDesignPointsShapefile(GPSJob* job, const char* source, uint16_t* zone) {
-    if (!job || !source) return false;
-    const std::string folder = UFile::NativePath(job->Path());
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::string from = NativeBase(source);
-    const std::string to = folder + "/Job";
-    for (const char* ext : {".shp", ".shx", ".dbf"})
-        std::filesystem::copy_file(from + ext, to + ext, std::filesystem::copy_options::overwrite_existing,
-                                   ec);
-    if (!LoadDesignPointsShapefile(job->Map, UString(to.c_str()), zone)) return false;
-    job->Save();
-    return true;
+namespace {
+
+constexpr const char* kSetExtensions[] = {".shp", ".shx", ".dbf"};
+
+void RemoveSet(const std::string& base) {
+    std::error_code ignored;
+    for (const char* ext : kSetExtensions)
+        std::filesystem::remove(base + ext, ignored);
 }
 
-void InstallDesignPointsLoader() {
-    SetDesignPointsLoader([](ApplicationMap& map, const UString& base) {
-        return LoadDesignPointsShapefile(map, base, nullptr);
-    });
+// Puts the set at staged in place of the one at target. The old files are moved aside first and put back
+// when a move fails, so target is either the new set or the old one.
+bool ReplaceSet(const std::string& staged, const std::string& target) {
+    namespace fs = std::filesystem;
+    const std::string aside = staged + "Old";
+    std::error_code ec;
+    bool moved[3] = {};
+    bool placed[3] = {};
+    bool ok = true;
+    for (size_t i = 0; i < 3 && ok; ++i) {
+        const std::string file = target + kSetExtensions[i];
+        if (!fs::exists(file, ec)) continue;
+        fs::rename(file, aside + kSetExtensions[i], ec);
+        moved[i] = !ec;
+        ok = !ec;
+    }
+    for (size_t i = 0; i < 3 && ok; ++i) {
+        fs::rename(staged + kSetExtensions[i], target + kSetExtensions[i], ec);
+        placed[i] = !ec;
+        ok = !ec;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (!ok && placed[i]) fs::remove(target + kSetExtensions[i], ec);
+        if (!ok && moved[i]) fs::rename(aside + kSetExtensions[i], target + kSetExtensions[i], ec);
+    }
+    RemoveSet(aside);
+    return ok;
+}
+
+} // namespace
+
+bool ImportDesignPointsShapefile(GPSJob* job, const char* source, uint16_t* zone) {
+    if (!job || !source) return false;
+    namespace fs = std::filesystem;
+    const std::string folder = UFile::NativePath(job->Path());
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string from = NativeBase(source);
+    // The set is copied beside the job's own and loaded from there: only a whole set that loads replaces
+    // the job's files and map. No "." in the name: shapelib would take what follows as the extension.
+    const std::string staged = folder + "/JobImport";
+    for (const char* ext : kSetExtensions) {
+        fs::copy_file(from + ext, staged + ext, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            RemoveSet(staged);
+            return false;
+        }
+    }
+    ApplicationMap loaded;
+    uint16_t computed = zone ? *zone : 0;
+    if (!LoadDesignPointsShapefile(loaded, UString(staged.c_str()), zone ? &computed : nullptr) ||
+        !ReplaceSet(staged, folder + "/Job")) {
+        RemoveSet(staged);
+        return false;
+    }
+    job->Map.Layers = loaded.Layers;
+    if (zone) *zone = computed;
+    job->Save();
+    return true;
 }

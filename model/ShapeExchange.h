@@ -15,7 +15,8 @@
 class GPSField;
 
 // PolygonM in the field's grid coordinates (height as measure), "Field" and "Area" attributes, and a ".prj"
-// describing the UTM zone (the farm's zone, else the field's central meridian).
+// describing their UTM zone: the farm's, else the receiver's. Refused, with a message and before any file
+// is made, when neither is known.
 bool ExportBoundaryShapefile(GPSField* field, const char* path);
 // Multipoint records of the field's marks, the current job's trail and the marks of the field's pass
 // pattern (boundaries respected), with a "Type" attribute; with
@@ -45,12 +46,12 @@ struct ShapeDBType {
     double Value = 0.0;
 };
 
-// Copies the source set (".shp", ".shx", ".dbf") into the job's folder as "Job.*" and loads it there.
+// Copies the source set (".shp", ".shx", ".dbf") into the job's folder as "Job.*", loads it and saves the
+// job. A source that is missing, cannot be read or does not load, and any failed copy, give false and leave
+// the job's map and its files as they were.
 bool ImportDesignPointsShapefile(GPSJob* job, const char* source, uint16_t* zone);
 // Replaces the map's further layers with the shapes at base (without extension), each layer's first rate
 // taken from the table: by an "ID" field matching the shape number + 1 when the table has integer ids, else
 // by record order. The table and the main file are read and checked whole first; false leaves the map as it
 // was. The map is not saved here.
 bool LoadDesignPointsShapefile(ApplicationMap& map, const UString& base, uint16_t* zone);
-// Installs LoadDesignPointsShapefile (with the computed zone) as the maps' design points loader.
-void InstallDesignPointsLoader();

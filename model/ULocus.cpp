@@ -310,15 +310,14 @@ double ULocus_TraverseBase::FractionOf(const Coord2& p, bool clamp) const {
     if (total < 1e-6) return 0.0;
     const ULine2S line(PointXY(uint32_t(s)), PointXY(uint32_t(s) + 1));
     double u = line.Project(p, clamp);
-    if (!clamp) {
-        // Only the ends of an open path reach beyond it; past an inner vertex the foot is the vertex, as in
-        // Nearest.
+    if (!clamp && IsClosed()) {
+        // A ring has no ends to reach beyond: before its first segment and after its last the fraction
+        // stays at 0 and 1. Everywhere else the foot on the segment's line counts, past its ends too.
         int32_t first = -1;
         int32_t last = -1;
         RealSegments(first, last);
-        const bool open = !IsClosed();
-        if (u < 0.0 && !(open && s == first)) u = 0.0;
-        if (u > 1.0 && !(open && s == last)) u = 1.0;
+        if (u <= 0.0 && s == first) u = 0.0;
+        if (u >= 1.0 && s == last) u = 1.0;
     }
     return Ratio(LengthTo(uint32_t(s)) + u * SegmentLength(*this, uint32_t(s)), total);
 }

@@ -9,6 +9,8 @@
 // that are not finite in a file read as the missing-key value.
 
 #include "ControlSetup.h"
+#include "UAngle.h"
+#include "UArray.h"
 #include "UString.h"
 #include "UVector.h"
 
@@ -172,14 +174,46 @@ struct FrameState : UVector::Coord3 {
     UVector::Coord3 Rate;     // degrees per second of the three attitude angles
 };
 
-struct TrackState {};
+// Where a guided point is against its path.
+struct TrackState {
+    UDegree HeadingError;
+    UDegree HeadingDifference; // of the point's heading from the path's
+    double XTrack = 0.0;       // metres, positive to the right of the path
+    double DistanceDone = 0.0; // metres along the path to the foot point
+    double DistanceToGo = 0.0; // metres from the foot point to the path's end
+    UVector::Coord2 Offset;    // from the foot point to the point
+};
 
 struct NodeState : FrameState, TrackState {};
 
 struct VehicleState : NodeState {};
 
 // Follows the vehicle frame for the vehicle node.
-struct FrameObserver : FrameState {};
+struct FrameObserver : FrameState {
+    // A value taken at a tick.
+    struct DelayValue {
+        double Value = 0.0;
+        uint32_t Time = 0; // TickMicroseconds
+    };
+    // Values that count only once they are a delay time old, oldest first.
+    struct Delay : UArray<DelayValue> {
+        Delay() = default;
+        explicit Delay(float delayTime) : DelayTime(delayTime) {}
+        uint32_t Start = 0;
+        uint32_t Last = 0;
+        float DelayTime = 0.0f; // seconds
+    };
+    // The steered wheel as observed; the length and turn rate start as a new vehicle's.
+    struct Wheel {
+        double Angle = 0.0; // degrees
+        Delay AngleDelay{0.2f};
+        double Length = 3.0;    // metres
+        double TurnRate = 15.0; // degrees per second
+    };
+
+    Wheel Steer;
+    Delay Delays[2];
+};
 
 class VehicleType {
 public:

@@ -18,6 +18,9 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600
 
-# Further steps, each a script of its own.
+# Every parser of outside input under the fuzzer.
 cd "$top"
+bash scripts/fuzz.sh
+
+# The threads under ThreadSanitizer.
 bash scripts/tsan.sh

@@ -44,7 +44,7 @@ public:
         return out;
     }
     bool SlotEmpty(uint32_t i) { return Slots::Get(i) == nullptr; }
-    void Fill(std::initializer_list<const char*> names) {
+    void Fill(const std::vector<const char*>& names) {
         for (const char* n : names)
             Add(new Item(n));
         log.clear();
@@ -82,7 +82,7 @@ private:
 
 struct Case {
     const char* title;
-    std::initializer_list<const char*> start;
+    std::vector<const char*> start; // an initializer_list member would outlive its array
     std::function<void(Recorder&)> action;
     Log expectedLog;
     std::string expectedNames;

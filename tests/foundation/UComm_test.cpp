@@ -1,5 +1,6 @@
 #include "MessagePump.h"
 #include "PortMap.h"
+#include "PseudoTerminal.h"
 #include "Sleeper.h"
 #include "TimeSource.h"
 #include "UComm.h"
@@ -41,53 +42,6 @@ bool Eventually(const std::function<bool()>& condition) {
     }
     return true;
 }
-
-// A pseudo-terminal: the port opens the slave by path, the test plays the peer on the master.
-class Pty {
-public:
-    Pty() {
-        char name[128] = {};
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0) path_ = name;
-    }
-    ~Pty() {
-        if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
-    }
-    const std::string& Path() const { return path_; }
-
-    void Send(const std::string& bytes) const {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            ASSERT_GT(n, 0);
-            done += static_cast<size_t>(n);
-        }
-    }
-
-    // What the port sent: reads until want bytes came or the real-time bound passed.
-    std::string Receive(size_t want, std::chrono::milliseconds bound = 2000ms) const {
-        std::string got;
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (got.size() < want) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd handle{master_, POLLIN, 0};
-            if (poll(&handle, 1, static_cast<int>(left.count())) <= 0) break;
-            char buffer[4096];
-            const ssize_t n = read(master_, buffer, std::min(sizeof buffer, want - got.size()));
-            if (n <= 0) break;
-            got.append(buffer, static_cast<size_t>(n));
-        }
-        return got;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
 
 // A traffic monitor that records what it is told.
 class Recorder : public UDeviceTerminal {
@@ -345,6 +299,13 @@ TEST_F(UCommTest, ReadTimeOutsFollowTheClock) {
         EXPECT_EQ(std::string(comm.ReadLineText(3).NarrowText()), "$GPG");
         EXPECT_TRUE(comm.IsTimedOut());
         EXPECT_EQ(pump.calls, 30);
+        // Into a buffer the same, and the time-out makes the answer false.
+        pty_.Send("$GPV");
+        ASSERT_TRUE(Eventually([&] { return comm.BytesAvailable() == 4; }));
+        char buffer[8];
+        EXPECT_FALSE(comm.ReadLineInto(buffer, 7, 2));
+        EXPECT_STREQ(buffer, "$GPV");
+        EXPECT_EQ(pump.calls, 50);
     }
     platform::SetMessagePump(nullptr);
 }
@@ -355,11 +316,35 @@ TEST_F(UCommTest, NoWaitLineReadEndsWhenNothingWaits) {
     pty_.Send("AB");
     ASSERT_TRUE(Eventually([&] { return comm.BytesAvailable() == 2; }));
     char buffer[8];
-    EXPECT_FALSE(comm.ReadLineChars(buffer, 7));
+    EXPECT_TRUE(comm.ReadLineChars(buffer, 7)); // neither cancelled nor timed out
     EXPECT_STREQ(buffer, "AB");
     pty_.Send("CD\r");
     ASSERT_TRUE(Eventually([&] { return comm.BytesAvailable() == 3; }));
     EXPECT_EQ(std::string(comm.ReadLine().NarrowText()), "CD");
+}
+
+TEST_F(UCommTest, CloseEventIsResetOnOpenAndSetOnClose) {
+    UEventFlag event;
+    event.Set();
+    UComm comm;
+    comm.SetCloseEvent(&event);
+    OpenPort(comm, 0);
+    EXPECT_FALSE(event.Wait(0));
+    comm.Close();
+    EXPECT_TRUE(event.Wait(0));
+    comm.Close(); // closed already: nothing to tell
+    EXPECT_EQ(event.OwnerCount(), 1u);
+
+    // An event destroyed while the port points at it empties the pointer; the close then signals nothing
+    // (a signal would touch freed memory).
+    auto gone = std::make_unique<UEventFlag>();
+    comm.SetCloseEvent(gone.get());
+    EXPECT_EQ(event.OwnerCount(), 0u);
+    OpenPort(comm, 0);
+    gone.reset();
+    EXPECT_EQ(comm.CloseEvent(), nullptr);
+    comm.Close();
+    EXPECT_FALSE(comm.IsOpen());
 }
 
 TEST_F(UCommTest, CancelFromAnotherThreadEndsAWaitingRead) {

@@ -293,6 +293,21 @@ TEST(UPlatform, ProgramDirectory) {
     EXPECT_EQ(platform::ExecutablePath(), self);
 }
 
+TEST(UPlatform, LogDirectoryIsMadeUnderTheProgramFolder) {
+    char pattern[] = "/tmp/ordanix-log-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    platform::SetExecutablePathOverride(folder + "/ordanix");
+    EXPECT_EQ(Narrow(LogDirectory()), folder + "/Log");
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/Log"));
+    EXPECT_EQ(Narrow(LogDirectory()), folder + "/Log"); // already there
+
+    platform::SetExecutablePathOverride("prog");
+    EXPECT_TRUE(LogDirectory().IsEmpty());
+    platform::SetExecutablePathOverride("");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(UPlatform, ScreenMetricsComeFromTheInstalledSource) {
     ScreenMetrics metrics;
     metrics.ScreenWidth = 5;

@@ -102,6 +102,7 @@ protected:
 TEST_F(USettingsKeysTest, EveryFamilyRoundTripsThroughAFile) {
     RoundTrip("bool", UDBase::WriteBool, UDBase::ReadBool, true, "\"Key\" = 1", true);
     RoundTrip("uint8", UDBase::WriteUInt8, UDBase::ReadUInt8, uint8_t{255}, "\"Key\" = 255", uint8_t{255});
+    RoundTrip("int8", UDBase::WriteInt8, UDBase::ReadInt8, int8_t{-7}, "\"Key\" = -7", int8_t{-7});
     RoundTrip("uint16", UDBase::WriteUInt16, UDBase::ReadUInt16, uint16_t{65535}, "\"Key\" = 65535",
               uint16_t{65535});
     RoundTrip("int16", UDBase::WriteInt16, UDBase::ReadInt16, int16_t{-5}, "\"Key\" = -5", int16_t{-5});

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -40,8 +41,6 @@ protected:
         return ReadBytes(dir_ / name);
     }
 
-    static uint16_t PortOf(UCommPortSetup& setup) { return setup.Port; }
-
     GuideData data_;
     uint8_t previousKind_ = 0;
 };
@@ -64,12 +63,19 @@ TEST_F(GuideDataSettings, TheBlockMatchesTheGoldenFileAndReadsBack) {
     sprayer.Setup().SteerType = 3;
     data_.Vehicles.SetCurrentIndex(1);
     data_.Implements.AddNew().Setup().Title = "Boom";
-    static_cast<UCommPortSetup&>(data_.Ports.At(0)) = UCommPortSetup(9, 19200);
-    static_cast<UCommPortSetup&>(data_.Ports.At(1)) = UCommPortSetup(10, 38400);
+    data_.Ports.At(0).settings = UCommPortSetup(9, 19200);
+    data_.Ports.At(1).settings = UCommPortSetup(10, 38400);
 
     const std::string written = Written("Guide.ini");
     if (std::getenv("UPDATE_GOLDEN") != nullptr) WriteBytes(kGolden, written);
-    EXPECT_EQ(written, ReadBytes(kGolden));
+    const std::string golden = ReadBytes(kGolden);
+    if (written != golden) {
+        const size_t at = std::mismatch(written.begin(), written.end(), golden.begin(), golden.end()).first -
+                          written.begin();
+        const size_t line = std::count(written.begin(), written.begin() + at, '\n') + 1;
+        ADD_FAILURE() << "the block differs from " << kGolden << " from line " << line << ": "
+                      << written.substr(written.rfind('\n', at) + 1, 60);
+    }
 
     GuideData back;
     UDBFileText file(PathOf("Guide.ini"));
@@ -89,8 +95,8 @@ TEST_F(GuideDataSettings, TheBlockMatchesTheGoldenFileAndReadsBack) {
     EXPECT_EQ(back.CurrentVehicle()->Setup().SteerType, 3);
     ASSERT_EQ(back.Implements.Count(), 1u);
     EXPECT_EQ(back.CurrentImplement()->Setup().Title, UString("Boom"));
-    EXPECT_EQ(PortOf(back.Ports.At(0)), 9);
-    EXPECT_EQ(static_cast<UCommPortSetup&>(back.Ports.At(1)).Baud, 38400u);
+    EXPECT_EQ(back.Ports.At(0).settings.Port, 9);
+    EXPECT_EQ(back.Ports.At(1).settings.Baud, 38400u);
     EXPECT_EQ(back.Receivers.Count(), 2u);
 }
 
@@ -112,8 +118,8 @@ TEST_F(GuideDataSettings, MissingSectionsGiveTheSystemsDefaultPorts) {
         EXPECT_EQ(data.MerivanePort.Baud, 19200u);
         ASSERT_EQ(data.Ports.Count(), 2u);
         for (uint32_t i = 0; i < 2; ++i) {
-            EXPECT_EQ(PortOf(data.Ports.At(i)), c.receiverPort);
-            EXPECT_EQ(static_cast<UCommPortSetup&>(data.Ports.At(i)).Baud, 115200u);
+            EXPECT_EQ(data.Ports.At(i).settings.Port, c.receiverPort);
+            EXPECT_EQ(data.Ports.At(i).settings.Baud, 115200u);
         }
     }
 }
@@ -155,14 +161,14 @@ TEST_F(GuideDataSettings, EveryReceiverIsWrittenButTwoAreRead) {
     EXPECT_EQ(UDBase::OpenKey(root, UString("GPS")).Count(), 3u);
 
     GuideData back;
-    back.Receivers.At(0).Base = true;
-    back.Receivers.At(1).Base = true;
-    back.BaseReceiver.Base = true;
+    back.Receivers.At(0).IsBase = true;
+    back.Receivers.At(1).IsBase = true;
+    back.BaseReceiver.IsBase = true;
     back.Serialize(root, 0);
     EXPECT_EQ(back.Receivers.Count(), 2u);
     // The base flag marks only the base receiver object, whatever a file says.
-    EXPECT_FALSE(back.Receivers.At(0).Base);
-    EXPECT_FALSE(back.Receivers.At(1).Base);
+    EXPECT_FALSE(back.Receivers.At(0).IsBase);
+    EXPECT_FALSE(back.Receivers.At(1).IsBase);
 }
 
 TEST_F(GuideDataSettings, AFileWithoutProductsLeavesTheProductsAlone) {

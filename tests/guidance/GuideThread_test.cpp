@@ -4,6 +4,9 @@
 #include "GuideMain.h"
 #include "TimeSource.h"
 #include "UClock.h"
+#include "UShellServices.h"
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -157,9 +160,9 @@ TEST_F(GuideCycle, TheSettingsCopyTakesEveryRecordIntoTheThread) {
     bins.SetCount(2);
     bins.At(1).Setup().Size = 3000;
     Data().CurrentImplement()->Applicator.Fans.At(0).Ratio = 0.5;
-    static_cast<UCommPortSetup&>(Data().Ports.At(1)) = UCommPortSetup(7, 38400);
+    Data().Ports.At(1).settings = UCommPortSetup(7, 38400);
     Data().Receivers.At(2); // a third receiver
-    Data().BaseReceiver.Base = true;
+    Data().BaseReceiver.IsBase = true;
     Data().MerivanePort = UCommPortSetup(6, 19200);
 
     thread.ExchangeSettings(GuideThread::Direction::IntoThread);
@@ -169,9 +172,9 @@ TEST_F(GuideCycle, TheSettingsCopyTakesEveryRecordIntoTheThread) {
     ASSERT_EQ(thread.ImplementNode().Applicator.Bins.Count(), 2u);
     EXPECT_EQ(thread.ImplementNode().Applicator.Bins.At(1).Setup().Size, 3000.0);
     EXPECT_EQ(thread.ImplementNode().Applicator.Fans.At(0).Ratio, 0.5);
-    EXPECT_EQ(static_cast<UCommPortSetup&>(*thread.Receiver(1)->GetPort()).Port, 7);
+    EXPECT_EQ(thread.Receiver(1)->GetPort()->settings.Port, 7);
     EXPECT_EQ(thread.ReceiverCount(), 3u);
-    EXPECT_TRUE(thread.BaseReceiver().Base);
+    EXPECT_TRUE(thread.BaseReceiver().IsBase);
     EXPECT_EQ(thread.SerialBoxLink().PortSetting->Port, 6);
 
     // Fewer receivers in the data never take the nodes' two away.
@@ -223,6 +226,37 @@ TEST_F(GuideCycle, TakingALayoutCopiesItsPaths) {
     layout.SetCount(0);
     Thread().TakeLayout(layout);
     EXPECT_EQ(Thread().Layout().Count(), 0u);
+}
+
+// A recorded receiver file replaces the live receivers in simulate mode: its lines go to the vehicle's
+// receiver, or to the implement's when only that one has a port.
+TEST_F(GuideCycle, TheReplayFeedsTheVehicleReceiverOrTheOnlyOneWithAPort) {
+    modes_.Simulate(true);
+    clock_.SetUtc({2026, 12, 17, 8, 15, 0, 0});
+    const UString log((std::string(ORDANIX_GNSS_FIXTURES) + "/logs/nmea-rtk.log").c_str());
+    struct Case {
+        const char* what;
+        uint8_t vehiclePort, implementPort;
+        uint32_t fed;
+    } cases[] = {{"both ports", 1, 2, 0}, {"no ports", 0, 0, 0}, {"only the implement's port", 0, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuideMain main;
+        main.Ports.At(0).settings.Port = c.vehiclePort;
+        main.Ports.At(1).settings.Port = c.implementPort;
+        main.Thread().ExchangeSettings(GuideThread::Direction::IntoThread);
+        ASSERT_TRUE(ReplayFile().Open(log, UFile::ModeRead | UFile::ModeText));
+        main.Thread().Cycle();
+        ReplayFile().Close();
+        const GPS::OEM& fed = *main.Thread().Receiver(c.fed);
+        const GPS::OEM& other = *main.Thread().Receiver(1 - c.fed);
+        // The first fix sets the time base; the replay stops at the next one.
+        EXPECT_EQ(fed.utc.Hour, 13);
+        EXPECT_EQ(fed.utc.Minute, 28);
+        EXPECT_EQ(fed.utc.Second, 19);
+        EXPECT_EQ(fed.utc.Millisecond, 700);
+        EXPECT_EQ(other.utc.Hour, 0);
+    }
 }
 
 TEST_F(GuideCycle, ClearingTheOffsetsZeroesThemAndMovesTheSimulatedMachine) {

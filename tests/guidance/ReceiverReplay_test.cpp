@@ -1,5 +1,6 @@
 #include "ReceiverReplay.h"
 
+#include "GPSOEM.h"
 #include "GPSReceiver.h"
 #include "TimeSource.h"
 #include "UClock.h"
@@ -16,34 +17,28 @@
 
 namespace {
 
-const std::string kLog = std::string(ORDANIX_TEST_DATA) + "/gnss/nmea-rtk.log";
+const std::string kLog = std::string(ORDANIX_GNSS_FIXTURES) + "/logs/nmea-rtk.log";
 
-// Reports a fix for every GGA line, with the line's time of day, and nothing for any other line.
-class GgaReceiver : public GPS::Receiver {
+// The UTC seconds of the day of a GGA line.
+bool GgaTime(const std::string& line, double& seconds) {
+    if (line.size() < 17 || line[0] != '$' || line.compare(3, 4, "GGA,") != 0) return false;
+    const std::string t = line.substr(7, line.find(',', 7) - 7);
+    seconds = std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(2, 2)) * 60 + std::stod(t.substr(4));
+    return true;
+}
+
+// The recorded file, noting the time of each GGA line read from it.
+class LogFile : public UFile {
 public:
-    uint16_t Poll(uint16_t zone, const UString& text) override {
-        EXPECT_EQ(zone, 0);
+    UString ReadLine() override {
+        const UString line = UFile::ReadLine();
         ++lines;
-        double seconds = 0;
-        if (!GgaTime(text.NarrowText(), seconds)) return 0;
-        const int whole = static_cast<int>(seconds);
-        utc.UTimeOfDay::Set(static_cast<int8_t>(whole / 3600), static_cast<int8_t>(whole / 60 % 60),
-                            static_cast<int8_t>(whole % 60),
-                            static_cast<int16_t>(std::lround((seconds - whole) * 1000)));
-        fixTimes.push_back(seconds);
-        return ReceiverReplay::kNewFix;
+        double seconds;
+        if (GgaTime(line.NarrowText(), seconds)) fixTimes.push_back(seconds);
+        return line;
     }
-
-    // The UTC seconds of the day of a GGA line.
-    static bool GgaTime(const std::string& line, double& seconds) {
-        if (line.size() < 17 || line[0] != '$' || line.compare(3, 4, "GGA,") != 0) return false;
-        const std::string t = line.substr(7, line.find(',', 7) - 7);
-        seconds = std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(2, 2)) * 60 + std::stod(t.substr(4));
-        return true;
-    }
-
-    int lines = 0;
     std::vector<double> fixTimes;
+    int lines = 0;
 };
 
 // The seconds of day of the log's fixes, in file order.
@@ -53,7 +48,7 @@ std::vector<double> FixTimesOfTheLog() {
     std::string line;
     double seconds;
     while (std::getline(in, line))
-        if (GgaReceiver::GgaTime(line, seconds)) times.push_back(seconds);
+        if (GgaTime(line, seconds)) times.push_back(seconds);
     return times;
 }
 
@@ -63,6 +58,7 @@ protected:
         // A wall clock far from the recording's time of day: only differences count.
         clock_.SetUtc({2026, 12, 17, 8, 15, 0, 0});
         ASSERT_TRUE(file_.Open(UString(kLog.c_str()), UFile::ModeRead | UFile::ModeText));
+        receiver_.SetPort(&port_);
         times_ = FixTimesOfTheLog();
         ASSERT_GT(times_.size(), 100u);
     }
@@ -78,8 +74,9 @@ protected:
 
     platform::FakeTimeSource clock_;
     platform::ScopedTimeSource installed_{clock_};
-    UFile file_;
-    GgaReceiver receiver_;
+    LogFile file_;
+    GPS::Port port_; // never opened: a replay goes past the port
+    GPS::OEM receiver_;
     ReceiverReplay replay_;
     std::vector<double> times_;
 };
@@ -87,27 +84,27 @@ protected:
 // The recording's fixes keep step with the fake wall clock, cycle by cycle.
 TEST_F(Replay, FixesKeepStepWithTheWallClock) {
     EXPECT_FALSE(replay_.HasTimeBase());
-    EXPECT_EQ(replay_.Step(file_, receiver_), ReceiverReplay::kNewFix);
+    EXPECT_TRUE(replay_.Step(file_, receiver_) & ReceiverReplay::kNewFix);
     EXPECT_TRUE(replay_.HasTimeBase());
-    EXPECT_EQ(receiver_.fixTimes.size(), 2u); // the first fix sets the base; the second runs ahead
+    EXPECT_EQ(file_.fixTimes.size(), 2u); // the first fix sets the base; the second runs ahead
 
     // Cycles 20 ms apart, starting 10 ms after the base so that no cycle meets a fix exactly.
     clock_.Advance(10000);
     double elapsed = 0.010;
     for (int cycle = 0; cycle < 1000; ++cycle) {
-        const size_t before = receiver_.fixTimes.size();
+        const size_t before = file_.fixTimes.size();
         replay_.Step(file_, receiver_);
-        ASSERT_EQ(receiver_.fixTimes.size(), Allowed(elapsed)) << "at " << elapsed << " s";
+        ASSERT_EQ(file_.fixTimes.size(), Allowed(elapsed)) << "at " << elapsed << " s";
         // Each fix is stamped as it is taken in.
-        if (receiver_.fixTimes.size() > before) {
+        if (file_.fixTimes.size() > before) {
             EXPECT_EQ(receiver_.grid.time, static_cast<int32_t>(TickMicroseconds()));
         }
         clock_.Advance(20000);
         elapsed += 0.020;
     }
     // The recording pauses for ten minutes after its first part: the replay waits there.
-    EXPECT_EQ(receiver_.fixTimes.size(), Allowed(elapsed - 0.020));
-    EXPECT_LT(receiver_.fixTimes.size(), times_.size());
+    EXPECT_EQ(file_.fixTimes.size(), Allowed(elapsed - 0.020));
+    EXPECT_LT(file_.fixTimes.size(), times_.size());
 }
 
 // A cycle long after the last one takes every fix that is due, and one more.
@@ -115,10 +112,10 @@ TEST_F(Replay, ALateCycleCatchesUpAtOnce) {
     replay_.Step(file_, receiver_);
     clock_.Advance(3'050'000);
     replay_.Step(file_, receiver_);
-    EXPECT_EQ(receiver_.fixTimes.size(), Allowed(3.05));
-    const int linesBefore = receiver_.lines;
+    EXPECT_EQ(file_.fixTimes.size(), Allowed(3.05));
+    const int linesBefore = file_.lines;
     replay_.Step(file_, receiver_); // the clock has not moved: nothing more is read
-    EXPECT_EQ(receiver_.lines, linesBefore);
+    EXPECT_EQ(file_.lines, linesBefore);
 }
 
 TEST_F(Replay, TheEndOfTheFileEndsTheReplay) {
@@ -126,11 +123,11 @@ TEST_F(Replay, TheEndOfTheFileEndsTheReplay) {
     replay_.Step(file_, receiver_);
     clock_.Advance(3600'000'000);
     replay_.Step(file_, receiver_);
-    EXPECT_EQ(receiver_.fixTimes.size(), times_.size());
+    EXPECT_EQ(file_.fixTimes.size(), times_.size());
     EXPECT_TRUE(file_.AtEnd());
-    const int lines = receiver_.lines;
+    const int lines = file_.lines;
     EXPECT_EQ(replay_.Step(file_, receiver_), 0);
-    EXPECT_EQ(receiver_.lines, lines);
+    EXPECT_EQ(file_.lines, lines);
     file_.Close();
     EXPECT_EQ(replay_.Step(file_, receiver_), 0);
 }

@@ -456,25 +456,6 @@ TEST_F(JobFolder, DesignMapReadsItsDesignFromTheJobFolder) {
     EXPECT_DOUBLE_EQ(map_.Layers.Get(0).Plane.Point.z, 42);
 }
 
-UString loadedBase;
-ApplicationMap* loadedMap = nullptr;
-bool RecordLoad(ApplicationMap& map, const UString& base) {
-    loadedMap = &map;
-    loadedBase = base;
-    return true;
-}
-
-TEST_F(JobFolder, RateMapLoadsItsDesignPointsThroughTheShapefileImport) {
-    UDBFileText file(U((dir_ / "Job.ini").string()));
-    UItem& node = UDBase::OpenKey(file, "ApplicationMap");
-    node.ChildByPath("Type").SetText("4");
-    SetDesignPointsLoader(RecordLoad);
-    ASSERT_TRUE(map_.Serialize(node, 0));
-    SetDesignPointsLoader(nullptr);
-    EXPECT_EQ(loadedMap, &map_);
-    EXPECT_EQ(N(loadedBase), N(job_.Name()) + "\\Job");
-}
-
 TEST(ApplicationMapReport, TextForEachMapType) {
     ApplicationMap map;
     map.Title = "Design";

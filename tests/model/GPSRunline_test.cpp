@@ -444,6 +444,47 @@ TEST_F(RunlineTest, JoinedRowsAreThinnedToAQuarterMetre) {
     EXPECT_EQ(kept, (std::vector<double>{0.0, 0.3, 0.6, 0.9, 1.05}));
 }
 
+// Millimetres written must not change which points come back: a line that was loaded and saved loads again
+// with the same points.
+TEST_F(RunlineTest, LoadedLineSavesAndLoadsWithTheSamePoints) {
+    const struct {
+        const char* what;
+        std::string rows;
+        uint32_t points;
+    } cases[] = {
+        {"a joined step just over a quarter metre that rounds under it",
+         Row("500000.0006,6000000.0006,0.000", 0) + Row("500000.17738,6000000.17738,0.000", 1) +
+             Row("500001.000,6000001.000,0.000", 1),
+         3},
+        {"a point next to the origin", Row("0.0004,0.0000,0.0000", 0) + Row("5.000,0.000,0.000", 1), 2},
+        {"a row measured from one written in full",
+         Row("500000.1846,6000000.9216,0.000", 0) + Row("500000.3614,6000001.0986,0.000", 1) +
+             Row("500000.5384,6000001.2754,0.000", 1),
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GPSRunlineList first = Loaded("Type = Traverse,8,0,0,\"r\"\r\n" + c.rows);
+        ASSERT_EQ(first.At(0).Count(), c.points);
+        GPSRunlineList again = RoundTrip(first);
+        ASSERT_EQ(again.Count(), 1u);
+        ASSERT_EQ(again.At(0).Count(), c.points);
+        for (uint32_t i = 0; i < c.points; ++i) {
+            const GPSPoint& a = first.At(0).PointAt(i);
+            const GPSPoint& b = again.At(0).PointAt(i);
+            EXPECT_NEAR(b.x, a.x, 0.0005) << i;
+            EXPECT_NEAR(b.y, a.y, 0.0005) << i;
+            EXPECT_NEAR(b.z, a.z, 0.0005) << i;
+        }
+    }
+    // Only the rows that need it are written in full; the others stay as every terminal writes them.
+    GPSRunlineList list = Loaded("Type = Traverse,8,0,0,\"r\"\r\n" + cases[0].rows);
+    const std::string bytes = Saved(list);
+    EXPECT_NE(bytes.find("\r\n500000.0006,6000000.0006,0,0,"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\r\n500000.17738,6000000.17738,0,1,"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\r\n500001.000,6000001.000,0.000,1,"), std::string::npos) << bytes;
+}
+
 TEST_F(RunlineTest, RowsBeforeTheFirstHeaderMakeAnABLine) {
     GPSRunlineList list = Loaded(Row("1.000,1.000,0.000", 0) + Row("9.000,1.000,0.000", 1) +
                                  "Type = Adaptive,8,0,0,\"second\"\r\n" + Row("1.000,2.000,0.000", 0));

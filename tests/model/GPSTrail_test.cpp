@@ -1,6 +1,7 @@
 #include "GPSTrail.h"
 
 #include "GPSPointFile.h"
+#include "GPSTrailWriter.h"
 #include "UFile.h"
 #include "UShellServices.h"
 
@@ -152,7 +153,7 @@ TEST_F(TrailTest, RecordedPointReachesDiskWhole) {
     ASSERT_TRUE(trail.AddPoint(second, false));
 
     // Still open: the lines are on disk already.
-    ASSERT_TRUE(GPSTrail::AppendFile().IsOpen());
+    ASSERT_TRUE(GPSTrailWriter::Instance().IsOpen());
     const std::string bytes = ReadBytes(TrailFile());
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2);
 

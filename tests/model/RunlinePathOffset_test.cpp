@@ -122,7 +122,7 @@ TEST(PathLineCircle, RadiusAndPoints) {
     const CircleCase cases[] = {
         {"Circle1 offset 0", kCircle1, {{10, 10}}, 0, true, 1, {10, 10}, 0},
         {"Circle1 offset 4", kCircle1, {{10, 10}}, 4, true, 720, {10, 10}, 4},
-        {"Circle1 inward", kCircle1, {{10, 10}}, -1, false, 0, {}, 0},
+        {"Circle1 inward", kCircle1, {{10, 10}}, -1, true, 1, {10, 10}, 0},
         {"Circle1 without centre", kCircle1, {}, 4, false, 0, {}, 0},
         {"Circle grown", kCircle, three, 5, true, 720, {0, 0}, 15},
         {"Circle shrunk", kCircle, three, -4, true, 720, {0, 0}, 6},

@@ -207,13 +207,45 @@ TEST_F(ShapeExchange, BoundaryExportIsReadByGdalAndReprojectsOntoOurInverse) {
 }
 
 TEST_F(ShapeExchange, BoundaryExportOfAFieldWithoutBoundariesIsEmpty) {
+    Farm().Zone = 56;
     const fs::path path = dir_ / "empty.shp";
     ASSERT_TRUE(ExportBoundaryShapefile(&Field(), path.string().c_str()));
     EXPECT_TRUE(fs::exists(dir_ / "empty.prj"));
     const std::string info = Shell("ogrinfo -ro -al -so '" + path.string() + "'");
     EXPECT_NE(info.find("Feature Count: 0"), std::string::npos) << info;
-    // Without a farm zone the field's central meridian describes the grid.
-    EXPECT_NE(ReadText(dir_ / "empty.prj").find("\"Central_Meridian\",3]"), std::string::npos);
+}
+
+// The grid zone the ".prj" declares: the farm's, else the receiver's; without either nothing is written.
+TEST_F(ShapeExchange, BoundaryExportTakesTheFarmZoneBeforeTheReceivers) {
+    struct Case {
+        uint16_t farm, receiver;
+        const char* meridian; // "" when refused
+    };
+    const Case cases[] = {{0, 0, ""}, {0, 55, "147"}, {56, 55, "153"}};
+    GPSPerimeter& perimeter = Field().Perimeters.AddNew();
+    Add(perimeter, 500000, 6240000);
+    Add(perimeter, 500200, 6240000);
+    Add(perimeter, 500200, 6240200);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        Farm().Zone = c.farm;
+        data_.SetReceiverZone(c.receiver);
+        box_.shown = 0;
+        const fs::path path = dir_ / ("bound" + std::to_string(n++) + ".shp");
+        const bool refused = std::string(c.meridian).empty();
+        EXPECT_EQ(ExportBoundaryShapefile(&Field(), path.string().c_str()), !refused);
+        EXPECT_EQ(box_.shown, refused ? 1 : 0);
+        if (refused) {
+            for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+                EXPECT_FALSE(fs::exists(fs::path(path).replace_extension(ext))) << ext;
+            continue;
+        }
+        const std::string prj = ReadText(fs::path(path).replace_extension(".prj"));
+        EXPECT_NE(prj.find(std::string("\"Central_Meridian\",") + c.meridian + "]"), std::string::npos)
+            << prj;
+    }
+    data_.SetReceiverZone(0);
 }
 
 TEST_F(ShapeExchange, MarkExportWritesMultipointsWithLabels) {
@@ -414,6 +446,30 @@ TEST_F(ShapeExchange, GeographicBoundaryImportSetsZoneAndMeridian) {
     EXPECT_EQ(Field().Runlines.Count(), 1u);
 }
 
+// A file counts as geographic once any vertex is in degree range; the zone comes from such a vertex, not
+// from a first vertex far outside it.
+TEST_F(ShapeExchange, ZoneOfAMixedFileComesFromAVertexInDegreeRange) {
+    const std::string geojson = R"({"type":"FeatureCollection","features":[{"type":"Feature",
+        "properties":{"RATE":2.5},"geometry":{"type":"Polygon","coordinates":
+        [[[3e9,-33.9],[151.2,-33.9],[151.2,-33.8],[3e9,-33.9]]]}}]})";
+    const fs::path shp = MakeShapefile("mixed", geojson);
+    ASSERT_TRUE(ImportBoundaryShapefile(&Field(), shp.string().c_str(), &Farm().Zone));
+    EXPECT_EQ(Field().CentralMeridian, 153);
+    EXPECT_EQ(Farm().Zone, 56);
+    UVector::Coord2 expected;
+    GPS::Converter().LatLonToUTM(expected, UVector::Coord2(151.2, -33.8), 56, true);
+    ASSERT_EQ(Field().Perimeters.Count(), 1u);
+    ASSERT_EQ(Field().Perimeters.Get(0).Count(), 3u);
+    EXPECT_NEAR(Field().Perimeters.Get(0).PointAt(2).x, expected.x, 1e-6);
+
+    ApplicationMap map;
+    uint16_t zone = 0;
+    ASSERT_TRUE(LoadDesignPointsShapefile(map, UString((dir_ / "mixed").string().c_str()), &zone));
+    EXPECT_EQ(zone, 56);
+    ASSERT_EQ(map.Layers.Count(), 1u);
+    EXPECT_NEAR(map.Layers.Get(0).Boundary.PointAt(2).y, expected.y, 1e-6);
+}
+
 TEST_F(ShapeExchange, GridBoundaryWithHoleIsNestedAndKeepsTheGivenZone) {
     const fs::path shp = MakeShapefile("grid", R"({"type":"FeatureCollection","features":[
         {"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":
@@ -429,6 +485,7 @@ TEST_F(ShapeExchange, GridBoundaryWithHoleIsNestedAndKeepsTheGivenZone) {
 }
 
 TEST_F(ShapeExchange, BoundaryExportRoundTripsThroughTheImport) {
+    Farm().Zone = 56;
     GPSPerimeter& perimeter = Field().Perimeters.AddNew();
     Add(perimeter, 500000, 6240000, 7);
     Add(perimeter, 500000, 6240200, 8);
@@ -586,16 +643,67 @@ TEST_F(ShapeExchange, DesignTableWithOnlyLatitudeGivesLayersWithoutValues) {
     }
 }
 
-TEST_F(ShapeExchange, InstalledLoaderReadsDesignPoints) {
-    MakeShapefile("hook", R"({"type":"FeatureCollection","features":[
+// A variable-rate job reads its design points back with its record.
+TEST_F(ShapeExchange, RateJobLoadsItsDesignPointsWithItsRecord) {
+    const fs::path shp = MakeShapefile("rates", R"({"type":"FeatureCollection","features":[
         {"type":"Feature","properties":{"RATE":3.5},"geometry":{"type":"Polygon","coordinates":
         [[[500000,6240000],[500100,6240000],[500100,6240100],[500000,6240000]]]}}]})");
-    InstallDesignPointsLoader();
-    ApplicationMap map;
-    EXPECT_TRUE(LoadDesignPointsShapefile(map, UString((dir_ / "hook").string().c_str()), nullptr));
-    ASSERT_EQ(map.Layers.Count(), 1u);
-    EXPECT_EQ(map.Layers.Get(0).Rates.Get(0), 3.5); // by record order without ids
-    SetDesignPointsLoader(nullptr);
+    GPSJob* job = Field().Jobs.CreateJob();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(ImportDesignPointsShapefile(job, shp.string().c_str(), nullptr));
+    job->Map.Type = kMapRates;
+    job->Save();
+
+    GPSJobList jobs(&Field());
+    jobs.Load(); // the records come with the list
+    ASSERT_EQ(jobs.Count(), 1u);
+    const GPSJob& read = jobs.Item(0);
+    EXPECT_EQ(read.Map.Type, kMapRates);
+    ASSERT_EQ(read.Map.Layers.Count(), 1u);
+    EXPECT_EQ(read.Map.Layers.Get(0).Rates.Get(0), 3.5); // by record order without ids
+    EXPECT_EQ(read.Map.Layers.Get(0).Boundary.Count(), 3u);
+}
+
+// An import that cannot copy or load the whole set answers false and leaves the job's map and files alone.
+TEST_F(ShapeExchange, FailedDesignImportLeavesTheJobAlone) {
+    const std::string square = R"({"type":"FeatureCollection","features":[
+        {"type":"Feature","properties":{"RATE":%s},"geometry":{"type":"Polygon","coordinates":
+        [[[500000,6240000],[500100,6240000],[500100,6240100],[500000,6240000]]]}}]})";
+    auto withRate = [&](const char* rate) {
+        std::string text = square;
+        text.replace(text.find("%s"), 2, rate);
+        return text;
+    };
+    const fs::path good = MakeShapefile("good", withRate("1.5"));
+    GPSJob* job = Field().Jobs.CreateJob();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(ImportDesignPointsShapefile(job, good.string().c_str(), nullptr));
+    const fs::path folder = UFile::NativePath(job->Path());
+    std::vector<std::string> before;
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        before.push_back(ReadText(folder / (std::string("Job") + ext)));
+
+    // A set without its table, one with a folder in place of its index, a truncated main file, none at all.
+    const fs::path noTable = MakeShapefile("notable", withRate("7"));
+    fs::remove(dir_ / "notable.dbf");
+    const fs::path noIndex = MakeShapefile("noindex", withRate("7"));
+    fs::remove(dir_ / "noindex.shx");
+    fs::create_directory(dir_ / "noindex.shx");
+    const fs::path cut = MakeShapefile("cut", withRate("7"));
+    const std::string whole = ReadText(cut);
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() - 3);
+    for (const fs::path& source : {noTable, noIndex, cut, dir_ / "missing.shp"}) {
+        SCOPED_TRACE(source.filename().string());
+        uint16_t zone = 0;
+        EXPECT_FALSE(ImportDesignPointsShapefile(job, source.string().c_str(), &zone));
+        EXPECT_EQ(zone, 0);
+        ASSERT_EQ(job->Map.Layers.Count(), 1u);
+        EXPECT_EQ(job->Map.Layers.Get(0).Rates.Get(0), 1.5);
+        size_t i = 0;
+        for (const char* ext : {".shp", ".shx", ".dbf"})
+            EXPECT_EQ(ReadText(folder / (std::string("Job") + ext)), before[i++]) << ext;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4); // and Job.ini
+    }
 }
 
 } // namespace

@@ -289,11 +289,12 @@ TEST(ULocus, FractionOf) {
         double fraction;
     };
     const Row rows[] = {
-        {kLine, {-5, 3}, false, -0.25},   {kLine, {-5, 3}, true, 0.0},      {kLine, {25, 3}, false, 1.25},
-        {kLine, {25, 3}, true, 1.0},      {kLine, {15, 7}, false, 0.75},    {kSquare, {-3, -4}, false, 0.0},
-        {kSquare, {-1, 12}, false, 0.75}, {kSquare, {-2, 5}, false, 0.875}, {kSquare, {13, 5}, false, 0.375},
-        {kCorner, {12, -2}, false, 0.5}, // past an inner vertex the foot is the vertex
-        {kCorner, {12, 15}, false, 1.25},
+        {kLine, {-5, 3}, false, -0.25},    {kLine, {-5, 3}, true, 0.0},      {kLine, {25, 3}, false, 1.25},
+        {kLine, {25, 3}, true, 1.0},       {kLine, {15, 7}, false, 0.75},    {kSquare, {-3, -4}, false, 0.0},
+        {kSquare, {-1, 12}, false, 0.775}, {kSquare, {-2, 5}, false, 0.875}, {kSquare, {13, 5}, false, 0.375},
+        {kSquare, {-1, 12}, true, 0.75}, // clamped, the foot stays on the segment
+        {kCorner, {12, -2}, false, 0.6}, // past an inner vertex the foot on the segment's line counts
+        {kCorner, {12, -2}, true, 0.5},    {kCorner, {12, 15}, false, 1.25},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(&r - rows);

@@ -328,6 +328,40 @@ TEST(VehicleSetupTest, CopiesKeepTheirOwnHitchFlag) {
     EXPECT_EQ(N(list.At(0).Setup().Title), "First");
 }
 
+TEST(VehicleTypeTest, ObserverAndTrackRecordsStartAsNewAndCopyWithTheVehicle) {
+    VehicleTypeStatic a;
+    const FrameObserver& fresh = a.Observer;
+    EXPECT_EQ(fresh.Steer.Angle, 0.0);
+    EXPECT_EQ(fresh.Steer.AngleDelay.DelayTime, 0.2f);
+    EXPECT_EQ(fresh.Steer.AngleDelay.Count(), 0u);
+    EXPECT_EQ(fresh.Steer.Length, 3.0);
+    EXPECT_EQ(fresh.Steer.TurnRate, 15.0);
+    for (const FrameObserver::Delay& delay : fresh.Delays) {
+        EXPECT_EQ(delay.DelayTime, 0.0f);
+        EXPECT_EQ(delay.Count(), 0u);
+        EXPECT_EQ(delay.Start, 0u);
+        EXPECT_EQ(delay.Last, 0u);
+    }
+    const TrackState& track = a.State();
+    EXPECT_EQ(track.HeadingError.Value(), 0.0);
+    EXPECT_EQ(track.XTrack, 0.0);
+    EXPECT_EQ(track.Offset.x, 0.0);
+
+    a.Observer.Steer.AngleDelay.At(1) = FrameObserver::DelayValue{2.5, 40000};
+    a.Observer.Delays[1].DelayTime = 0.5f;
+    a.State().XTrack = -0.3;
+    a.State().HeadingError = UDegree(4.0);
+    VehicleTypeStatic b(a);
+    ASSERT_EQ(b.Observer.Steer.AngleDelay.Count(), 2u);
+    EXPECT_EQ(b.Observer.Steer.AngleDelay.Get(1).Value, 2.5);
+    EXPECT_EQ(b.Observer.Steer.AngleDelay.Get(1).Time, 40000u);
+    EXPECT_EQ(b.Observer.Delays[1].DelayTime, 0.5f);
+    EXPECT_EQ(b.State().XTrack, -0.3);
+    EXPECT_EQ(b.State().HeadingError.Value(), 4.0);
+    b.Observer.Steer.AngleDelay.At(1).Value = 1.0;
+    EXPECT_EQ(a.Observer.Steer.AngleDelay.Get(1).Value, 2.5); // the copy owns its values
+}
+
 AngleCalibration Calibration(AngleCalibration::Point left, AngleCalibration::Point zero,
                              AngleCalibration::Point right) {
     AngleCalibration c;

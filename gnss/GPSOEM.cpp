@@ -1,0 +1,380 @@
+#include "GPSOEM.h"
+
+#include "GPSOEMFields.h"
+#include "UClock.h"
+#include "UDevice.h"
+
+#include <cmath>
+
+namespace GPS {
+
+using namespace fields;
+
+namespace {
+
+constexpr double KnotsToMetresPerSecond = 0.514444444444444;
+constexpr uint32_t GsaEpoch = 250000; // µs within which GSA sentences add to one used list
+
+// Two decimal digits of value into text.
+void TwoDigits(char* text, uint32_t value) {
+    text[0] = static_cast<char>('0' + value / 10 % 10);
+    text[1] = static_cast<char>('0' + value % 10);
+}
+
+} // namespace
+
+uint8_t HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+    return 0;
+}
+
+namespace {
+
+// The checksum's star when the sum matches, else null.
+char* ChecksumStar(char* text) {
+    if (text == nullptr || *text == 0) return nullptr;
+    char* p = text;
+    if (*p == '$') ++p;
+    uint8_t sum = 0;
+    while (*p != 0 && *p != '*')
+        sum = static_cast<uint8_t>(sum ^ static_cast<uint8_t>(*p++));
+    if (*p != '*' || p[1] == 0 || p[2] == 0) return nullptr;
+    return sum == static_cast<uint8_t>(HexDigitValue(p[1]) * 16 + HexDigitValue(p[2])) ? p : nullptr;
+}
+
+enum class Sentence { Unknown, Rmc, Gga, Vtg, Zda, Gst, Gsv, Gsa, Hdt };
+
+bool Same(const char* a, const char* b, size_t n) {
+    return std::memcmp(a, b, n) == 0;
+}
+
+// The sentence a name stands for, by its talker and its type; constellation gets the satellite list
+// of GSV and GSA.
+Sentence Classify(const char* name, uint8_t& constellation) {
+    constellation = 0;
+    if (name[0] != '$' || name[1] == 0 || name[2] == 0) return Sentence::Unknown;
+    const bool gbd = name[1] == 'G' && name[2] == 'B' && name[3] == 'D';
+    const char* type = name + (gbd ? 4 : 3);
+    if (type[0] == 0 || type[1] == 0 || type[2] == 0) return Sentence::Unknown;
+    const bool gp = !gbd && name[1] == 'G' && name[2] == 'P';
+    const bool gn = !gbd && name[1] == 'G' && name[2] == 'N';
+    const bool gl = !gbd && name[1] == 'G' && name[2] == 'L';
+    const bool bd = name[1] == 'B' && name[2] == 'D';
+    if (Same(type, "GSV", 3)) {
+        constellation = gbd || bd ? 2 : gl ? 1 : 0;
+        // Every other "$G" talker (GA, GB, GQ ...) goes to the first list.
+        return gbd || bd || name[1] == 'G' ? Sentence::Gsv : Sentence::Unknown;
+    }
+    if (Same(type, "GSA", 3)) return gp || gl || gbd || bd || gn ? Sentence::Gsa : Sentence::Unknown;
+    if (!gp && !gn) return Sentence::Unknown;
+    if (Same(type, "GGA", 3)) return Sentence::Gga;
+    if (Same(type, "RMC", 3)) return Sentence::Rmc;
+    if (Same(type, "VTG", 3)) return Sentence::Vtg;
+    if (Same(type, "ZDA", 3)) return Sentence::Zda;
+    if (Same(type, "GST", 3)) return Sentence::Gst;
+    if (Same(type, "HDT", 3)) return Sentence::Hdt;
+    return Sentence::Unknown;
+}
+
+} // namespace
+
+bool NmeaChecksumOk(const char* text) {
+    // Only read: the star is looked for, never written.
+    return ChecksumStar(const_cast<char*>(text)) != nullptr;
+}
+
+double ReadNmeaAngle(char*& cursor) {
+    const double value = NextNumber(cursor, 15);
+    const char* hemisphere = Next(cursor);
+    const double degrees = std::trunc(value / 100.0);
+    double angle = degrees + (value - degrees * 100.0) / 60.0;
+    if (*hemisphere == 'S' || *hemisphere == 'W') angle = -angle;
+    return angle;
+}
+
+void OEM::SetDate(const char* text) {
+    uint32_t parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        char digits[3] = {};
+        CopyText(digits, text, 2);
+        parts[i] = UInt16(digits, 2);
+        for (int j = 0; j < 2 && *text != 0; ++j)
+            ++text;
+    }
+    utc.Day = static_cast<uint8_t>(parts[0]);
+    utc.Month = static_cast<uint8_t>(parts[1]);
+    utc.Year = static_cast<int16_t>(parts[2]);
+}
+
+void OEM::SetTime(const char* text) {
+    const double t = std::fabs(Number(text, 30));
+    double whole;
+    const double fraction = std::modf(t, &whole);
+    // Rounded: hundredths such as .90 lie just below their value in binary.
+    const double milliseconds = std::floor(fraction * 1000.0 + 0.5);
+    utc.Millisecond = static_cast<int16_t>(milliseconds > 999.0 ? 999.0 : milliseconds);
+    utc.Second = static_cast<int8_t>(std::fmod(whole, 100.0));
+    utc.Minute = static_cast<int8_t>(std::fmod(std::floor(whole / 100.0), 100.0));
+    utc.Hour = static_cast<int8_t>(std::fmod(std::floor(whole / 10000.0), 100.0));
+}
+
+Radio& OEM::FirstRadio() {
+    return radios.At(0);
+}
+
+uint16_t OEM::ParseSentence(char* line, uint16_t zone) {
+    if (line == nullptr) return 0;
+    SkipBlanks(line);
+    if (lineEcho_ != nullptr) {
+        lineEcho_->WriteChars(line);
+        lineEcho_->WriteChars("\r\n");
+    }
+    Line out;
+    if (!pendingBlock_.IsEmpty() && *line != '$') {
+        // The block's status line; an NMEA sentence between the two is read as what it is.
+        ParseTerraStarStatus(line);
+    } else if (*line == '$') {
+        if (!ParseNmea(line, zone, out)) return 0;
+    } else if (!ParseNovatel(line, zone, out)) {
+        if (!ParseTopcon(line, zone, out)) return 0;
+    }
+    lastWasGsa = out.isGsa ? 1 : 0;
+    if (out.mask & Update::Date) SetDate(out.date);
+    if (out.mask & Update::Time) SetTime(out.time);
+    return out.mask;
+}
+
+bool OEM::ParseNmea(char* line, uint16_t zone, Line& out) {
+    char* star = ChecksumStar(line);
+    if (star == nullptr) return false;
+    *star = 0; // the checksum is no field
+    char* cursor = line;
+    uint8_t constellation = 0;
+    const Sentence sentence = Classify(Next(cursor), constellation);
+    if (sentence == Sentence::Gsa) out.isGsa = true;
+    // A Topcon receiver's own position replies stand in for these.
+    const bool gated = sentence != Sentence::Zda && sentence != Sentence::Hdt;
+    if (sentence == Sentence::Unknown || (gated && grilPosition)) return true;
+    if (sentence != Sentence::Zda && sentence != Sentence::Hdt) sentenceSeen = 1;
+    switch (sentence) {
+    case Sentence::Rmc:
+        ParseRmc(cursor, zone, out);
+        break;
+    case Sentence::Gga:
+        ParseGga(cursor, zone, out);
+        break;
+    case Sentence::Vtg:
+        ParseVtg(cursor, zone, out);
+        break;
+    case Sentence::Zda:
+        ParseZda(cursor, out);
+        break;
+    case Sentence::Gst:
+        ParseGst(cursor, out);
+        break;
+    case Sentence::Gsv:
+        ParseGsv(cursor, constellation, out);
+        break;
+    case Sentence::Gsa:
+        ParseGsa(cursor, out);
+        break;
+    case Sentence::Hdt:
+        ParseHdt(cursor, zone, out);
+        break;
+    case Sentence::Unknown:
+        break;
+    }
+    return true;
+}
+
+void OEM::ParseRmc(char* cursor, uint16_t zone, Line& out) {
+    CopyText(out.time, Next(cursor), 9);
+    // Only "A" is a fix; a void sentence carries nothing to steer by.
+    const bool valid = *Next(cursor) == 'A';
+    const double latitude = ReadNmeaAngle(cursor);
+    const double longitude = ReadNmeaAngle(cursor);
+    const double speed = NextNumber(cursor, 15) * KnotsToMetresPerSecond;
+    const double course = WrapDegrees(NextNumber(cursor, 15));
+    CopyText(out.date, Next(cursor), 6);
+    out.mask = Update::Time | Update::Date;
+    if (!valid) {
+        quality = 0;
+        return;
+    }
+    // A receiver that sends GGA reports its fix quality there, and RMC has none.
+    if (!ggaSeen) quality = 4;
+    grid.speed = speed;
+    grid.course = UDegree(course);
+    geodetic.course = UDegree(course);
+    out.mask |= Update::Speed | Update::Course;
+    if (latitude != 0.0 && longitude != 0.0) {
+        geodetic.position.y = latitude;
+        geodetic.position.x = longitude;
+        grid.time = lastLineTime;
+        out.mask |= Update::Grid | Update::Geodetic;
+        UpdateGrid(true, true, zone, false);
+    }
+}
+
+void OEM::ParseGga(char* cursor, uint16_t zone, Line& out) {
+    ggaSeen = 1;
+    CopyText(out.time, Next(cursor), 9);
+    const double latitude = ReadNmeaAngle(cursor);
+    const double longitude = ReadNmeaAngle(cursor);
+    quality = Byte(UInt16(Next(cursor), 2));
+    const uint8_t used = Byte(UInt16(Next(cursor), 5));
+    if (!gsvSeen || (!gsaSeen && Type != 8)) satellites.usedGps = used;
+    const double hdop = NextNumber(cursor, 15);
+    dop = UVector::Coord3(hdop, hdop, hdop);
+    grid.position.z = NextNumber(cursor, 10);
+    Skip(cursor, 1);
+    grid.position.z += NextNumber(cursor, 10);
+    geodetic.position.z = grid.position.z;
+    Skip(cursor, 1);
+    FirstRadio().age = NextNumber(cursor, 10);
+    out.mask = Update::Satellites | Update::CorrectionAge | Update::Time;
+    if (latitude != 0.0 && longitude != 0.0) {
+        geodetic.position.y = latitude;
+        geodetic.position.x = longitude;
+        grid.time = lastLineTime;
+        out.mask |= Update::Grid | Update::Geodetic;
+        UpdateGrid(true, false, zone, false);
+    }
+}
+
+void OEM::ParseVtg(char* cursor, uint16_t zone, Line& out) {
+    out.mask = Update::Speed | Update::Course;
+    // The Omnistar receiver of the GMS200 family sends a course of its own there.
+    if (Type == 2 && Mode == 4) return;
+    const double course = WrapDegrees(NextNumber(cursor, 15));
+    grid.course = UDegree(course);
+    geodetic.course = UDegree(course);
+    Skip(cursor, 3);
+    grid.speed = NextNumber(cursor, 15) * KnotsToMetresPerSecond;
+    UpdateGrid(false, true, zone, false);
+}
+
+void OEM::ParseZda(char* cursor, Line& out) {
+    Skip(cursor, 1);
+    const uint32_t day = UInt16(Next(cursor));
+    const uint32_t month = UInt16(Next(cursor));
+    const uint32_t year = UInt16(Next(cursor));
+    TwoDigits(out.date, day % 100);
+    TwoDigits(out.date + 2, month % 100);
+    TwoDigits(out.date + 4, year % 100);
+    out.date[6] = 0;
+    out.mask = Update::Date;
+}
+
+void OEM::ParseGst(char* cursor, Line& out) {
+    Skip(cursor, 5);
+    sigma.y = NextNumber(cursor, 10);
+    sigma.x = NextNumber(cursor, 10);
+    if (sigma.y > sigma.x) sigma.x = sigma.y;
+    sigma.z = Number(cursor, 10);
+    out.mask = Update::Accuracy;
+}
+
+void OEM::ParseGsv(char* cursor, uint8_t constellation, Line& out) {
+    gsvSeen = 1;
+    Skip(cursor, 1);
+    const uint16_t number = UInt16(Next(cursor));
+    if (number == 0) return;
+    UArray<Satellite>& list = satellites.inView.At(constellation);
+    if (number == 1) {
+        // A satellite goes when a whole set has passed without it.
+        for (uint32_t i = list.Count(); i-- > 0;) {
+            Satellite& satellite = list.At(i);
+            if (satellite.seen == 0)
+                list.DeleteAt(i);
+            else
+                satellite.seen = 0;
+        }
+        uint8_t* used[3] = {&satellites.usedGps, &satellites.usedGlonass, &satellites.usedBeidou};
+        for (uint32_t c = 0; c < 3; ++c) {
+            uint32_t count = 0;
+            if (c < satellites.inView.Count())
+                for (const Satellite* s : satellites.inView.At(c))
+                    if (s != nullptr && s->used) ++count;
+            *used[c] = Byte(count);
+        }
+    }
+    Skip(cursor, 1);
+    for (int group = 0; group < 12 && HasText(cursor); ++group) {
+        if (*cursor == '(') ++cursor;
+        // A group has four fields; a lone field after the last group is the signal of newer receivers.
+        int commas = 0;
+        for (const char* p = cursor; *p != 0 && commas < 3; ++p)
+            if (*p == ',') ++commas;
+        if (commas < 3) break;
+        Satellite record;
+        record.prn = Byte(UInt16(Next(cursor)));
+        const int16_t elevation = Int16(Next(cursor));
+        record.elevation = Byte(elevation < 0 ? 0 : static_cast<uint32_t>(elevation));
+        record.azimuth = Int16(Next(cursor));
+        record.snr = UInt16(Next(cursor));
+        record.seen = 1;
+        if (!gsaSeen && Type == 8) {
+            record.used = 1;
+        } else {
+            for (unsigned char prn : satellites.usedPrns)
+                if (prn == record.prn) record.used = 1;
+        }
+        Satellite* same = nullptr;
+        for (Satellite* s : list)
+            if (s != nullptr && s->prn == record.prn) same = s;
+        if (same != nullptr)
+            *same = record;
+        else
+            list.AddCopy(record);
+    }
+    out.mask = Update::Satellites;
+}
+
+void OEM::ParseGsa(char* cursor, Line& out) {
+    out.mask = Update::Satellites | Update::Accuracy;
+    Skip(cursor, 2);
+    if (*cursor == '(') ++cursor;
+    double numbers[35];
+    bool decimal[35];
+    uint32_t n = 0;
+    while (n < 35 && HasText(cursor)) {
+        const char* field = Next(cursor);
+        decimal[n] = false;
+        for (const char* c = field; *c != 0; ++c)
+            if (*c == '.') decimal[n] = true;
+        numbers[n++] = Number(field, 10);
+    }
+    // Newer receivers add the system's number after the three DOPs, which always have decimals.
+    if (n >= 4 && !decimal[n - 1] && decimal[n - 2]) --n;
+    if (n < 3) return;
+    dop.x = numbers[n - 2];
+    dop.y = numbers[n - 2];
+    dop.z = numbers[n - 1];
+    const uint32_t now = TickMicroseconds();
+    if (!gsaSeen || IsTimeUp(static_cast<uint32_t>(gsaEpochTime), GsaEpoch, now) || !lastWasGsa) {
+        gsaSeen = 1;
+        gsaEpochTime = static_cast<int32_t>(now);
+        satellites.usedPrns.SetCount(0);
+    }
+    for (uint32_t i = 0; i + 3 < n; ++i) {
+        const double prn = numbers[i] + 0.5;
+        satellites.usedPrns.Add(prn >= 255.0 ? 255 : prn <= 0.0 ? 0 : static_cast<unsigned char>(prn));
+    }
+}
+
+void OEM::ParseHdt(char* cursor, uint16_t zone, Line& out) {
+    // Receivers without a heading solution send the field empty: that is no heading of 0.
+    const char* field = Next(cursor);
+    if (*field == 0) return;
+    sentenceSeen = 1;
+    heading = UDegree(Number(field, 15));
+    UpdateGrid(false, false, zone, true);
+    const uint32_t now = TickMicroseconds();
+    headingTime = static_cast<int32_t>(now == 0 ? 1 : now);
+    out.mask = Update::Course;
+}
+
+} // namespace GPS
