@@ -6,12 +6,31 @@ UString ProfileSuffix;
 std::atomic<bool> NoPointListLimit{false};
 UString DataFolder;
 std::atomic<bool> SimulateMode{false};
+std::atomic<bool> CanSimulated{false};
+std::atomic<bool> InterfaceOnly{false};
+std::atomic<bool> DemonstrationMode{false};
+std::atomic<bool> TransportPCAN{false};
+std::atomic<bool> TransportIntel{false};
+std::atomic<bool> TransportCanCmd{false};
+std::atomic<bool> TransportCanToUsb{false};
+
+bool IsTransportSelected() {
+    return TransportPCAN.load() || TransportIntel.load() || TransportCanCmd.load() ||
+           TransportCanToUsb.load();
+}
+
+UFile& ReplayFile() {
+    // Never destroyed: the guidance thread may still read it while the program ends.
+    static UFile* file = new UFile;
+    return *file;
+}
 
 namespace {
 
 std::atomic<UTranslator*> translator{nullptr};
 std::atomic<UWaitMessageSink*> waitSink{nullptr};
 std::atomic<UTrailReleaser*> trailReleaser{nullptr};
+std::atomic<UShellCalls*> shellCalls{nullptr};
 
 std::function<void()>& GuidanceStarter() {
     static std::function<void()> starter;
@@ -53,6 +72,22 @@ void SystemManager::ReleaseTrails() {
 void SystemManager::StartGuidance() {
     SetGuiThread();
     if (GuidanceStarter()) GuidanceStarter()();
+}
+
+void SystemManager::PlaySound(const UString& resource) {
+    if (UShellCalls* calls = shellCalls.load(std::memory_order_acquire)) calls->PlaySound(resource);
+}
+
+void SystemManager::RecalculateRunlines() {
+    if (UShellCalls* calls = shellCalls.load(std::memory_order_acquire)) calls->RecalculateRunlines();
+}
+
+void SystemManager::RefreshMainForm() {
+    if (UShellCalls* calls = shellCalls.load(std::memory_order_acquire)) calls->RefreshMainForm();
+}
+
+void SystemManager::SetShellCalls(UShellCalls* calls) {
+    shellCalls.store(calls, std::memory_order_release);
 }
 
 void SystemManager::SetTranslator(UTranslator* table) {

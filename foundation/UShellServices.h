@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UDevice.h"
+#include "UFile.h"
 #include "UString.h"
 
 #include <atomic>
@@ -10,7 +11,22 @@
 extern UString ProfileSuffix;              // the settings profile's text, appended to description file kinds
 extern std::atomic<bool> NoPointListLimit; // the point-file reader applies no list limit
 extern UString DataFolder;                 // the folder that holds the farm tree
-extern std::atomic<bool> SimulateMode;     // the application cycle simulates flows and pressures
+
+// Run modes, set once from the command line before the guidance engine starts.
+extern std::atomic<bool> SimulateMode;      // "S" or "X": receivers are not read live; flows are simulated
+extern std::atomic<bool> CanSimulated;      // set with simulate, cleared by "C": no CAN service, no box link
+extern std::atomic<bool> InterfaceOnly;     // "T": the CAN service is the interface module's alone
+extern std::atomic<bool> DemonstrationMode; // "V"
+// The adapter transports "CP", "CI", "CL" and "CT"; each set only when its transport was loaded.
+extern std::atomic<bool> TransportPCAN;
+extern std::atomic<bool> TransportIntel;
+extern std::atomic<bool> TransportCanCmd;
+extern std::atomic<bool> TransportCanToUsb;
+// True when one of the four adapter transports carries CAN.
+bool IsTransportSelected();
+// The recorded receiver file of "R", opened by the shell before the guidance engine starts and then read
+// only by the guidance thread. Replaying while it is open.
+UFile& ReplayFile();
 
 // Phrase translation; the shell installs its phrase table.
 class UTranslator {
@@ -28,6 +44,18 @@ public:
     virtual void Show(const UString& text1, const UString& text2, const UString& text3, int type) = 0;
     virtual void Hide() = 0;
     virtual bool Shown() = 0;
+};
+
+// What the engine asks of the shell's main window and system manager; the shell installs it.
+class UShellCalls {
+public:
+    virtual ~UShellCalls() = default;
+    // Plays a sound resource without waiting; callable from any thread.
+    virtual void PlaySound(const UString& resource) = 0;
+    // Rebuilds every runline of the current job.
+    virtual void RecalculateRunlines() = 0;
+    // Lays the main window out again and repaints it.
+    virtual void RefreshMainForm() = 0;
 };
 
 // Unloads the trails of every job of every field of every farm; the owner of the farm list installs it.
@@ -57,10 +85,16 @@ public:
     // Records the calling thread as the GUI thread, then starts the guidance engine.
     static void StartGuidance();
 
+    // Nothing until the shell installs its calls.
+    static void PlaySound(const UString& resource);
+    static void RecalculateRunlines();
+    static void RefreshMainForm();
+
     static void SetTranslator(UTranslator* translator);
     static void SetWaitMessageSink(UWaitMessageSink* sink);
     static void SetTrailReleaser(UTrailReleaser* releaser);
     static void SetGuidanceStarter(std::function<void()> starter);
+    static void SetShellCalls(UShellCalls* calls);
 };
 
 // Reads lines until one is not empty once its trailing blanks (codes up to 32) are cut; that line is

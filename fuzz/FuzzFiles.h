@@ -5,7 +5,7 @@
 // farm and field.
 
 #include "GPSFarm.h"
-#include "GuideData.h"
+#include "GuideModel.h"
 #include "UString.h"
 
 #include <cstddef>
@@ -50,12 +50,12 @@ public:
         GPSFarm& farm = farms_.AddNew();
         farm.SetName("Fuzz");
         farm.Fields.AddNew().SetName("Field");
-        previous_ = GuideData::SetInstance(&data_);
+        previous_ = GuideModel::SetInstance(&data_);
         data_.SetFarmSource(&source_);
     }
     ~FarmTree() {
         data_.SetFarmSource(nullptr);
-        GuideData::SetInstance(previous_);
+        GuideModel::SetInstance(previous_);
     }
     FarmTree(const FarmTree&) = delete;
     FarmTree& operator=(const FarmTree&) = delete;
@@ -66,8 +66,8 @@ public:
 private:
     GPSFarmList farms_;
     GPSFarmSource source_{farms_};
-    GuideData data_;
-    GuideData* previous_ = nullptr;
+    GuideModel data_;
+    GuideModel* previous_ = nullptr;
 };
 
 } // namespace fuzz

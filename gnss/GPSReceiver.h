@@ -87,6 +87,8 @@ public:
 
     void SetPort(Port* port) { port_ = port; }
     Port* GetPort() const { return port_; }
+    // A port is bound and has a port number.
+    bool IsPortConfigured() const { return port_ != nullptr && port_->settings.Port != 0; }
     _Setup& SetupPart() { return *this; }
     _State& StatePart() { return *this; }
 

@@ -4,7 +4,7 @@
 #include "GPSLayout.h"
 #include "GPSPoint.h"
 #include "GPSRunline.h"
-#include "GuideData.h"
+#include "GuideModel.h"
 #include "ShapeExchange.h"
 #include "UDateTime.h"
 #include "UDirectory.h"
@@ -23,7 +23,7 @@ double ColumnValue(const char* text) {
 
 int ABPointRow(void* /*context*/, int count, char** values, char** /*names*/) {
     if (count < 2 || values == nullptr || values[0] == nullptr || values[1] == nullptr) return 0;
-    GuideData* data = GuideData::Instance();
+    GuideModel* data = GuideModel::Instance();
     GPSField* field = data != nullptr ? data->CurrentField() : nullptr;
     if (field == nullptr) return 0;
     GPSRunline& runline = field->Runlines.Last();

@@ -271,3 +271,20 @@ void FanType::SetPressure(double value) {
     Pressure = value;
     PressureFilter.Update(value);
 }
+
+void FanType::CopySetup(const FanType& other) {
+    Alarm = other.Alarm;
+    DCCouple = other.DCCouple;
+    Ratio = other.Ratio;
+}
+
+void FanType::CopyState(const FanType& other) {
+    Speed = other.Speed;
+    Pressure = other.Pressure;
+    Enable = other.Enable;
+    SpeedFilter = other.SpeedFilter;
+    PressureFilter = other.PressureFilter;
+    SpeedAlarm = other.SpeedAlarm;
+    PressureAlarm = other.PressureAlarm;
+    RawSpeed = other.RawSpeed;
+}

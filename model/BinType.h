@@ -201,6 +201,12 @@ struct FanType {
     // Feeds the pressure filter; the drivers convert the sensor voltage first.
     void SetPressure(double value);
 
+    // The hand-over between the guidance data and the guidance thread moves the two halves apart: the
+    // stored settings (alarm limits, DCCouple, Ratio) one way, the readings with their filters and alarms
+    // the other.
+    void CopySetup(const FanType& other);
+    void CopyState(const FanType& other);
+
     AlarmSetup Alarm;
     bool DCCouple = false;
     double Ratio = 1; // multiplies the raw speed reading

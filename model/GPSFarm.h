@@ -21,7 +21,7 @@
 #include "GPSMarkList.h"
 #include "GPSPoint.h"
 #include "GPSTreeType.h"
-#include "GuideData.h"
+#include "GuideModel.h"
 #include "UShellServices.h"
 #include "UString.h"
 #include "UVector.h"

@@ -1,6 +1,6 @@
 #include "GPSLayout.h"
 #include "GPSConvert.h"
-#include "GuideData.h"
+#include "GuideModel.h"
 
 #include "GPSPointFile.h"
 #include "UDBFileText.h"
@@ -234,7 +234,7 @@ bool GPSLayoutList::LoadList() {
 }
 
 double GPSLayout::GridScaleFactor() {
-    GuideData* guide = GuideData::Instance();
+    GuideModel* guide = GuideModel::Instance();
     if ((guide != nullptr && guide->CurrentFieldNoPSF()) || Runlines.Count() == 0) return 1.0;
     GPSRunline& runline = CurrentRunline();
     if (runline.Count() == 0) return 1.0;

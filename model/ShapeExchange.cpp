@@ -4,7 +4,7 @@
 #include "GPSConvert.h"
 #include "GPSFarm.h"
 #include "GPSJob.h"
-#include "GuideData.h"
+#include "GuideModel.h"
 #include "UDateTime.h"
 #include "UFile.h"
 #include "UPlatform.h"
@@ -85,7 +85,7 @@ std::string GridPrj(int centralMeridian) {
 }
 
 GPSFarm* CurrentFarm() {
-    GuideData* data = GuideData::Instance();
+    GuideModel* data = GuideModel::Instance();
     return data ? data->CurrentFarm() : nullptr;
 }
 
@@ -109,7 +109,7 @@ int16_t MeridianOf(double longitude) {
 uint16_t ExportZone(const char* what) {
     uint16_t zone = FarmZone();
     if (zone == 0) {
-        const GuideData* data = GuideData::Instance();
+        const GuideModel* data = GuideModel::Instance();
         if (data) zone = data->ReceiverZone();
     }
     if (zone == 0)
@@ -359,7 +359,7 @@ bool ExportRunlineShapefile(GPSField* field, const UString& path) {
     if (!table) return false;
     ShapeHandle shapes(SHPCreate(base.c_str(), SHPT_ARC));
     if (!shapes) return false;
-    GuideData* data = GuideData::Instance();
+    GuideModel* data = GuideModel::Instance();
     const double width = data ? data->CurrentImplement()->Setup().SwathWidth() : 0.0;
     DBFHandle t = table.get();
     if (DBFAddField(t, "Date", FTInteger, 8, 0) < 0 || DBFAddField(t, "Time", FTString, 10, 0) < 0 ||

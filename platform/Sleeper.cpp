@@ -37,6 +37,16 @@ void RecordingSleeper::Sleep(uint32_t milliseconds) {
     if (clock_ != nullptr) clock_->Advance(uint64_t{milliseconds} * 1000u);
 }
 
+bool RecordingSleeper::WaitFor(uint32_t milliseconds, const std::function<bool(uint32_t)>& wait) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        requests_.push_back(milliseconds);
+    }
+    if (wait(0)) return true;
+    if (clock_ != nullptr) clock_->Advance(uint64_t{milliseconds} * 1000u);
+    return false;
+}
+
 std::vector<uint32_t> RecordingSleeper::Requests() const {
     std::lock_guard<std::mutex> guard(lock_);
     return requests_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +15,12 @@ public:
     virtual ~Sleeper() = default;
     // A pause of 0 gives up the rest of the thread's time slice.
     virtual void Sleep(uint32_t milliseconds) = 0;
+
+    // A pause that something can end early. wait(limit) waits for it at most limit milliseconds and
+    // tells whether it came; the answer is passed on. Waits across threads take their time-outs here.
+    virtual bool WaitFor(uint32_t milliseconds, const std::function<bool(uint32_t)>& wait) {
+        return wait(milliseconds);
+    }
 };
 
 class SystemSleeper : public Sleeper {
@@ -21,12 +28,14 @@ public:
     void Sleep(uint32_t milliseconds) override;
 };
 
-// Records each request and returns at once; when given a fake clock, moves it on by the pause.
+// Records each request and returns at once; when given a fake clock, moves it on by the pause. A wait
+// looks once, without blocking, for what it waits for; when that has not come, the whole pause passes.
 class RecordingSleeper : public Sleeper {
 public:
     explicit RecordingSleeper(FakeTimeSource* clock = nullptr) : clock_(clock) {}
 
     void Sleep(uint32_t milliseconds) override;
+    bool WaitFor(uint32_t milliseconds, const std::function<bool(uint32_t)>& wait) override;
 
     std::vector<uint32_t> Requests() const;
     uint64_t TotalMilliseconds() const;

@@ -21,3 +21,6 @@ ctest --output-on-failure -j "$jobs" --timeout 600
 # Every parser of outside input under the fuzzer.
 cd "$top"
 bash scripts/fuzz.sh
+
+# The threads under ThreadSanitizer.
+bash scripts/tsan.sh

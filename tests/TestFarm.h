@@ -4,7 +4,7 @@
 // guidance data's current farm and field.
 
 #include "GPSFarm.h"
-#include "GuideData.h"
+#include "GuideModel.h"
 #include "TempFolderTest.h"
 #include "UString.h"
 
@@ -19,12 +19,12 @@ protected:
         GPSFarm& farm = farms_.AddNew();
         farm.SetName("Home");
         farm.Fields.AddNew().SetName("Paddock");
-        previous_ = GuideData::SetInstance(&data_);
+        previous_ = GuideModel::SetInstance(&data_);
         data_.SetFarmSource(&source_);
     }
     void TearDown() override {
         data_.SetFarmSource(nullptr);
-        GuideData::SetInstance(previous_);
+        GuideModel::SetInstance(previous_);
         TempFolderTest::TearDown();
     }
 
@@ -33,6 +33,6 @@ protected:
 
     GPSFarmList farms_;
     GPSFarmSource source_{farms_};
-    GuideData data_;
-    GuideData* previous_ = nullptr;
+    GuideModel data_;
+    GuideModel* previous_ = nullptr;
 };

@@ -37,11 +37,49 @@ public:
     int calls = 0;
 };
 
+class RecordingShell : public UShellCalls {
+public:
+    void PlaySound(const UString& resource) override {
+        calls += std::string("sound ") + resource.NarrowText() + ";";
+    }
+    void RecalculateRunlines() override { calls += "recalculate;"; }
+    void RefreshMainForm() override { calls += "refresh;"; }
+    std::string calls;
+};
+
 TEST(UShellServices, StartUpSettingsDefaultToNothing) {
     EXPECT_TRUE(ProfileSuffix.IsEmpty());
     EXPECT_TRUE(DataFolder.IsEmpty());
     EXPECT_FALSE(NoPointListLimit);
     EXPECT_FALSE(SimulateMode);
+    EXPECT_FALSE(CanSimulated);
+    EXPECT_FALSE(InterfaceOnly);
+    EXPECT_FALSE(DemonstrationMode);
+    EXPECT_FALSE(IsTransportSelected());
+    EXPECT_FALSE(ReplayFile().IsOpen());
+}
+
+TEST(UShellServices, AnyOfTheFourAdapterTransportsCountsAsSelected) {
+    for (std::atomic<bool>* flag : {&TransportPCAN, &TransportIntel, &TransportCanCmd, &TransportCanToUsb}) {
+        flag->store(true);
+        EXPECT_TRUE(IsTransportSelected());
+        flag->store(false);
+    }
+    EXPECT_FALSE(IsTransportSelected());
+}
+
+TEST(UShellServices, ShellCallsDoNothingUntilTheShellInstallsThem) {
+    SystemManager::PlaySound(UString("SoundPreBeep"));
+    SystemManager::RecalculateRunlines();
+    SystemManager::RefreshMainForm();
+    RecordingShell shell;
+    SystemManager::SetShellCalls(&shell);
+    SystemManager::PlaySound(UString("SoundPreBeep"));
+    SystemManager::RecalculateRunlines();
+    SystemManager::RefreshMainForm();
+    SystemManager::SetShellCalls(nullptr);
+    SystemManager::PlaySound(UString("SoundDisengage"));
+    EXPECT_EQ(shell.calls, "sound SoundPreBeep;recalculate;refresh;");
 }
 
 TEST(UShellServices, TranslationPassesThroughUntilATableIsInstalled) {

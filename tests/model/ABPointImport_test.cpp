@@ -2,7 +2,7 @@
 
 #include "GPSConvert.h"
 #include "GPSFarm.h"
-#include "GuideData.h"
+#include "GuideModel.h"
 #include "TestFarm.h"
 #include "UString.h"
 
@@ -149,9 +149,9 @@ TEST_F(ABPointImport, RowCallbackTakesTwoColumnRowsWithZeroHeight) {
     EXPECT_DOUBLE_EQ(line.At(0).z, 0.0);
     EXPECT_FALSE(line.At(0).IsConnected());
     // Without guidance data there is nowhere to put the row.
-    GuideData::SetInstance(nullptr);
+    GuideModel::SetInstance(nullptr);
     EXPECT_EQ(ABPointRow(nullptr, 2, two, nullptr), 0);
-    GuideData::SetInstance(&data_);
+    GuideModel::SetInstance(&data_);
     EXPECT_EQ(line.Count(), 1u);
 }
 

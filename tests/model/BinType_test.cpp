@@ -425,4 +425,34 @@ TEST_F(BinTest, FanRecordAndReadings) {
     EXPECT_EQ(back.PressureFilter.Value(), 250);
 }
 
+// The two halves of a fan move apart: each copy leaves the other half of the target as it was.
+TEST_F(BinTest, FanSetupAndReadingsCopyApart) {
+    FanType source;
+    source.Alarm.Rate = {900, 300};
+    source.DCCouple = true;
+    source.Ratio = 0.5;
+    source.SetSpeed(40);
+    source.SetPressure(250);
+    source.Enable = 0;
+
+    FanType settings;
+    settings.CopySetup(source);
+    EXPECT_EQ(settings.Alarm.Rate.High, 900);
+    EXPECT_TRUE(settings.DCCouple);
+    EXPECT_EQ(settings.Ratio, 0.5);
+    EXPECT_EQ(settings.Speed, 0);
+    EXPECT_FALSE(settings.SpeedFilter.Started());
+    EXPECT_EQ(settings.Enable, 1);
+
+    FanType readings;
+    readings.CopyState(source);
+    EXPECT_EQ(readings.Ratio, 1);
+    EXPECT_FALSE(readings.DCCouple);
+    EXPECT_EQ(readings.Speed, 20);
+    EXPECT_EQ(readings.RawSpeed, 40);
+    EXPECT_EQ(readings.Pressure, 250);
+    EXPECT_EQ(readings.PressureFilter.Value(), 250);
+    EXPECT_EQ(readings.Enable, 0);
+}
+
 } // namespace

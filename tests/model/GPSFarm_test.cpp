@@ -395,7 +395,7 @@ TEST_F(FarmTree, PreloadLoadsEveryFieldButTheCurrentOne) {
 TEST(GPSFarmSource, GivesTheListsCurrentFarmAndField) {
     GPSFarmList farms;
     GPSFarmSource source(farms);
-    GuideData data;
+    GuideModel data;
     data.SetFarmSource(&source);
     // An empty list gains a default farm and field.
     ASSERT_NE(data.CurrentField(), nullptr);

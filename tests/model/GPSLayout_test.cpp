@@ -3,7 +3,7 @@
 #include "TestRunlines.h"
 
 #include "GPSPointFile.h"
-#include "GuideData.h"
+#include "GuideModel.h"
 #include "UFile.h"
 
 #include <gtest/gtest.h>
@@ -597,10 +597,10 @@ struct NoPsfSource : GuideFarmSource {
 } // namespace
 
 TEST(GPSLayoutGrid, ScaleFactorAtTheCurrentRunlineUnlessTheFieldSaysNo) {
-    GuideData guide;
+    GuideModel guide;
     NoPsfSource source;
     guide.SetFarmSource(&source);
-    GuideData* previous = GuideData::SetInstance(&guide);
+    GuideModel* previous = GuideModel::SetInstance(&guide);
     struct Case {
         const char* what;
         bool noPsf;
@@ -621,5 +621,5 @@ TEST(GPSLayoutGrid, ScaleFactorAtTheCurrentRunlineUnlessTheFieldSaysNo) {
         EXPECT_NEAR(layout.GridScaleFactor(), c.factor, 1e-12);
         EXPECT_NEAR(layout.ParallelDistance(3), c.factor * 3 * 12, 1e-9);
     }
-    GuideData::SetInstance(previous);
+    GuideModel::SetInstance(previous);
 }

@@ -1,7 +1,7 @@
 #include "MapLayout.h"
 
 #include "GPSLayout.h"
-#include "GuideData.h"
+#include "GuideModel.h"
 #include "MessagePump.h"
 #include "TimeSource.h"
 
@@ -33,18 +33,18 @@ class MapLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
         data_.SetFarmSource(&farms_);
-        previous_ = GuideData::SetInstance(&data_);
+        previous_ = GuideModel::SetInstance(&data_);
     }
     void TearDown() override {
-        GuideData::SetInstance(previous_);
+        GuideModel::SetInstance(previous_);
         EndRunlineMarking = false;
     }
 
     FakeFarms farms_;
 
 private:
-    GuideData data_;
-    GuideData* previous_ = nullptr;
+    GuideModel data_;
+    GuideModel* previous_ = nullptr;
 };
 
 void AddPoints(ULocus_TraversePoint& path, std::initializer_list<Coord2> points) {

@@ -4,7 +4,7 @@
 #include "GPSConvert.h"
 #include "GPSFarm.h"
 #include "GPSJob.h"
-#include "GuideData.h"
+#include "GuideModel.h"
 #include "TestFarm.h"
 #include "UFile.h"
 #include "UPlatform.h"

@@ -127,4 +127,28 @@ TEST(RecordingSleeper, RecordsEachPauseAndDrivesTheFakeClock) {
     EXPECT_TRUE(sleeper.Requests().empty());
 }
 
+TEST(RecordingSleeper, WaitLooksOnceWithoutBlockingAndLetsTheWholePausePass) {
+    FakeTimeSource fake;
+    platform::RecordingSleeper sleeper(&fake);
+    std::vector<uint32_t> limits;
+    bool ready = false;
+    const auto wait = [&](uint32_t limit) {
+        limits.push_back(limit);
+        return ready;
+    };
+    EXPECT_FALSE(sleeper.WaitFor(20, wait));
+    EXPECT_EQ(fake.MonotonicMicroseconds(), 20000u);
+    ready = true;
+    EXPECT_TRUE(sleeper.WaitFor(20, wait));
+    EXPECT_EQ(fake.MonotonicMicroseconds(), 20000u); // what came ends the pause at once
+    EXPECT_EQ(limits, (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(sleeper.Requests(), (std::vector<uint32_t>{20, 20}));
+
+    // The system sleeper hands the whole limit to the wait.
+    platform::SystemSleeper system;
+    limits.clear();
+    EXPECT_TRUE(system.WaitFor(1234, wait));
+    EXPECT_EQ(limits, (std::vector<uint32_t>{1234}));
+}
+
 } // namespace

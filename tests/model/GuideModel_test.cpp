@@ -1,11 +1,13 @@
-#include "GuideData.h"
+#include "GuideModel.h"
+
+#include "TestFarm.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(GuideData, CurrentImplementFallsBackToTheFirstAndIsNeverNull) {
-    GuideData data;
+TEST(GuideModel, CurrentImplementFallsBackToTheFirstAndIsNeverNull) {
+    GuideModel data;
     ImplementTypeStatic* first = data.CurrentImplement();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(data.Implements.Count(), 1u);
@@ -28,8 +30,8 @@ public:
     int field = 0;
 };
 
-TEST(GuideData, FarmAndFieldComeFromTheInstalledSource) {
-    GuideData data;
+TEST(GuideModel, FarmAndFieldComeFromTheInstalledSource) {
+    GuideModel data;
     EXPECT_EQ(data.CurrentFarm(), nullptr);
     EXPECT_EQ(data.CurrentField(), nullptr);
 
@@ -40,10 +42,27 @@ TEST(GuideData, FarmAndFieldComeFromTheInstalledSource) {
     EXPECT_EQ(data.SetFarmSource(nullptr), &farms);
     EXPECT_EQ(data.CurrentFarm(), nullptr);
 
-    EXPECT_EQ(GuideData::Instance(), nullptr);
-    EXPECT_EQ(GuideData::SetInstance(&data), nullptr);
-    EXPECT_EQ(GuideData::Instance(), &data);
-    EXPECT_EQ(GuideData::SetInstance(nullptr), &data);
+    EXPECT_EQ(GuideModel::Instance(), nullptr);
+    EXPECT_EQ(GuideModel::SetInstance(&data), nullptr);
+    EXPECT_EQ(GuideModel::Instance(), &data);
+    EXPECT_EQ(GuideModel::SetInstance(nullptr), &data);
+}
+
+using GuideModelJob = FarmTreeTest;
+
+// Asking for the current job never makes one up; the field's current job is the answer once it has one.
+TEST_F(GuideModelJob, CurrentJobIsTheFieldsCurrentJobAndNullWithoutOne) {
+    EXPECT_EQ(data_.CurrentJob(), nullptr);
+    EXPECT_EQ(Field().Jobs.Count(), 0u);
+    GPSJob& first = Field().Jobs.AddNew();
+    GPSJob& second = Field().Jobs.AddNew();
+    EXPECT_EQ(data_.CurrentJob(), &first);
+    Field().Jobs.SetCurrentIndex(1);
+    EXPECT_EQ(data_.CurrentJob(), &second);
+
+    GuideModel bare;
+    EXPECT_EQ(bare.CurrentJob(), nullptr); // no farm source
+    EXPECT_EQ(bare.CurrentVehicle(), &bare.Vehicles.At(0));
 }
 
 } // namespace

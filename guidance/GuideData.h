@@ -1,0 +1,53 @@
+#pragma once
+
+// The guidance data: the GUI thread's view of the guidance engine and the home of its settings. It holds the
+// vehicle, implement and product lists and the way to the farm tree (its model part, GuideModel), the farm
+// list itself, the receivers' and the serial box link's port settings, and the published copies of the
+// guidance thread's live state.
+//
+// Threads: the pages use it on the GUI thread. The guidance thread reads and writes it only in the
+// hand-over, while the GUI thread that asked for it waits (GuideThread::RequestSettingsReload), so the two
+// never run on it at once. Pages that edit it beside the hand-over take the façade's lock
+// (UCriticalClass<GuideData>).
+
+#include "GPSFarm.h"
+#include "GPSReceiver.h"
+#include "GuideModel.h"
+#include "GuideNode_Implement.h"
+#include "GuideNode_Vehicle.h"
+#include "PCManager.h"
+#include "UArray.h"
+#include "UComm.h"
+
+#include <cstdint>
+
+class UItem;
+
+class GuideData : public GuideModel {
+public:
+    // Reaches the farm tree through its own farm list.
+    GuideData();
+    ~GuideData();
+
+    // The guidance settings block of the main settings file. Gives true.
+    bool Serialize(UItem& node, uint8_t write);
+    // The products as the node's items. Gives true.
+    bool SerializeProducts(UItem& node, uint8_t write);
+    // The current implement's bin levels as the items of the node's "Bin" child; reading keeps the number
+    // of bins. Gives true.
+    bool SerializeBins(UItem& node, uint8_t write);
+
+    PCManager Interface; // the "PC" settings and the published interface-module state; never services a bus
+    GuideNode_Vehicle::GuideState VehicleGuide;
+    GuideNode_Implement::GuideState ImplementGuide;
+    GuideLayoutState LayoutState;
+    GPSFarmList Farms;
+    UArray<GPS::Port> Ports;           // the receivers' port settings: 0 vehicle, 1 implement
+    UArray<GPS::Receiver> Receivers;   // settings and published states: 0 vehicle, 1 implement
+    GPS::Receiver BaseReceiver;        // the base-station receiver's settings ("GPSBase")
+    UCommPortSetup MerivanePort{0, 0}; // the serial box link's port
+    uint64_t SnapshotTime = 0;         // microseconds of the performance counter at the last publish
+
+private:
+    GPSFarmSource farmSource_{Farms};
+};

@@ -1,0 +1,91 @@
+#include "GuideMain.h"
+
+#include "GPSFarm.h"
+
+std::atomic<uint8_t> TruncateRunlinesAtPerimeter{0};
+
+GuideMain::GuideMain() : thread_(*this, *this) {
+    Ports.SetCount(2);
+    Receivers.SetCount(2);
+    Ports.At(0);
+    Ports.At(1);
+    Receivers.At(0);
+    Receivers.At(1);
+    previousModel_ = GuideModel::SetInstance(this);
+}
+
+GuideMain::~GuideMain() {
+    if (GuideModel::Instance() == this) GuideModel::SetInstance(previousModel_);
+}
+
+bool GuideMain::Start() {
+    // Copying into a running thread would write beside its cycle.
+    if (thread_.IsRunning()) return false;
+    thread_.ExchangeSettings(GuideThread::Direction::IntoThread);
+    thread_.TakeLayout(Layout);
+    return thread_.Start();
+}
+
+void GuideMain::Stop() {
+    thread_.RequestStop();
+    if (!Runline.Recording && !Runline.Wanted) return;
+    // A runline still being recorded is finished before the field is saved, so it is not lost.
+    Runline.Recording = false;
+    Runline.Wanted = false;
+    UpdateRunlineRecord();
+    if (GPSField* field = CurrentField()) field->Save();
+}
+
+bool GuideMain::Process() {
+    RunCommands(commands_, *this);
+    UpdateRunlineRecord();
+    return true;
+}
+
+bool GuideMain::RequestSettingsReload(bool force) {
+    return thread_.RequestSettingsReload(force);
+}
+
+bool GuideMain::RebuildLayout() {
+    LayoutFlag = false;
+    if (GPSField* field = CurrentField())
+        field->MakeMapLayout(Layout, &LayoutFlag, TruncateRunlinesAtPerimeter != 0);
+    RequestLayoutReload();
+    return true;
+}
+
+bool GuideMain::RequestLayoutReload() {
+    return thread_.RequestLayoutReload();
+}
+
+bool GuideMain::SetVehicleAuto(bool on) {
+    if (on && !CanEngage()) on = false;
+    if (thread_.Queue().Post(&GuideThread::SetVehicleEngaged, on)) return true;
+    if (on) return false;
+    thread_.RequestVehicleDisengage();
+    return true;
+}
+
+bool GuideMain::SetImplementAuto(bool on) {
+    if (thread_.Queue().Post(&GuideThread::SetImplementAuto, on)) return true;
+    if (on) return false;
+    thread_.RequestImplementDisengage();
+    return true;
+}
+
+bool GuideMain::ResetZeroXte() {
+    return thread_.Queue().Post(&GuideThread::ClearVehicleFlags);
+}
+
+bool GuideMain::SetReceiverHold(bool on) {
+    return thread_.Queue().Send(&GuideThread::SetReceiverHold, on);
+}
+
+bool GuideMain::SetWheelCentre(uint8_t code) {
+    return thread_.Queue().Post(&Cordavik::SetWheelCentre, code);
+}
+
+bool GuideMain::RunCommands(Commands& queue, GuideMain& owner) {
+    queue.Drain(owner);
+    return true;
+}

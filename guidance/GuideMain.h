@@ -1,0 +1,89 @@
+#pragma once
+
+// The guidance engine as the rest of the program sees it: one object for the whole run, through which the
+// shell and the pages reach the guidance data, start and stop the guidance thread, post requests to it,
+// take snapshots and rebuild the active layout. Everything here runs on the GUI thread except what it
+// posts.
+
+#include "CommandQueue.h"
+#include "GuideData.h"
+#include "GuideThread.h"
+#include "MapLayout.h"
+#include "RunlineRecord.h"
+#include "UThread.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The first base: marks that the façade's construction has begun.
+struct RunFirst {
+    RunFirst() : Flag(true) {}
+    bool Flag;
+};
+
+// The mark page's "Truncate runlines at perimeter" option: the rebuilt layout's passes are cut to the
+// boundaries while it is not 0.
+extern std::atomic<uint8_t> TruncateRunlinesAtPerimeter;
+
+class GuideMain : public RunFirst, public UCriticalClass<GuideData> {
+public:
+    using Commands = CommandQueue::Queue<GuideMain, GuideThread::kQueueSize>;
+
+    // Installs its guidance data as the model's.
+    GuideMain();
+    // Does not stop the thread; the shutdown does.
+    ~GuideMain();
+    GuideMain(const GuideMain&) = delete;
+    GuideMain& operator=(const GuideMain&) = delete;
+
+    GuideData& Data() { return *this; }
+    GuideThread& Thread() { return thread_; }
+    Commands& Queue() { return commands_; }
+
+    // Copies the settings and the layout into the thread and starts it; false when it already runs.
+    bool Start();
+    // Asks the thread to stop and finishes a runline still being recorded, saving the current field; does
+    // not wait for the thread.
+    void Stop();
+    // Every main-timer tick: the façade's queued calls, then the runline recording. True.
+    bool Process();
+    // The per-tick snapshot, or with force the settings into the thread; false when the thread did not
+    // answer within its bound.
+    bool RequestSettingsReload(bool force);
+
+    // Builds the active layout's paths of the current field and hands them to the thread.
+    bool RebuildLayout();
+    bool RequestLayoutReload();
+
+    // Requests to the guidance thread. An engage request that the full queue refused gives false (the
+    // operator can press again); a disengage request always takes effect, in the next cycle at the latest.
+    bool SetVehicleAuto(bool on);
+    bool SetImplementAuto(bool on);
+    bool ResetZeroXte();
+    // Sent: the thread has stored the hold when it gives true.
+    bool SetReceiverHold(bool on);
+    bool SetWheelCentre(uint8_t code);
+
+    // The run screen's engage permission. It needs the nodes' path trackers; until they exist steering is
+    // not engaged from here.
+    bool CanEngage() { return false; }
+    // The runline recording's step; whether a sample was taken.
+    bool UpdateRunlineRecord() { return false; }
+
+    // The drain of the façade's queue.
+    bool RunCommands(Commands& queue, GuideMain& owner);
+
+private:
+    GuideThread thread_;
+    Commands commands_;
+
+public:
+    RunlineRecord Runline;
+    bool Recording = false;              // the coverage recording's flag, kept for the system manager
+    double RecordingHeading = 0;         // radians, for the same recording
+    std::atomic<bool> LayoutFlag{false}; // ends a layout build in progress when set
+    MapLayout Layout;                    // the active layout's paths, built here and copied into the thread
+
+private:
+    GuideModel* previousModel_ = nullptr;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+// The implement's guidance node, as far as the guidance thread reaches it so far: its update, sections,
+// implement steering and levelling come with the node.
+
+#include "GuideNode.h"
+#include "ImplementSetup.h"
+
+#include <cmath>
+
+class GuideNode_Vehicle;
+
+class GuideNode_Implement : private detail::ImplementStorage,
+                            public ImplementType,
+                            public ControlNode_Implement,
+                            public GuideNode {
+public:
+    // What the snapshot publishes of the node's guidance; the tracker's state comes with it.
+    struct GuideState {};
+
+    // The record's setup and state, not the controller's setup record of the control role.
+    using ImplementType::Setup;
+    using ImplementType::State;
+
+    GuideNode_Implement(const GuideLayoutView& layout, GuideNode_Vehicle* vehicleNode, GPS::OEM* receiver)
+        : ImplementType(OwnSetup, OwnState), GuideNode(&OwnSetup, &OwnState, receiver, this), layout(layout),
+          vehicleNode(vehicleNode) {}
+
+    // Switching on takes effect only while the node may engage.
+    bool SetEngaged(bool on) { return Engage(on && GuideNode::CanEngage(), false); }
+
+    // The levelling step, run by the node's update when levelling is configured.
+    bool UpdateLevelling(double dt, double limit1, double limit2) {
+        (void)dt;
+        (void)limit1;
+        (void)limit2;
+        return true;
+    }
+
+    // The ground speed the applicator runs on, m/s; the node's smoothing comes with its update.
+    double GroundSpeed() const { return std::fabs(State().Velocity.y); }
+
+    GuideState Guide;
+
+private:
+    GuideLayoutView layout;
+    GuideNode_Vehicle* vehicleNode; // not owned
+};

@@ -1,0 +1,560 @@
+#include "GuideThread.h"
+
+#include "GPSFarm.h"
+#include "GuideData.h"
+#include "GuideMain.h"
+#include "OperatorType.h"
+#include "Sleeper.h"
+#include "TimeSource.h"
+#include "UClock.h"
+#include "UShellServices.h"
+
+#include <algorithm>
+
+namespace {
+
+// The record still in the list, or null once it was removed: a copy-back must not land on another one.
+template <class T, class List> T* FindRecord(List& list, T* record) {
+    if (record == nullptr) return nullptr;
+    for (T* const* slot = list.begin(); slot != list.end(); ++slot)
+        if (*slot == record) return record;
+    return nullptr;
+}
+
+uint64_t PerformanceCounterMicroseconds() {
+    const platform::TimeSource& time = platform::Time();
+    const uint64_t frequency = time.PerformanceFrequency();
+    const uint64_t count = time.PerformanceCount();
+    if (frequency == 0) return 0;
+    return count / frequency * 1000000u + count % frequency * 1000000u / frequency;
+}
+
+} // namespace
+
+void GuideThread::Update::SetSettingsChanged() {
+    std::lock_guard<std::mutex> guard(lock);
+    settingsChanged = true;
+}
+
+GuideThread::GuideThread(GuideData& data, GuideMain& facade)
+    : Cordavik(nullptr, nullptr), data_(&data), facade_(&facade),
+      implementNode_(layoutView_, &vehicleNode_, Receiver(1)),
+      vehicleNode_(layoutView_, &implementNode_, Receiver(0)) {
+    // The role nodes are built after the coordinator that drives them.
+    BindNodes(&vehicleNode_, &implementNode_);
+    ports_.SetCount(2);
+    baseReceiver_.SetPort(&ports_.At(0));
+    update_.data = &data;
+}
+
+GuideThread::~GuideThread() {
+    // The body uses the members: it must end before they go.
+    RequestStop();
+    Stop(DestructorStopMilliseconds);
+}
+
+bool GuideThread::Start() {
+    if (IsRunning()) return false;
+    {
+        std::lock_guard<std::mutex> guard(update_.lock);
+        update_.accepting = true;
+    }
+    commands_.SetDraining(true);
+    if (UThread::Start()) return true;
+    {
+        std::lock_guard<std::mutex> guard(update_.lock);
+        update_.accepting = false;
+    }
+    commands_.SetDraining(false);
+    return false;
+}
+
+bool GuideThread::RequestStop() {
+    return UThread::RequestStop();
+}
+
+bool GuideThread::OnStop() {
+    {
+        std::lock_guard<std::mutex> guard(update_.lock);
+        update_.accepting = false;
+    }
+    update_.served.notify_all();
+    wake_.Set();
+    return true;
+}
+
+GPS::OEM* GuideThread::Receiver(uint32_t index) {
+    if (index >= std::max<uint32_t>(2, receivers_.Count())) return nullptr;
+    GPS::OEM& receiver = receivers_.At(index);
+    if (index < 2 && receiver.GetPort() == nullptr) receiver.SetPort(&ports_.At(index));
+    return &receiver;
+}
+
+bool GuideThread::Run() {
+    wake_.Reset();
+    StartModules();
+    while (!IsTerminated()) {
+        Cycle();
+        platform::CurrentSleeper().WaitFor(
+            kCycleMilliseconds, [this](uint32_t limit) { return wake_.Wait(static_cast<int32_t>(limit)); });
+    }
+    {
+        std::lock_guard<std::mutex> guard(update_.lock);
+        update_.accepting = false;
+        update_.snapshotRequest = update_.fullCopyRequest = update_.copyBackRequest = false;
+        update_.layoutRequest = false;
+    }
+    update_.served.notify_all();
+    commands_.SetDraining(false);
+    return true;
+}
+
+void GuideThread::StartModules() {
+    UThread::Sleep(kStartPauseMilliseconds);
+    serialBoxLink_.Modules.Clear();
+    serialBoxLink_.Modules.Add(new Merivane::Module_Lunvesk);
+    serialBoxLink_.Modules.Add(new Merivane::Module_SwitchBox);
+    // The thread starts with the guidance data's settings: GuideMain::Start copied them before the start,
+    // and this copies them again at the first hand-over, while the GUI thread waits, so that nothing the
+    // pages changed meanwhile is missed and the copy never runs beside them.
+    std::lock_guard<std::mutex> guard(update_.lock);
+    update_.fullCopyRequest = true;
+}
+
+void GuideThread::Cycle() {
+    TakeDisengageRequests();
+
+    // 1. Time step.
+    const uint32_t now = TickMicroseconds();
+    const double dt = firstCycle_ ? 0.0 : static_cast<uint32_t>(now - lastCycleTime_) / 1000000.0;
+    lastCycleTime_ = now;
+    bool fresh = firstCycle_;
+
+    // 2, 3. Receiver input.
+    const uint16_t inputStatus = ReadReceivers();
+    if (inputStatus & kFreshInput) fresh = true;
+
+    // 4, 5. Corrections.
+    ServeCorrections(fresh);
+    // 6. The serial box link and the plot-planting sentence.
+    ServeSerialBoxLink();
+    // 7. CAN.
+    if (ServeCan()) fresh = true;
+    // 8, 9. The nodes, vehicle first.
+    static_cast<GuideNode&>(vehicleNode_).Update();
+    static_cast<GuideNode&>(implementNode_).Update();
+    // 10, 11.
+    LogSample();
+    HandleLinkAndSwitches();
+
+    // 12. Fresh data for the snapshot.
+    if (SimulateMode || CanSimulated) fresh = true;
+    {
+        std::lock_guard<std::mutex> guard(update_.lock);
+        update_.newData = update_.newData || fresh || SimulateMode;
+    }
+    // 13, 14.
+    ServeRequests(false);
+    RunCommands(commands_);
+    // 15.
+    firstCycle_ = false;
+    // 16, 17.
+    FeedSprayBox();
+    implementNode_.Applicator.Cycle(dt, implementNode_.GroundSpeed(), &counters_);
+    // 18.
+    CountTime(dt);
+}
+
+void GuideThread::TakeDisengageRequests() {
+    vehicleDisengaged_ = vehicleDisengage_.exchange(false);
+    if (vehicleDisengaged_) vehicleNode_.SetEngaged(false);
+    implementDisengaged_ = implementDisengage_.exchange(false);
+    if (implementDisengaged_) implementNode_.SetEngaged(false);
+}
+
+uint16_t GuideThread::ReadReceivers() {
+    uint16_t status = 0;
+    if (!SimulateMode && !receiverHold_) {
+        for (uint32_t i = 0; i < ReceiverCount(); ++i) {
+            GPS::OEM& receiver = *Receiver(i);
+            // Every waiting line in one cycle, so the nodes see the newest fix.
+            for (;;) {
+                const uint16_t result = receiver.Poll(farmZone_, UString());
+                status |= result;
+                if (result == 0 || result == GPS::Receiver::PollLimitReached) break;
+            }
+        }
+        return status;
+    }
+    UFile& file = ReplayFile();
+    if (!file.IsOpen() || file.AtEnd()) return status;
+    const bool implementReceiver = !vehicleNode_.ReceiverStatus() && implementNode_.ReceiverStatus();
+    return replay_.Step(file, *Receiver(implementReceiver ? 1 : 0));
+}
+
+void GuideThread::ServeCorrections(bool fresh) {
+    // The position sentence for the caster and the correction client's service come with the client.
+    (void)fresh;
+}
+
+void GuideThread::ServeSerialBoxLink() {
+    // Comes with the box drivers.
+}
+
+bool GuideThread::ServeCan() {
+    if (InterfaceOnly) {
+        ServiceInterface();
+        return false;
+    }
+    if (CanSimulated) return false;
+    const bool fresh = Cordavik::Service();
+    // The link-ok flag of the interface port joins the link faults, its only reader, when they come.
+    const uint8_t steerType = vehicleNode_.Setup().SteerType;
+    if (steerType != lastSteerType_) {
+        lastSteerType_ = steerType;
+        ResetModules();
+    }
+    return fresh;
+}
+
+void GuideThread::LogSample() {
+    // Comes with the sensor log.
+}
+
+void GuideThread::HandleLinkAndSwitches() {
+    // Link faults, engage switches, the hitch input and the beeps come with the engage inputs.
+}
+
+void GuideThread::FeedSprayBox() {
+    // The spray box's flow count comes with the box drivers.
+}
+
+void GuideThread::CountTime(double dt) {
+    const double hours = dt / 3600.0;
+    counters_.JobElapsed += hours;
+    counters_.OperatorTotal += hours;
+    if (vehicleNode_.IsEngaged(false) || implementNode_.IsEngaged(false)) {
+        counters_.JobEngaged += hours;
+        counters_.OperatorEngaged += hours;
+    }
+    // The second master switch joins this test when the applicator state holds it.
+    if (implementNode_.State().Applicator.ApplicationOn) counters_.OperatorApplication += hours;
+}
+
+// ---- hand-over ----
+
+bool GuideThread::RequestSettingsReload(bool force) {
+    return Request(force, false);
+}
+
+bool GuideThread::RequestLayoutReload() {
+    return Request(false, true);
+}
+
+bool GuideThread::Request(bool force, bool layout) {
+    std::unique_lock<std::mutex> lock(update_.lock);
+    if (!update_.accepting) return true;
+    if (layout) {
+        update_.layoutRequest = true;
+    } else {
+        if (!update_.newData && !update_.settingsChanged && !force) return true;
+        if (update_.newData) update_.snapshotRequest = true;
+        if (force)
+            update_.fullCopyRequest = true;
+        else if (update_.settingsChanged)
+            update_.copyBackRequest = true;
+    }
+    const uint32_t ticket = ++update_.requested;
+    ++update_.waiters;
+    wake_.Set();
+    const bool answered = WaitForServe(lock, ticket);
+    --update_.waiters;
+    return answered;
+}
+
+bool GuideThread::WaitForServe(std::unique_lock<std::mutex>& lock, uint32_t ticket) {
+    Update& u = update_;
+    const auto settled = [&u, ticket] {
+        return static_cast<int32_t>(u.answered - ticket) >= 0 || (!u.accepting && !u.serving);
+    };
+    platform::CurrentSleeper().WaitFor(kHandOverBoundMilliseconds, [&](uint32_t limit) {
+        return u.served.wait_for(lock, std::chrono::milliseconds(limit), settled);
+    });
+    // A serve under way copies into the data this thread owns: it must end first. It only copies.
+    while (u.serving)
+        u.served.wait_for(lock, std::chrono::milliseconds(kHandOverBoundMilliseconds));
+    if (static_cast<int32_t>(u.answered - ticket) >= 0) return true;
+    // Not answered: withdraw the request, unless another requester still waits for it.
+    if (u.waiters == 1) {
+        u.snapshotRequest = u.fullCopyRequest = u.copyBackRequest = false;
+        u.layoutRequest = false;
+    }
+    return false;
+}
+
+void GuideThread::ServeRequests(bool force) {
+    bool snapshot, fullCopy, copyBack, layout;
+    uint32_t ticket;
+    {
+        std::lock_guard<std::mutex> guard(update_.lock);
+        // Only while a requester waits: the copies touch its data.
+        if (!update_.accepting || update_.waiters == 0) return;
+        snapshot = update_.snapshotRequest;
+        fullCopy = update_.fullCopyRequest;
+        copyBack = update_.copyBackRequest;
+        layout = update_.layoutRequest;
+        if (!force && !snapshot && !fullCopy && !copyBack && !layout) return;
+        update_.snapshotRequest = update_.fullCopyRequest = update_.copyBackRequest = false;
+        update_.layoutRequest = false;
+        if (snapshot) update_.newData = false;
+        if (fullCopy || copyBack) update_.settingsChanged = false;
+        update_.serving = true;
+        ticket = update_.requested;
+    }
+    if (snapshot) PublishState();
+    if (fullCopy)
+        ExchangeSettings(Direction::IntoThread);
+    else if (copyBack)
+        ExchangeSettings(Direction::BackToData);
+    if (layout) TakeLayout(facade_->Layout);
+    TakeGuideDataValues();
+    {
+        std::lock_guard<std::mutex> guard(update_.lock);
+        update_.serving = false;
+        update_.answered = ticket;
+    }
+    update_.served.notify_all();
+}
+
+void GuideThread::TakeGuideDataValues() {
+    GuideData& data = *data_;
+    GPSFarm* farm = data.CurrentFarm();
+    farmZone_ = farm != nullptr ? farm->Zone : 0;
+    FrameList<OperatorType>& operators = OperatorList();
+    counters_.AddTo(data.CurrentJob(), operators.Count() > 0 ? &operators.Current() : nullptr);
+}
+
+void GuideThread::PublishState() {
+    GuideData& data = *data_;
+    data.SnapshotTime = PerformanceCounterMicroseconds();
+    *data.Interface.State = *PCManager::State;
+
+    data.CurrentVehicle()->State() = vehicleNode_.State();
+    data.VehicleGuide = vehicleNode_.Guide;
+    ImplementTypeStatic& implement = *data.CurrentImplement();
+    implement.State() = implementNode_.State();
+    data.ImplementGuide = implementNode_.Guide;
+
+    BinList& bins = implementNode_.Applicator.Bins;
+    bins.SetCount(implement.Applicator.Bins.Count());
+    for (uint32_t i = 0; i < bins.Count(); ++i)
+        implement.Applicator.Bins.At(i).State() = bins.At(i).State();
+    UArray<FanType>& fans = implementNode_.Applicator.Fans;
+    fans.SetCount(implement.Applicator.Fans.Count());
+    for (uint32_t i = 0; i < fans.Count(); ++i)
+        implement.Applicator.Fans.At(i).CopyState(fans.At(i));
+
+    data.LayoutState = layoutState_;
+
+    data.Receivers.SetCount(ReceiverCount());
+    for (uint32_t i = 0; i < ReceiverCount(); ++i)
+        static_cast<GPS::_State&>(data.Receivers.At(i)) = *Receiver(i);
+    // What the runline export falls back on when the farm has no zone.
+    const int16_t zone = Receiver(0)->zone;
+    data.SetReceiverZone(zone > 0 ? static_cast<uint16_t>(zone) : 0);
+}
+
+void GuideThread::ExchangeSettings(Direction direction) {
+    GuideData& data = *data_;
+    if (direction == Direction::BackToData) {
+        *data.Interface.Setup = *PCManager::Setup;
+        // Back to the records the settings came from, even when the operator has chosen others meanwhile.
+        if (VehicleTypeStatic* vehicle = FindRecord(data.Vehicles, vehicleSource_))
+            vehicle->Setup() = vehicleNode_.Setup();
+        if (ImplementTypeStatic* implement = FindRecord(data.Implements, implementSource_))
+            implement->Setup() = implementNode_.Setup();
+        return;
+    }
+
+    ApplySetup(*data.Interface.Setup);
+
+    VehicleTypeStatic* vehicle = data.CurrentVehicle();
+    vehicleNode_.Setup() = vehicle->Setup();
+    vehicleSource_ = vehicle;
+    ImplementTypeStatic* implement = data.CurrentImplement();
+    implementNode_.Setup() = implement->Setup();
+    implementSource_ = implement;
+
+    BinList& bins = implementNode_.Applicator.Bins;
+    bins.SetCount(implement->Applicator.Bins.Count());
+    for (uint32_t i = 0; i < bins.Count(); ++i)
+        bins.At(i).Setup() = implement->Applicator.Bins.At(i).Setup();
+    UArray<FanType>& fans = implementNode_.Applicator.Fans;
+    fans.SetCount(implement->Applicator.Fans.Count());
+    for (uint32_t i = 0; i < fans.Count(); ++i)
+        fans.At(i).CopySetup(implement->Applicator.Fans.At(i));
+
+    ports_.SetCount(2);
+    for (uint32_t i = 0; i < 2 && i < data.Ports.Count(); ++i)
+        ports_.At(i).settings = data.Ports.At(i).settings;
+
+    // Never fewer than two: the nodes hold receivers 0 and 1.
+    receivers_.SetCount(std::max<uint32_t>(2, data.Receivers.Count()));
+    for (uint32_t i = 0; i < data.Receivers.Count(); ++i)
+        static_cast<GPS::_Setup&>(*Receiver(i)) = data.Receivers.At(i);
+    static_cast<GPS::_Setup&>(baseReceiver_) = data.BaseReceiver;
+
+    *serialBoxLink_.PortSetting = data.MerivanePort;
+    // The spray controller box takes its applicator values when the box drivers come.
+}
+
+void GuideThread::TakeLayout(const MapLayout& layout) {
+    layout_.SetCount(layout.Count());
+    for (uint32_t i = 0; i < layout.Count(); ++i)
+        layout_.At(i) = layout.Get(i);
+    layoutState_.Flag2 = false;
+}
+
+// ---- queued operations ----
+
+bool GuideThread::RunCommands(Commands& queue) {
+    queue.Drain(*this);
+    return true;
+}
+
+bool GuideThread::SetVehicleEngaged(bool on) {
+    // An engage request queued before a disengage request must not switch back on.
+    if (on && (vehicleDisengaged_ || vehicleDisengage_.exchange(false))) {
+        vehicleDisengaged_ = true;
+        vehicleNode_.SetEngaged(false);
+        return false;
+    }
+    return vehicleNode_.SetEngaged(on);
+}
+
+bool GuideThread::DriveVehicleAtRate(double rate) {
+    // Driving at a rate comes with the node's control law.
+    (void)rate;
+    return false;
+}
+
+bool GuideThread::SetImplementAuto(bool on) {
+    if (on && (implementDisengaged_ || implementDisengage_.exchange(false))) {
+        implementDisengaged_ = true;
+        implementNode_.SetEngaged(false);
+        return false;
+    }
+    // Switching off starts the implement's auto-centre once the engage inputs handle it.
+    return implementNode_.SetEngaged(on);
+}
+
+bool GuideThread::DriveImplementAtRate(double rate, bool flag) {
+    (void)rate;
+    (void)flag;
+    return false;
+}
+
+// The controller setup downloads come with the controller drivers.
+bool GuideThread::DownloadVehicleControllerSetup() {
+    return false;
+}
+
+bool GuideThread::DownloadImplementControllerSetup() {
+    return false;
+}
+
+bool GuideThread::SetReceiverHold(bool on) {
+    receiverHold_ = on;
+    return true;
+}
+
+bool GuideThread::ZeroOffsets() {
+    // Needs the nodes' tracker points.
+    return false;
+}
+
+bool GuideThread::ClearOffsets() {
+    if (SimulateMode) {
+        const UVector::Coord3& vehicleOffset = Receiver(0)->offset;
+        vehicleNode_.State().x += vehicleOffset.x;
+        vehicleNode_.State().y += vehicleOffset.y;
+        if (ReceiverCount() > 1) {
+            const UVector::Coord3& implementOffset = Receiver(1)->offset;
+            implementNode_.State().x += implementOffset.x;
+            implementNode_.State().y += implementOffset.y;
+        }
+    }
+    for (uint32_t i = 0; i < ReceiverCount(); ++i)
+        Receiver(i)->offset = UVector::Coord3();
+    return true;
+}
+
+bool GuideThread::ClearVehicleFlags() {
+    // The latched status flags come with the vehicle state of the node.
+    return false;
+}
+
+bool GuideThread::SendInterfaceWindowCommand() {
+    return SendCommand(UString("WIN:1"));
+}
+
+// The base-station and receiver commands come with the receiver drivers.
+bool GuideThread::ConfigureBase() {
+    return false;
+}
+
+bool GuideThread::StartBaseAveraging() {
+    return false;
+}
+
+bool GuideThread::ReadAveragedBase() {
+    return false;
+}
+
+bool GuideThread::ReadReferencePosition() {
+    return false;
+}
+
+bool GuideThread::ResetReceiver(uint8_t index) {
+    (void)index;
+    return false;
+}
+
+bool GuideThread::TuneReceiver(uint8_t index) {
+    (void)index;
+    return false;
+}
+
+bool GuideThread::VehicleReceiverCommand(int32_t type) {
+    return ReceiverCommand(0, type);
+}
+
+bool GuideThread::ImplementReceiverCommand(int32_t type) {
+    return ReceiverCommand(1, type);
+}
+
+bool GuideThread::ReceiverCommand(uint32_t index, int32_t type) {
+    (void)type;
+    if (index > 1) return false;
+    return false;
+}
+
+// Come with the section command, the simulation and the sensor log.
+bool GuideThread::SetSections(Bits256 mask) {
+    (void)mask;
+    return false;
+}
+
+bool GuideThread::NudgeSimulatedHeading(double degrees) {
+    (void)degrees;
+    return false;
+}
+
+bool GuideThread::NudgeSimulatedSpeed(double speed) {
+    (void)speed;
+    return false;
+}
+
+bool GuideThread::WriteLogCsv() {
+    return false;
+}

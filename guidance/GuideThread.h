@@ -1,0 +1,204 @@
+#pragma once
+
+// The guidance thread: the one worker that owns every device-facing object of the guidance engine (the
+// receivers, the serial box link, the CAN coordinator that it is itself, and the vehicle and implement
+// nodes). It runs a guidance cycle, waits up to 20 ms on its wake event, and runs the next, until it is
+// told to stop.
+//
+// Other threads reach it in three ways only: the command queue (posted and sent calls, run near the end
+// of a cycle), the hand-over (the GUI thread asks for a snapshot, a settings exchange or a new layout and
+// waits while this thread copies at the end of its cycle), and the disengage requests, which no full
+// queue can drop and which the next cycle takes before anything else.
+
+#include "CommandQueue.h"
+#include "Cordavik.h"
+#include "GPSOEM.h"
+#include "GPSReceiver.h"
+#include "GuideCounters.h"
+#include "GuideNode_Implement.h"
+#include "GuideNode_Vehicle.h"
+#include "MapLayout.h"
+#include "Merivane.h"
+#include "ReceiverReplay.h"
+#include "UArray.h"
+#include "UThread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class GuideData;
+class GuideMain;
+
+class GuideThread : public Cordavik, public UThread {
+public:
+    static constexpr uint32_t kCycleMilliseconds = 20;
+    static constexpr uint32_t kStartPauseMilliseconds = 500;
+    static constexpr uint32_t kQueueSize = 20;
+    // How long the GUI thread waits for a hand-over: far longer than a cycle.
+    static constexpr int32_t kHandOverBoundMilliseconds = 2000;
+    // Input-status bits of a receiver poll that carry a new position or velocity.
+    static constexpr uint16_t kFreshInput = 0x30;
+
+    using Commands = CommandQueue::Queue<GuideThread, kQueueSize>;
+
+    // Which way a settings exchange copies.
+    enum class Direction : uint8_t { IntoThread, BackToData };
+
+    // The hand-over's requests. All of it is guarded by one lock: the GUI thread sets requests and waits;
+    // this thread takes them at the end of its cycle, copies while the requester waits, and answers the
+    // requests it took. A serve that began before a request was made never answers it.
+    class Update {
+    public:
+        // This thread changed its own copy of the settings; the next request copies them back.
+        void SetSettingsChanged();
+
+    private:
+        friend class GuideThread;
+
+        std::mutex lock;
+        std::condition_variable served; // notified when a serve ends and when the thread stops accepting
+        bool settingsChanged = false;
+        bool fullCopyRequest = false;
+        bool copyBackRequest = false;
+        bool newData = false; // fresh live state since the last publish
+        bool snapshotRequest = false;
+        bool layoutRequest = false;
+        GuideData* data = nullptr;
+        // Requests are numbered; a serve answers every number up to the one it saw when it began.
+        bool accepting = false; // the thread runs and has not been asked to stop
+        bool serving = false;
+        uint32_t requested = 0;
+        uint32_t answered = 0;
+        uint32_t waiters = 0;
+    };
+
+    GuideThread(GuideData& data, GuideMain& facade);
+    ~GuideThread() override;
+
+    // Starts the thread; false when it already runs.
+    bool Start();
+    // Wakes the thread and asks it to stop after its current cycle; does not wait.
+    bool RequestStop();
+
+    // Receiver 0 (vehicle) or 1 (implement), created when absent; null past the receivers. For this
+    // thread (and before it starts): other threads read the states published in the guidance data.
+    GPS::OEM* Receiver(uint32_t index);
+    uint32_t ReceiverCount() const { return receivers_.Count(); }
+    GPS::OEM& BaseReceiver() { return baseReceiver_; }
+
+    // One guidance cycle; the thread body runs them.
+    void Cycle();
+
+    // The GUI thread's side of the hand-over. Each returns at once when the thread does not run or has
+    // been asked to stop, or when there is nothing to move; otherwise it wakes the thread and waits until
+    // a serve has answered it. False when no serve answered within the bound (the request is then
+    // withdrawn) or the thread stopped first.
+    bool RequestSettingsReload(bool force);
+    bool RequestLayoutReload();
+
+    // This thread's side, at the end of every cycle: publish, then settings, then layout.
+    void ServeRequests(bool force);
+    // The three copies. ExchangeSettings into the thread and TakeLayout also run on the GUI thread before
+    // the thread starts.
+    void PublishState();
+    void ExchangeSettings(Direction direction);
+    void TakeLayout(const MapLayout& layout);
+
+    // The command queue and its drain (once per cycle, on this thread).
+    Commands& Queue() { return commands_; }
+    bool RunCommands(Commands& queue);
+
+    // Disengage requests that no full queue can drop: any thread may set them; the next cycle takes them
+    // before anything else, and an engage request that was queued before them does not switch back on.
+    void RequestVehicleDisengage() { vehicleDisengage_.store(true); }
+    void RequestImplementDisengage() { implementDisengage_.store(true); }
+
+    // Operations posted or sent to this thread; each runs on it and gives its result.
+    bool SetVehicleEngaged(bool on);
+    bool DriveVehicleAtRate(double rate);
+    bool SetImplementAuto(bool on);
+    bool DriveImplementAtRate(double rate, bool flag);
+    bool DownloadVehicleControllerSetup();
+    bool DownloadImplementControllerSetup();
+    bool SetReceiverHold(bool on);
+    bool ZeroOffsets();
+    bool ClearOffsets();
+    bool ClearVehicleFlags();
+    bool SendInterfaceWindowCommand();
+    bool ConfigureBase();
+    bool StartBaseAveraging();
+    bool ReadAveragedBase();
+    bool ReadReferencePosition();
+    bool ResetReceiver(uint8_t index);
+    bool TuneReceiver(uint8_t index);
+    bool VehicleReceiverCommand(int32_t type);
+    bool ImplementReceiverCommand(int32_t type);
+    bool ReceiverCommand(uint32_t index, int32_t type);
+    bool SetSections(Bits256 mask);
+    bool NudgeSimulatedHeading(double degrees);
+    bool NudgeSimulatedSpeed(double speed);
+    bool WriteLogCsv();
+
+    GuideNode_Vehicle& VehicleNode() { return vehicleNode_; }
+    GuideNode_Implement& ImplementNode() { return implementNode_; }
+    Merivane::Manager& SerialBoxLink() { return serialBoxLink_; }
+    const MapLayout& Layout() const { return layout_; }
+    Update& Updates() { return update_; }
+    bool ReceiverHold() const { return receiverHold_; }
+    const GuideCounters& Counters() const { return counters_; }
+
+protected:
+    bool Run() override;
+    bool OnStop() override;
+
+private:
+    void StartModules();
+    // The steps of a cycle, in order.
+    void TakeDisengageRequests();
+    uint16_t ReadReceivers();
+    void ServeCorrections(bool fresh);
+    void ServeSerialBoxLink();
+    bool ServeCan();
+    void LogSample();
+    void HandleLinkAndSwitches();
+    void FeedSprayBox();
+    void CountTime(double dt);
+
+    bool WaitForServe(std::unique_lock<std::mutex>& lock, uint32_t ticket);
+    bool Request(bool force, bool layout);
+    // The hand-over's other copies: what the cycle reads and counts of the GUI thread's data.
+    void TakeGuideDataValues();
+
+    UEventFlag wake_{nullptr, true};
+    GuideData* data_;
+    GuideMain* facade_;
+    Commands commands_;
+    MapLayout layout_;
+    GuideLayoutState layoutState_;
+    GuideLayoutView layoutView_{&layoutState_, &layout_};
+    UArray<GPS::Port> ports_;
+    UArray<GPS::OEM> receivers_;
+    GPS::OEM baseReceiver_;
+    Merivane::Manager serialBoxLink_;
+    GuideNode_Implement implementNode_;
+    GuideNode_Vehicle vehicleNode_;
+    Update update_;
+    bool receiverHold_ = false;
+
+    // Cycle-private state.
+    bool firstCycle_ = true;
+    uint32_t lastCycleTime_ = 0;
+    ReceiverReplay replay_;
+    uint8_t lastSteerType_ = 0;
+    uint16_t farmZone_ = 0;  // the current farm's zone, taken in each hand-over
+    GuideCounters counters_; // added to the job and operator in each hand-over
+    std::atomic<bool> vehicleDisengage_{false};
+    std::atomic<bool> implementDisengage_{false};
+    bool vehicleDisengaged_ = false; // a disengage request was taken in this cycle
+    bool implementDisengaged_ = false;
+    // The records the thread's settings came from, for the copy-back.
+    VehicleTypeStatic* vehicleSource_ = nullptr;
+    ImplementTypeStatic* implementSource_ = nullptr;
+};

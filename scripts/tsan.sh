@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the guidance thread, queue, hand-over and façade tests and the foundation's thread, queue and
+# serial-port tests with ThreadSanitizer, in a build folder of their own, and runs them. Any report fails.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+build=${ORDANIX_TSAN_BUILD:-build-tsan}
+jobs=$(nproc)
+tests=(
+  guidance_CommandQueue_test
+  guidance_GuideThread_test
+  guidance_GuideHandOver_test
+  guidance_GuideMain_test
+  foundation_UThread_test
+  foundation_UQueue_test
+  foundation_UComm_test
+)
+
+flags="-fsanitize=thread -fno-omit-frame-pointer"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORDANIX_SANITIZE=OFF -DORDANIX_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+cmake --build "$build" -j "$jobs" --target "${tests[@]}"
+
+# Any report ends the program with a failure.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1}
+# Older ThreadSanitizer runtimes cannot map their shadow memory under the widest address randomisation.
+run=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R); fi
+failed=0
+for t in "${tests[@]}"; do
+  echo "== $t (ThreadSanitizer)"
+  if ! (cd "$build" && "${run[@]}" "./$t"); then
+    echo "ThreadSanitizer run failed: $t"
+    failed=1
+  fi
+done
+exit $failed

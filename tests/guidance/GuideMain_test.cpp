@@ -1,0 +1,113 @@
+#include "GuideMain.h"
+
+#include "GuideEngine.h"
+#include "TempFolderTest.h"
+#include "TestRunlines.h"
+#include "TimeSource.h"
+#include "UFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+constexpr int32_t kBound = GuideEngine::kBound;
+
+// The façade with a farm tree in a fresh folder: farm "Home", field "Paddock".
+class Facade : public TempFolderTest, protected GuideEngine {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        modes.Simulate(true);
+        main.Farms.SetName(UString((dir_ / "Farm").c_str()));
+        main.Farms.AddNew().SetName("Home");
+        main.Farms.Current().Fields.AddNew().SetName("Paddock");
+    }
+
+    std::filesystem::path FieldFile() {
+        return UFile::NativePath(main.CurrentField()->DescriptionPath(UString("Field")));
+    }
+};
+
+TEST_F(Facade, ItsGuidanceDataIsTheModels) {
+    EXPECT_EQ(GuideModel::Instance(), &main.Data());
+    EXPECT_TRUE(main.Flag);
+    EXPECT_EQ(main.Ports.Count(), 2u);
+    EXPECT_EQ(main.Receivers.Count(), 2u);
+    EXPECT_EQ(main.CurrentField()->Name(), UString("Paddock"));
+}
+
+TEST_F(Facade, StartCopiesTheSettingsAndTheLayoutAndASecondStartChangesNothing) {
+    main.CurrentVehicle()->Setup().Title = "Tractor";
+    main.Layout.At(0).PassNumber = 4;
+    ASSERT_TRUE(main.Start());
+    EXPECT_EQ(main.Thread().VehicleNode().Setup().Title, UString("Tractor"));
+    EXPECT_EQ(main.Thread().Layout().Count(), 1u);
+    main.CurrentVehicle()->Setup().Title = "Other";
+    EXPECT_FALSE(main.Start());
+    EXPECT_TRUE(main.SetReceiverHold(false)); // a barrier: the thread runs its queue
+    EXPECT_EQ(main.Thread().VehicleNode().Setup().Title, UString("Tractor"));
+
+    // Stopped, it starts again with the settings of that moment.
+    main.Stop();
+    ASSERT_TRUE(main.Thread().Stop(kBound));
+    ASSERT_TRUE(main.Start());
+    EXPECT_EQ(main.Thread().VehicleNode().Setup().Title, UString("Other"));
+}
+
+TEST_F(Facade, TheReceiverHoldIsSentAndHeld) {
+    EXPECT_FALSE(main.SetReceiverHold(true)); // no thread to run it
+    ASSERT_TRUE(main.Start());
+    EXPECT_TRUE(main.SetReceiverHold(true));
+    EXPECT_TRUE(main.Thread().ReceiverHold());
+    EXPECT_TRUE(main.SetReceiverHold(false));
+    EXPECT_FALSE(main.Thread().ReceiverHold());
+}
+
+// The engage permission does not hold: switching on posts a switch-off.
+TEST_F(Facade, EngagingWithoutPermissionSwitchesOff) {
+    main.Thread().VehicleNode().Engage(true, false);
+    ASSERT_TRUE(main.Start());
+    EXPECT_FALSE(main.CanEngage());
+    EXPECT_TRUE(main.SetVehicleAuto(true));
+    EXPECT_TRUE(main.SetReceiverHold(false)); // runs after the posted call
+    EXPECT_FALSE(main.Thread().VehicleNode().IsEngaged(false));
+}
+
+TEST_F(Facade, StopWhileRecordingFinishesTheRecordingAndSavesTheFieldOnce) {
+    ASSERT_TRUE(main.Start());
+    main.Stop();
+    EXPECT_FALSE(std::filesystem::exists(FieldFile())); // nothing recorded, nothing saved
+    ASSERT_TRUE(main.Thread().Stop(kBound));
+
+    main.Runline.Recording = true;
+    main.Runline.Wanted = true;
+    main.Stop();
+    EXPECT_FALSE(main.Runline.Recording);
+    EXPECT_FALSE(main.Runline.Wanted);
+    EXPECT_TRUE(std::filesystem::exists(FieldFile()));
+    std::filesystem::remove(FieldFile());
+    main.Stop();
+    EXPECT_FALSE(std::filesystem::exists(FieldFile()));
+}
+
+TEST_F(Facade, RebuildingTheLayoutHandsTheCurrentFieldsPassesToTheThread) {
+    GPSField& field = *main.CurrentField();
+    field.Width = 10;
+    field.Runlines.Add() = MakeRunline(GPSRunline::kStraightAB, {{500000, 6000000}, {500000, 6000200}});
+    ASSERT_TRUE(main.Start());
+    EXPECT_TRUE(main.RebuildLayout());
+    EXPECT_GT(main.Layout.Count(), 1u);
+    EXPECT_EQ(main.Thread().Layout().Count(), main.Layout.Count());
+    EXPECT_FALSE(main.LayoutFlag);
+}
+
+TEST_F(Facade, ProcessRunsTheFacadesQueuedCalls) {
+    ASSERT_TRUE(main.Queue().Post(&GuideMain::ResetZeroXte));
+    EXPECT_TRUE(main.Process());
+    EXPECT_EQ(main.Queue().Count(), 0u);
+    EXPECT_EQ(main.Thread().Queue().Count(), 1u); // what the call posted, for the thread's next cycle
+}
+
+} // namespace
