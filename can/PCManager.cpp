@@ -4,6 +4,7 @@
 #include "UClock.h"
 #include "UItem.h"
 #include "UPlatform.h"
+#include "UShellServices.h"
 #include "transport/TransportSelection.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-std::atomic<bool> PCManager::Simulated{false};
 
 namespace {
 
@@ -282,7 +282,7 @@ bool PCManager::ServiceInterface() {
         BeginClosing(com_, comClosing_, kInterfaceStopPause);
         return false;
     }
-    if (Setup->Com.Port == 0 || Simulated.load()) return false;
+    if (Setup->Com.Port == 0 || CanSimulated.load()) return false;
     const uint32_t now = TickMicroseconds();
     const LinkFlags flags{State->Supervised, State->Reported, State->LinkOpen, State->AliveTime};
     const uint32_t aliveBefore = State->AliveTime;
@@ -313,7 +313,7 @@ bool PCManager::ServiceInterface() {
 }
 
 bool PCManager::ServiceBluetooth() {
-    if (Setup->ComBT.Port == 0 || Simulated.load()) return false;
+    if (Setup->ComBT.Port == 0 || CanSimulated.load()) return false;
     if (!FinishClosing(bt_, btClosing_)) return false;
     if (!State->BTLinkOpen && bt_.IsOpen()) {
         BeginClosing(bt_, btClosing_, kBluetoothStopPause);

@@ -85,9 +85,6 @@ public:
     // that never stops talking cannot hold the guidance cycle.
     static constexpr int kMaxInterfacePasses = 16;
 
-    // The CAN side is simulated (simulate mode): the serial links stay closed. Fixed at start-up.
-    static std::atomic<bool> Simulated;
-
     // The selected transport (CAN::TransportSelection), still closed.
     PCManager();
     // Lets the modules go while the links still carry their last frames, then closes everything.

@@ -9,15 +9,6 @@ std::atomic<bool> SimulateMode{false};
 std::atomic<bool> CanSimulated{false};
 std::atomic<bool> InterfaceOnly{false};
 std::atomic<bool> DemonstrationMode{false};
-std::atomic<bool> TransportPCAN{false};
-std::atomic<bool> TransportIntel{false};
-std::atomic<bool> TransportCanCmd{false};
-std::atomic<bool> TransportCanToUsb{false};
-
-bool IsTransportSelected() {
-    return TransportPCAN.load() || TransportIntel.load() || TransportCanCmd.load() ||
-           TransportCanToUsb.load();
-}
 
 UFile& ReplayFile() {
     // Never destroyed: the guidance thread may still read it while the program ends.

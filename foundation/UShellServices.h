@@ -17,13 +17,8 @@ extern std::atomic<bool> SimulateMode;      // "S" or "X": receivers are not rea
 extern std::atomic<bool> CanSimulated;      // set with simulate, cleared by "C": no CAN service, no box link
 extern std::atomic<bool> InterfaceOnly;     // "T": the CAN service is the interface module's alone
 extern std::atomic<bool> DemonstrationMode; // "V"
-// The adapter transports "CP", "CI", "CL" and "CT"; each set only when its transport was loaded.
-extern std::atomic<bool> TransportPCAN;
-extern std::atomic<bool> TransportIntel;
-extern std::atomic<bool> TransportCanCmd;
-extern std::atomic<bool> TransportCanToUsb;
-// True when one of the four adapter transports carries CAN.
-bool IsTransportSelected();
+// The transport that carries CAN ("CP", "CI", "CL", "CT") is the CAN stack's own selection
+// (CAN::TransportSelection), made only when its library loaded.
 // The recorded receiver file of "R", opened by the shell before the guidance engine starts and then read
 // only by the guidance thread. Replaying while it is open.
 UFile& ReplayFile();

@@ -1,5 +1,6 @@
 // The interface module's text link, against a scripted module on a pseudo-terminal.
 
+#include "UShellServices.h"
 #include "PCManager.h"
 #include "PointerSink.h"
 #include "Process.h"
@@ -122,9 +123,9 @@ TEST_F(InterfaceModuleTest, NoPortOrSimulatedCanOpensNothing) {
     PCManagerSetup setup;
     setup.Com = UCommPortSetup(kPort, 115200);
     pc_->ApplySetup(setup);
-    PCManager::Simulated = true;
+    CanSimulated = true;
     EXPECT_FALSE(pc_->ServiceInterface());
-    PCManager::Simulated = false;
+    CanSimulated = false;
     EXPECT_FALSE(pc_->IsConnected());
     EXPECT_EQ(module_.Drain(), "");
 }

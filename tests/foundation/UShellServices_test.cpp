@@ -55,17 +55,7 @@ TEST(UShellServices, StartUpSettingsDefaultToNothing) {
     EXPECT_FALSE(CanSimulated);
     EXPECT_FALSE(InterfaceOnly);
     EXPECT_FALSE(DemonstrationMode);
-    EXPECT_FALSE(IsTransportSelected());
     EXPECT_FALSE(ReplayFile().IsOpen());
-}
-
-TEST(UShellServices, AnyOfTheFourAdapterTransportsCountsAsSelected) {
-    for (std::atomic<bool>* flag : {&TransportPCAN, &TransportIntel, &TransportCanCmd, &TransportCanToUsb}) {
-        flag->store(true);
-        EXPECT_TRUE(IsTransportSelected());
-        flag->store(false);
-    }
-    EXPECT_FALSE(IsTransportSelected());
 }
 
 TEST(UShellServices, ShellCallsDoNothingUntilTheShellInstallsThem) {
