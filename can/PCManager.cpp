@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace {
 
 constexpr uint8_t kOwnBus = 0;

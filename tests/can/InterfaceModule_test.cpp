@@ -1,11 +1,11 @@
 // The interface module's text link, against a scripted module on a pseudo-terminal.
 
-#include "UShellServices.h"
 #include "PCManager.h"
 #include "PointerSink.h"
 #include "Process.h"
 #include "Sleeper.h"
 #include "UClock.h"
+#include "UShellServices.h"
 
 #include "CANTestDoubles.h"
 #include "InterfaceModulePeer.h"
