@@ -82,6 +82,10 @@ UString ProgramDirectory();
 // The folder the program's logs go to: "Log" under the program folder, made when missing. Empty when the
 // program folder is unknown or the folder cannot be made.
 UString LogDirectory();
+// The folder of this installation's own settings (the key that seals stored credentials): "Settings" under
+// the program folder, made when missing. Empty when the program folder is unknown or the folder cannot be
+// made.
+UString SettingsDirectory();
 
 struct ScreenMetrics {
     int16_t ScreenWidth = 0;
