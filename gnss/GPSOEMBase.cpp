@@ -3,6 +3,7 @@
 #include "GPSOEM.h"
 #include "GPSOEMFields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,17 @@ Sexagesimal ToSexagesimal(double angle) {
     return {static_cast<int>(degrees), static_cast<int>(minutes), seconds};
 }
 
+// Whether text, from start, holds count comma-separated fields with something in each.
+bool HasFields(const std::string& text, size_t start, int count) {
+    for (int field = 0; field < count; ++field) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        if (text.find_first_not_of(" \t{}", start) >= end) return false;
+        if (end == text.size() && field + 1 < count) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool InRange(const UVector::Coord3& position) {
     return std::isfinite(position.z) && position.y >= -90.0 && position.y <= 90.0 && position.x >= -180.0 &&
            position.x <= 180.0;
@@ -50,7 +62,7 @@ bool InRange(const UVector::Coord3& position) {
 bool OEM::ReadTopconBaseLine(const std::string& line, char separator, Base& base) {
     if (line.find("W84") == std::string::npos) return false;
     const size_t start = line.find(separator);
-    if (start == std::string::npos) return false;
+    if (start == std::string::npos || !HasFields(line, start + 1, 3)) return false;
     std::vector<char> text(line.begin() + static_cast<std::ptrdiff_t>(start) + 1, line.end());
     text.push_back(0);
     char* cursor = text.data();
@@ -67,7 +79,7 @@ bool OEM::ReadFixaLine(const std::string& line, Base& base) {
     const size_t mark = line.find("#FIXA");
     if (mark == std::string::npos) return false;
     const size_t start = line.find(';', mark);
-    if (start == std::string::npos) return false;
+    if (start == std::string::npos || !HasFields(line, start + 1, 4)) return false;
     std::vector<char> text(line.begin() + static_cast<std::ptrdiff_t>(start) + 1, line.end());
     text.push_back(0);
     char* cursor = text.data();

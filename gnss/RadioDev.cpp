@@ -35,7 +35,8 @@ uint8_t RadioDev::ReadByte() {
 }
 
 bool RadioDev::WriteByte(uint8_t byte) {
-    return port_ != nullptr && port_->WriteByte(byte);
+    // A block of one, so that the port's traffic monitor sees it too.
+    return port_ != nullptr && port_->WriteBlock(&byte, 1) == 1;
 }
 
 bool RadioDev::WriteBlock(const uint8_t* bytes, uint32_t count) {

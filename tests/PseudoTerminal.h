@@ -24,6 +24,7 @@ public:
         if (slave_ >= 0) close(slave_);
     }
     const std::string& Path() const { return path_; }
+    int Master() const { return master_; }
 
     void Send(const std::string& bytes) const {
         size_t done = 0;
