@@ -241,6 +241,11 @@ std::string Client::EncodeCredentials(const UString& user, const UString& passwo
 void Client::ParseSourceTable(const char* text, size_t length, UArray<Setup::Stream>& list) {
     size_t at = 0;
     while ((at = FindNoCase(text, length, "STR;", at)) != std::string::npos) {
+        // A record starts a line: "STR;" inside a field (a "str2str;" generator name) is none.
+        if (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r') {
+            at += 4;
+            continue;
+        }
         size_t p = at;
         std::string fields[7];
         bool lineEnded = false;

@@ -100,7 +100,8 @@ public:
     static std::string PercentEncode(const char* text);
     // Base64 of "user:password" (narrow texts), at most 29999 characters.
     static std::string EncodeCredentials(const UString& user, const UString& password);
-    // Appends an entry for every "STR;" record of the text: fields 1 Name, 2 Owner, 3 Encoding, 6 Type.
+    // Appends an entry for every "STR;" record (at the start of a line) of the text: fields 1 Name,
+    // 2 Owner, 3 Encoding, 6 Type; a record ends at its line end, missing fields are empty.
     static void ParseSourceTable(const char* text, size_t length, UArray<Setup::Stream>& list);
 
     // How a reply collected so far reads, matched without regard to letter case.

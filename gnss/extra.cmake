@@ -7,6 +7,10 @@ foreach(candidate ${CMAKE_SOURCE_DIR}/../shared/fixtures/gnss ${CMAKE_SOURCE_DIR
   endif()
 endforeach()
 
+# The NTRIP tests start a real caster through the shared tools' script.
+get_filename_component(ORDANIX_SHARED_TOOLS ${ORDANIX_GNSS_FIXTURES}/../../tools ABSOLUTE)
+
 function(ordanix_gnss_test_link target)
-  target_compile_definitions(${target} PRIVATE ORDANIX_GNSS_FIXTURES="${ORDANIX_GNSS_FIXTURES}")
+  target_compile_definitions(${target} PRIVATE ORDANIX_GNSS_FIXTURES="${ORDANIX_GNSS_FIXTURES}"
+                                               ORDANIX_SHARED_TOOLS="${ORDANIX_SHARED_TOOLS}")
 endfunction()
