@@ -384,7 +384,13 @@ void RadioModel_PDL::KeepChannelInBand() {
 
 bool RadioModel_PDL::WriteChannelTable() {
     if (path_ == nullptr) return false;
-    if (IsBinary()) KeepChannelInBand();
+    // Selecting a channel reads its frequencies back from the radio; the table to be written must
+    // not lose the operator's values to that.
+    const UArray<RadioChannel> table = setup.Channels;
+    if (IsBinary()) {
+        KeepChannelInBand();
+        setup.Channels = table;
+    }
     if (IsAdl()) {
         const uint8_t begin = 0x01;
         WritePacket(0x44, &begin, 1);
@@ -433,6 +439,7 @@ bool RadioModel_PDL::WriteChannelTable() {
     }
     if (IsBinary()) {
         KeepChannelInBand();
+        setup.Channels = table;
         ReenterCommandMode();
     }
     changed_ = true;
