@@ -278,8 +278,8 @@ int32_t RadioModel_PDL::ReadModulation() {
         setup.FEC = SendPacket(0x0A, 1) != 0;
         setup.Scramble = SendPacket(0x0C, 1) != 0;
     } else {
-        const int32_t m = static_cast<int32_t>(std::floor(QueryNumber("SL@S?\r") + 0.1));
-        setup.Modulation = m == 0 || m == 1 || m == 3 || m == 4 ? m : 2;
+        const double m = std::floor(QueryNumber("SL@S?\r") + 0.1);
+        setup.Modulation = m == 0.0 || m == 1.0 || m == 3.0 || m == 4.0 ? static_cast<int32_t>(m) : 2;
         setup.LinkBaud = 9600;
         setup.FEC = QueryNumber("SL%F?\r") != 0.0;
         setup.Scramble = true;

@@ -270,6 +270,8 @@ TEST_F(RadioTest, SatelIsFoundByItsOkAndReadByText) {
     EXPECT_DOUBLE_EQ(model.status.Signal, 51.0);
     radio_->answers["SL$F?"] = "15";
     EXPECT_EQ(model.ReadChannel(), 0); // 15 is past the channels
+    radio_->answers["SL@S?"] = "5115120000";
+    EXPECT_EQ(model.ReadModulation(), 2); // a number past any code is no code
     model.ReadAll();
     EXPECT_TRUE(model.setup.RepeaterMode);
     EXPECT_DOUBLE_EQ(model.setup.RepeaterDelay, 0.25);
