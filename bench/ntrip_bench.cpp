@@ -2,6 +2,7 @@
 // latency of correction blocks from a caster on 127.0.0.1 to the correction port (a pseudo-terminal),
 // (b) the longest service call while the caster cannot be reached, refuses the login or answers slowly.
 // Run by hand in a Release build: build/ntrip_bench
+#include "../tests/CasterPeers.h"
 #include "NTRIPClient.h"
 #include "PortMap.h"
 
@@ -43,19 +44,7 @@ double Percentile(std::vector<double> values, double p) {
 // A listening socket on 127.0.0.1 with a caster script run on its own thread for each connection.
 class Caster {
 public:
-    explicit Caster(int backlog = 4) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, backlog);
-        socklen_t size = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-    }
+    explicit Caster(int backlog = 4) : listener_(caster::Listen(backlog, port_)) {}
     ~Caster() {
         stop_.store(true);
         if (thread_.joinable()) thread_.join();
@@ -91,8 +80,8 @@ private:
         }
     }
 
+    uint16_t port_ = 0; // before the listener, which sets it
     int listener_ = -1;
-    uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -4,8 +4,6 @@
 // shared tools' script) with a feeder connection, and a scripted caster for the replies str2str never
 // gives. Every wait has a real-time bound.
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +28,22 @@ inline uint16_t FreePort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
     close(fd);
     return ntohs(address.sin_port);
+}
+
+// A socket listening on 127.0.0.1 at a port of the system's choice, given in port.
+inline int Listen(int backlog, uint16_t& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd, backlog);
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    return fd;
 }
 
 inline int ConnectTo(uint16_t port) {
@@ -74,6 +88,7 @@ inline std::string ReceiveUntil(int fd, const std::string& end,
     return got;
 }
 
+#ifdef ORDANIX_SHARED_TOOLS
 // str2str as an NTRIP v1 caster whose mount point streams what the feeder writes.
 class Str2Str {
 public:
@@ -108,22 +123,12 @@ private:
     int feeder_ = -1;
 };
 
+#endif
+
 // A caster the test scripts: it accepts, reads the request and answers byte by byte as told.
 class Scripted {
 public:
-    Scripted() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 4);
-        socklen_t size = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-    }
+    Scripted() : listener_(Listen(4, port_)) {}
     ~Scripted() {
         Drop();
         close(listener_);
@@ -151,9 +156,9 @@ public:
     }
 
 private:
+    uint16_t port_ = 0; // before the listener, which sets it
     int listener_ = -1;
     int client_ = -1;
-    uint16_t port_ = 0;
 };
 
 } // namespace caster

@@ -15,8 +15,34 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// A rover configuration of a receiver set up as the fixture's and then changed by set: what its text holds
+// and lacks.
+struct RoverCase {
+    const char* name;
+    std::function<void(GPS::OEM&)> set;
+    bool mirlosk;
+    std::vector<std::string> contains;
+    std::vector<std::string> lacks;
+};
+
 class CommandTest : public ReceiverCommandTest {
 protected:
+    void ExpectRoverTexts(const std::vector<RoverCase>& cases) {
+        for (const RoverCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            GPS::OEM fresh;
+            static_cast<GPS::_Setup&>(fresh) = receiver_;
+            c.set(fresh);
+            fresh.SetPort(&port_);
+            ASSERT_TRUE(fresh.ConfigureRover(c.mirlosk));
+            const std::string text = recorder_.Take();
+            for (const std::string& part : c.contains)
+                EXPECT_NE(text.find(part), std::string::npos) << part;
+            for (const std::string& part : c.lacks)
+                EXPECT_EQ(text.find(part), std::string::npos) << part;
+        }
+    }
+
     void SetUp() override {
         ReceiverCommandTest::SetUp();
         receiver_.Type = 1;
@@ -57,14 +83,7 @@ TEST_F(CommandTest, TopconRoverSequenceInFull) {
 }
 
 TEST_F(CommandTest, RoverVariantsByFamilyAndSetting) {
-    struct Case {
-        const char* name;
-        std::function<void(GPS::OEM&)> set;
-        bool mirlosk;
-        std::vector<std::string> contains;
-        std::vector<std::string> lacks;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RoverCase> cases = {
         {"mirlosk output",
          [](GPS::OEM&) {},
          true,
@@ -110,19 +129,7 @@ TEST_F(CommandTest, RoverVariantsByFamilyAndSetting) {
           "motion,kinematic\r"},
          {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GPS::OEM fresh;
-        static_cast<GPS::_Setup&>(fresh) = receiver_;
-        c.set(fresh);
-        fresh.SetPort(&port_);
-        ASSERT_TRUE(fresh.ConfigureRover(c.mirlosk));
-        const std::string text = recorder_.Take();
-        for (const std::string& part : c.contains)
-            EXPECT_NE(text.find(part), std::string::npos) << part;
-        for (const std::string& part : c.lacks)
-            EXPECT_EQ(text.find(part), std::string::npos) << part;
-    }
+    ExpectRoverTexts(cases);
 }
 
 TEST_F(CommandTest, LBandRoverPausesThenStops) {
@@ -188,15 +195,11 @@ TEST_F(CommandTest, NovatelRover) {
     EXPECT_EQ(RunText(), expected);
     EXPECT_EQ(receiver_.RadioPort, 2); // clamped in the setup
 
-    struct Case {
-        const char* name;
-        std::function<void(GPS::OEM&)> set;
-        std::vector<std::string> contains;
-        std::vector<std::string> lacks;
-    };
-    const std::vector<Case> cases = {
+    receiver_.DisableGlonass = false;
+    const std::vector<RoverCase> cases = {
         {"10 Hz",
          [](GPS::OEM& r) { r.Rate = 10; },
+         false,
          {"log bestposa ontime 0.10\rlog gpvtg ontime 0.10\r"},
          {}},
         {"moving base on COM2",
@@ -205,12 +208,14 @@ TEST_F(CommandTest, NovatelRover) {
              r.OutputMessage.GPS.Port = 1;
              r.OutputMessage.GPS.RTCA = true;
          },
+         false,
          {"movingbasestation enable\rcom com2 230400 n 8 1 n off off\rserialconfig com2 230400 n 8 1 n off\r"
           "echo com2 off\rinterfacemode com2 novatel rtca off\rlog com2 rtcaobs3 ontime 0.10\r"
           "log com2 rtcarefext ontime 0.10\r"},
          {}},
         {"moving base asked on COM1",
          [](GPS::OEM& r) { r.OutputMessage.GPS.RTCA = true; },
+         false,
          {},
          {"movingbase"}},
         {"binary logs on COM3",
@@ -219,6 +224,7 @@ TEST_F(CommandTest, NovatelRover) {
              r.OutputMessage.GPS.Port = 2;
              r.OutputMessage.GPS.NovatelLog = true;
          },
+         false,
          {"unlogall com3\r", "log com3 versionb ontime 60\rlog com3 rxstatusb ontime 60\r",
           "log com3 trackstatb ontime 10\rlog com3 satvisb ontime 60\r"},
          {}},
@@ -229,6 +235,7 @@ TEST_F(CommandTest, NovatelRover) {
              r.OutputMessage.GPS.GGA = true;
              r.OutputMessage.GPS.Rate = 0.5;
          },
+         false,
          {"com com2 9600 n 8 1 n off off\rserialconfig com2 9600 n 8 1 n off\recho com2 off\r"
           "interfacemode com2 novatel novatel off\rlog com2 GPGGA ontime 0.5\r"},
          {"GPVTG ontime"}},
@@ -237,29 +244,18 @@ TEST_F(CommandTest, NovatelRover) {
              r.Mode = 5;
              r.RadioPort = 1;
          },
+         false,
          {"rtkportmode com2 ALIGN\r", "log masterposa onnew\rlog heading2a onchanged\r",
           "rtksource rtca ANY"},
          {"com com2 38400"}},
         {"TerraStar",
          [](GPS::OEM& r) { r.Mode = 6; },
+         false,
          {"pppsource TERRASTAR\r",
           "log gpggalong ontime 0.20\rlog gpvtg ontime 0.20\rlog gpgst ontime 1.0\r"},
          {"pdpfilter disable"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GPS::OEM fresh;
-        static_cast<GPS::_Setup&>(fresh) = receiver_;
-        fresh.DisableGlonass = false;
-        c.set(fresh);
-        fresh.SetPort(&port_);
-        ASSERT_TRUE(fresh.ConfigureRover(false));
-        const std::string text = recorder_.Take();
-        for (const std::string& part : c.contains)
-            EXPECT_NE(text.find(part), std::string::npos) << part;
-        for (const std::string& part : c.lacks)
-            EXPECT_EQ(text.find(part), std::string::npos) << part;
-    }
+    ExpectRoverTexts(cases);
 }
 
 TEST_F(CommandTest, TrimblePacketWithItsChecksum) {
