@@ -94,6 +94,8 @@ public:
 
     void SetPort(Port* port) { port_ = port; }
     Port* GetPort() const { return port_; }
+    // A port object whose settings name a COM port.
+    bool IsPortConfigured() const { return port_ != nullptr && port_->settings.Port != 0; }
     _Setup& SetupPart() { return *this; }
     _State& StatePart() { return *this; }
 

@@ -391,7 +391,13 @@ TEST_F(CommandTest, TuningKeepsStaticLoopsForTheBaseOnly) {
 }
 
 TEST_F(CommandTest, WithoutAPortNothingIsSent) {
+    EXPECT_TRUE(receiver_.IsPortConfigured());
+    GPS::Port unset;
+    receiver_.SetPort(&unset);
+    EXPECT_FALSE(receiver_.IsPortConfigured());
+    receiver_.SetPort(&port_);
     GPS::OEM bare;
+    EXPECT_FALSE(bare.IsPortConfigured());
     bare.Type = 1;
     GPS::Base base;
     EXPECT_FALSE(bare.ConfigureRover(false));
