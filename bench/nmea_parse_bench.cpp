@@ -15,13 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fixtures lie beside the repository: ../shared on a clone, ../../shared in a workplace worktree.
+// The real receivers' logs kept with the tests.
 fs::path FixtureLogs() {
-    const fs::path source = fs::path(__FILE__).parent_path().parent_path();
-    for (const fs::path& candidate : {source / ".." / "shared", source / ".." / ".." / "shared"})
-        if (fs::exists(candidate / "fixtures" / "gnss" / "logs"))
-            return candidate / "fixtures" / "gnss" / "logs";
-    return {};
+    const fs::path logs = fs::path(__FILE__).parent_path().parent_path() / "tests" / "data" / "gnss" / "logs";
+    return fs::exists(logs) ? logs : fs::path();
 }
 
 struct Stream {

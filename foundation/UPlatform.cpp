@@ -120,11 +120,24 @@ UString ProgramDirectory() {
     return UString(path.substr(0, slash));
 }
 
-UString LogDirectory() {
+namespace {
+
+// A folder under the program folder, made when missing; empty when that fails.
+UString ProgramSubfolder(const char* name) {
     const UString program = ProgramDirectory();
     if (program.IsEmpty()) return UString();
-    const UString folder = program.ConcatChars("/Log");
+    const UString folder = program.ConcatChars(name);
     return MakeDirectories(folder) ? folder : UString();
+}
+
+} // namespace
+
+UString LogDirectory() {
+    return ProgramSubfolder("/Log");
+}
+
+UString SettingsDirectory() {
+    return ProgramSubfolder("/Settings");
 }
 
 bool WriteTimeoutLogFile(const char* fileName, double seconds) {

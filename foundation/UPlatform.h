@@ -86,6 +86,10 @@ UString LogDirectory();
 // seconds the link was silent ("%.3lfs"), so that it holds only the latest event. False when it could
 // not be written.
 bool WriteTimeoutLogFile(const char* fileName, double seconds);
+// The folder of this installation's own settings (the key that seals stored credentials): "Settings" under
+// the program folder, made when missing. Empty when the program folder is unknown or the folder cannot be
+// made.
+UString SettingsDirectory();
 
 struct ScreenMetrics {
     int16_t ScreenWidth = 0;

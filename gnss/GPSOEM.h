@@ -2,10 +2,12 @@
 // logs and Topcon replies, and the GGA sentence the correction caster is told the position with.
 #pragma once
 
+#include "GPSBase.h"
 #include "GPSReceiver.h"
 #include "UString.h"
 
 #include <cstdint>
+#include <string>
 
 class UDevice;
 
@@ -61,6 +63,44 @@ public:
     // Every received line is also written, with CR LF, to this device while one is set (the serial box
     // link's port when the implement's controller takes the receiver's sentences); nullptr stops it.
     void SetLineEcho(UDevice* device) { lineEcho_ = device; }
+
+    // Receiver configuration. Every operation gives false without sending anything when the receiver
+    // has no port; one for another receiver family gives false too. Commands are texts written to the
+    // receiver's port and not acknowledged; pauses and read-backs run as the port's command sequence,
+    // which ServiceCommands advances, and the final result comes through WhenCommandDone.
+    bool SetCorrectionInput() override;
+    bool ResetNvram() override;
+    bool ApplyTuning() override;
+    bool Reset() override;
+    bool PassOmnistarCommand() override;
+    bool EndSession() override;
+    bool ScheduleSleep() override;
+    // The rover configuration of the receiver's family; mirlosk: only GGA and VTG output (Topcon set).
+    bool ConfigureRover(bool mirlosk);
+    // false unless NovAtel. skipLogs: no position logs and no output port configuration.
+    bool ConfigureNovatelRover(bool skipLogs);
+    // The 23-byte packet; false unless Trimble.
+    bool ConfigureTrimbleRover();
+    // The NMEA output port of the setup's GPS output record; movingBase: CMR from a moving base.
+    bool ConfigureOutputMessages(bool movingBase);
+    bool EnableMpOutput(const char* period);
+
+    // Base-station mode. The base record must outlive the sequence of the operation given it.
+    bool ConfigureBase(Base& base) override;
+    bool ConfigureNovatelBase(Base& base) override;
+    bool StartBaseAveraging() override;
+    // Reads the averaged position into base and (Topcon set) configures the base at it. The sequence
+    // fails, with base unchanged, when no position line comes within the reply window.
+    bool ReadAveragedBase(Base& base) override;
+    bool ReadReferencePosition(Base& base) override;
+
+    // The read-back lines. A line holding "W84": the text after the first separator (',' for the
+    // averaged position, '{' for the reference position), then latitude and longitude as
+    // degrees-minutes-seconds tokens and the height. A "#FIXA" line: after the first ';' and its first
+    // field, latitude, longitude and height. False, with base unchanged, when the line is not the one
+    // sought or its position is out of range.
+    static bool ReadTopconBaseLine(const std::string& line, char separator, Base& base);
+    static bool ReadFixaLine(const std::string& line, Base& base);
 
     // The GGA sentence "$" body "*hh" for the caster, without a line end.
     static UString FormatNmeaOutput(const Receiver& receiver);

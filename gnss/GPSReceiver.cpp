@@ -3,6 +3,8 @@
 #include "UClock.h"
 #include "UPlatform.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
 
 namespace GPS {
@@ -77,6 +79,8 @@ uint16_t Receiver::Poll(uint16_t zone, const UString& text) {
         const std::unique_ptr<char[]> copy(text.NewNarrowCopy());
         return TakeLine(copy.get(), zone);
     }
+    // A read-back owns the port's lines until it ends.
+    if (port_->Commands().Reading()) return 0;
     for (;;) {
         if (linesThisCycle_ >= MaxLinesPerCycle) {
             linesThisCycle_ = 0;
@@ -153,6 +157,56 @@ void Receiver::NoLine() {
         WriteTimeoutLog(now);
         watchdogTime = static_cast<int32_t>(now);
     }
+}
+
+void Receiver::ServiceCommands() {
+    if (port_ != nullptr) port_->Commands().Service();
+}
+
+bool Receiver::CommandsBusy() const {
+    return port_ != nullptr && port_->Commands().Busy();
+}
+
+void Receiver::WhenCommandDone(CommandSequence::Done done) {
+    if (!done) return;
+    if (lastSequence_)
+        lastSequence_->WhenDone(std::move(done));
+    else
+        done(false);
+}
+
+Receiver::Steps::Steps(Receiver& receiver)
+    : receiver_(receiver), previous_(receiver.building_), sequence_(receiver.building_) {
+    if (sequence_ == nullptr) {
+        owned_ = std::make_shared<CommandSequence>();
+        sequence_ = owned_.get();
+        receiver_.building_ = sequence_;
+    }
+}
+
+Receiver::Steps::Steps(Receiver& receiver, CommandSequence& running)
+    : receiver_(receiver), previous_(receiver.building_), sequence_(&running) {
+    receiver_.building_ = sequence_;
+}
+
+Receiver::Steps::~Steps() {
+    receiver_.building_ = previous_;
+    if (!owned_) return;
+    receiver_.lastSequence_ = owned_;
+    if (receiver_.port_ != nullptr)
+        receiver_.port_->Commands().Submit(owned_);
+    else
+        owned_->Abandon();
+}
+
+void Receiver::Steps::Write(const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0) return;
+    sequence_->Write(std::string(text, static_cast<size_t>(length) < sizeof text ? length : sizeof text - 1));
 }
 
 UString Receiver::TimeoutLogPath() {

@@ -2,11 +2,14 @@
 // watchdog, the adequacy decision and the status texts.
 #pragma once
 
+#include "GPSCommandSequence.h"
 #include "GPSSetup.h"
 #include "UComm.h"
 #include "UString.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace GPS {
 
@@ -63,10 +66,14 @@ public:
     // The line last completed; writable, since the parser cuts its fields in place.
     char* Line() { return assembler_.Line(); }
 
+    // The command sequences written to this port, by every receiver object that shares it.
+    CommandSequencer& Commands() { return commands_; }
+
     UCommPortSetup settings{0, 115200};
 
 private:
     LineAssembler assembler_;
+    CommandSequencer commands_{*this};
 };
 
 // The receiver base: the settings and state records, a link to the port (not owned) and the table of
@@ -87,10 +94,21 @@ public:
 
     void SetPort(Port* port) { port_ = port; }
     Port* GetPort() const { return port_; }
-    // A port is bound and has a port number.
+    // A port object whose settings name a COM port.
     bool IsPortConfigured() const { return port_ != nullptr && port_->settings.Port != 0; }
     _Setup& SetupPart() { return *this; }
     _State& StatePart() { return *this; }
+
+    // Runs the steps of the port's command sequences that are due: the guidance cycle calls it for
+    // every receiver each cycle (receivers sharing a port may each call it). The operations below that
+    // pause or wait for a reply give true once their sequence is queued; its result comes later.
+    void ServiceCommands();
+    // True while command sequences wait on the receiver's port.
+    bool CommandsBusy() const;
+    // done(result) once the sequence of the operation last started on this receiver has ended (at once
+    // when it has; false when there is none). The result is false when a write did not go out whole, an
+    // awaited reply did not come, or the operation failed.
+    void WhenCommandDone(CommandSequence::Done done);
 
     // "GPS COM Error", "No GPS", "GPS Inadequate" or empty.
     virtual UString GetStatusText();
@@ -142,6 +160,30 @@ public:
     static UString TimeoutLogPath();
 
 protected:
+    // The sequence an operation adds its steps to: that of the operation it runs inside, or a new one,
+    // queued on the port when the outermost operation is done. Operations only build it while the
+    // receiver has a port.
+    class Steps {
+    public:
+        explicit Steps(Receiver& receiver);
+        // For an action of a running sequence: operations it calls add their steps to that sequence.
+        Steps(Receiver& receiver, CommandSequence& running);
+        ~Steps();
+        Steps(const Steps&) = delete;
+        Steps& operator=(const Steps&) = delete;
+
+        CommandSequence* operator->() { return sequence_; }
+        CommandSequence& Sequence() { return *sequence_; }
+        // printf-style text (the C library's rules) as one write.
+        void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    private:
+        Receiver& receiver_;
+        CommandSequence* previous_;
+        CommandSequence* sequence_;
+        std::shared_ptr<CommandSequence> owned_;
+    };
+
     // One line parsed, with the supervision and adequacy steps around it.
     uint16_t TakeLine(char* line, uint16_t zone);
     void UpdateAdequacy();
@@ -150,6 +192,10 @@ protected:
 
     Port* port_ = nullptr;
     uint16_t linesThisCycle_ = 0;
+
+private:
+    CommandSequence* building_ = nullptr;
+    std::shared_ptr<CommandSequence> lastSequence_;
 };
 
 } // namespace GPS

@@ -40,6 +40,7 @@ public:
     Pty& operator=(const Pty&) = delete;
 
     const std::string& Path() const { return path_; }
+    int Master() const { return master_; }
 
     void Send(const std::string& bytes) const {
         size_t done = 0;

@@ -1,0 +1,408 @@
+// The NTRIP client against a real caster (RTKLIB's str2str) and a scripted one on 127.0.0.1, with the
+// correction port on a pseudo-terminal. Against str2str time is the system's; with the scripted caster
+// the fake clock drives the time-outs.
+#include "CasterPeers.h"
+#include "NTRIPClient.h"
+#include "PortMap.h"
+#include "Process.h"
+#include "PseudoTerminal.h"
+#include "TempFolderTest.h"
+#include "TestFiles.h"
+#include "TimeSource.h"
+#include "UDBFileText.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+constexpr uint8_t OutputPort = 21;
+
+class NtripTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(pty_.Path().empty());
+        map_.Set(OutputPort, pty_.Path());
+        client_.setup.URL = UString("127.0.0.1");
+        client_.setup.OutputPort = UCommPortSetup(OutputPort, 38400);
+        client_.setup.Enabled = true;
+    }
+    // Services the client as the cycle does until the condition holds, within a real-time bound.
+    bool Until(const std::function<bool()>& condition,
+               std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < end) {
+            client_.Service();
+            if (condition()) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    int Error() { return client_.state.ErrorCode; }
+    int Connection() { return client_.state.ConnectionState; }
+    std::string Text() { return client_.state.ErrorText().NarrowText(); }
+
+    Pty pty_;
+    platform::PortMap map_;
+    platform::ScopedPortMap installedMap_{map_};
+    NTRIP::Client client_;
+};
+
+std::string RandomBytes(size_t n) {
+    std::mt19937 generator(7);
+    std::string bytes(n, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+const char* const TableFields = "Ident;RTCM 3.2;1004(1);2;GPS+GLO;SNIP;AUS;0.00;0.00;0;0;str2str;none;N;N;0;";
+
+TEST_F(NtripTest, RealCasterStreamsTheBytesUnchangedToTheCorrectionPort) {
+    caster::Str2Str str2str("rover", "secret", "Rtcm3Mixed", TableFields);
+    ASSERT_TRUE(str2str.Running());
+    client_.setup.URLPortNo = str2str.CasterPort();
+    client_.setup.Username = UString("rover");
+    client_.setup.Password = UString("secret");
+    client_.setup.StreamName = UString("Rtcm3Mixed");
+    ASSERT_TRUE(Until([&] { return Connection() == 2; })) << Text();
+    EXPECT_EQ(Text(), "Connected");
+    EXPECT_TRUE(client_.state.IsReceiving());
+    const std::string data = RandomBytes(6000);
+    ASSERT_TRUE(str2str.Feed(data));
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.size() < data.size() && std::chrono::steady_clock::now() < end) {
+        client_.Service();
+        got += pty_.Receive(data.size() - got.size(), std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
+    EXPECT_GE(client_.state.BytesReceived, data.size());
+    EXPECT_EQ(Error(), 0);
+    client_.Disconnect();
+    EXPECT_EQ(Text(), "Disconnected");
+    EXPECT_EQ(client_.state.BytesReceived, 0u);
+}
+
+TEST_F(NtripTest, RealCasterRefusesAWrongPassword) {
+    caster::Str2Str str2str("rover", "secret", "TEST", TableFields);
+    ASSERT_TRUE(str2str.Running());
+    client_.setup.URLPortNo = str2str.CasterPort();
+    client_.setup.Username = UString("rover");
+    client_.setup.Password = UString("wrong");
+    client_.setup.StreamName = UString("TEST");
+    ASSERT_TRUE(Until([&] { return Error() != 0 && Error() != 5; })) << Text();
+    EXPECT_EQ(Text(), "Invalid Server Login");
+    EXPECT_EQ(Connection(), 0);
+    EXPECT_FALSE(client_.state.IsReceiving());
+    EXPECT_NE(client_.state.LastAttemptTime, 0u);
+}
+
+TEST_F(NtripTest, RealCasterSourceTableFillsTheStreamList) {
+    caster::Str2Str str2str("", "", "Rtcm3Mixed", TableFields);
+    ASSERT_TRUE(str2str.Running());
+    client_.setup.URLPortNo = str2str.CasterPort();
+    client_.setup.StreamList.AddNew().Name = UString("old");
+    client_.setup.StreamListRequest = true;
+    ASSERT_TRUE(Until([&] { return !client_.setup.StreamListRequest; }));
+    ASSERT_EQ(client_.setup.StreamList.Count(), 1u);
+    const NTRIP::Client::Setup::Stream& stream = client_.setup.StreamList.At(0);
+    EXPECT_EQ(stream.Name, UString("Rtcm3Mixed")); // letter case as the caster gave it
+    EXPECT_EQ(stream.Owner, UString("Ident"));
+    EXPECT_EQ(stream.Encoding, UString("RTCM 3.2"));
+    EXPECT_EQ(stream.Type, UString("GPS+GLO"));
+    EXPECT_EQ(Text(), "Disconnected");
+}
+
+class ScriptedTest : public NtripTest {
+protected:
+    void SetUp() override {
+        NtripTest::SetUp();
+        clock_.SetMonotonicMicroseconds(100000000);
+        client_.setup.URLPortNo = caster_.Port();
+        client_.setup.StreamName = UString("MOUNT");
+    }
+    // Connects and returns the request the caster read.
+    std::string Connect() {
+        EXPECT_TRUE(Until([&] { return caster_.Pending(); }));
+        EXPECT_TRUE(caster_.Accept());
+        client_.Service();
+        return caster_.Request();
+    }
+    void Advance(uint32_t milliseconds) { clock_.Advance(uint64_t{milliseconds} * 1000); }
+
+    platform::FakeTimeSource clock_;
+    platform::ScopedTimeSource installedClock_{clock_};
+    caster::Scripted caster_;
+};
+
+TEST_F(ScriptedTest, RequestTextAndCredentials) {
+    client_.setup.Username = UString("user");
+    client_.setup.Password = UString("pass");
+    EXPECT_EQ(Connect(),
+              "GET /MOUNT HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: NTRIP BrevolanNtripClient/20111010\r\n"
+              "Accept: */*\r\nConnection: close\r\nAuthorization: Basic dXNlcjpwYXNz\r\n\r\n");
+    // Until a reply is accepted the request counts as timing out.
+    EXPECT_EQ(Text(), "Timeout");
+    EXPECT_EQ(Connection(), 1);
+    client_.Disconnect();
+    client_.setup.Password = UString();
+    EXPECT_NE(Connect().find("Authorization: Basic dXNlcjo=\r\n"), std::string::npos);
+    client_.Disconnect();
+    client_.setup.Username = UString();
+    EXPECT_EQ(Connect().find("Authorization"), std::string::npos);
+
+    EXPECT_EQ(NTRIP::Client::PercentEncode("my caster.example-1_a"), "my%20caster.example-1_a");
+    EXPECT_EQ(NTRIP::Client::PercentEncode("\xe9:"), "%e9%3a");
+    EXPECT_EQ(NTRIP::Client::PercentEncode(std::string(600, ' ').c_str()).size(), 507u); // no split escape
+    EXPECT_EQ(NTRIP::Client::EncodeCredentials(UString("a"), UString("bc")), "YTpiYw==");
+}
+
+TEST_F(ScriptedTest, ControlCharactersAreRefusedBeforeAnythingIsSent) {
+    const std::vector<std::function<void(NTRIP::Client::Setup&)>> edits = {
+        [](NTRIP::Client::Setup& s) { s.StreamName = UString("MOUNT\r\nX-Injected: 1"); },
+        [](NTRIP::Client::Setup& s) { s.URL = UString("127.0.0.1\n"); },
+        [](NTRIP::Client::Setup& s) { s.Username = UString("user\r"); },
+        [](NTRIP::Client::Setup& s) { s.Password = UString(std::u16string(u"pa\0ss", 5)); },
+    };
+    for (const auto& edit : edits) {
+        NTRIP::Client::Setup saved = client_.setup;
+        edit(client_.setup);
+        client_.Service();
+        EXPECT_EQ(Text(), "Invalid Server Setting");
+        EXPECT_FALSE(client_.state.IsReceiving());
+        EXPECT_FALSE(caster_.Pending());
+        client_.Disconnect();
+        client_.setup.StreamName = saved.StreamName;
+        client_.setup.URL = saved.URL;
+        client_.setup.Username = saved.Username;
+        client_.setup.Password = saved.Password;
+    }
+}
+
+TEST_F(ScriptedTest, LowerCaseStatusAndTheDataInTheSameReadAreKept) {
+    Connect();
+    const std::string data = "\xd3\x00\x13" + RandomBytes(40);
+    ASSERT_TRUE(caster_.Send("icy 200 ok\r\n" + data));
+    ASSERT_TRUE(Until([&] { return Connection() == 2; }));
+    EXPECT_EQ(pty_.Receive(data.size()), data);
+    EXPECT_EQ(client_.state.BytesReceived, 12 + data.size());
+}
+
+TEST_F(ScriptedTest, ReplySplitAcrossReads) {
+    Connect();
+    ASSERT_TRUE(caster_.Send("IC"));
+    ASSERT_TRUE(Until([&] { return client_.state.BytesReceived == 2; }));
+    EXPECT_EQ(Connection(), 1);
+    ASSERT_TRUE(caster_.Send("Y 200 OK\r"));
+    ASSERT_TRUE(Until([&] { return Connection() == 2; }));
+    ASSERT_TRUE(caster_.Send("\nDATA"));
+    ASSERT_TRUE(Until([&] { return client_.state.BytesReceived == 16; }));
+    EXPECT_EQ(pty_.Receive(4), "DATA");
+}
+
+TEST_F(ScriptedTest, HttpStatusLineEndsAsTimeoutAndIsRetriedFiveSecondsLater) {
+    Connect();
+    ASSERT_TRUE(caster_.Send("HTTP/1.1 200 OK\r\nContent-Type: gnss/data\r\n\r\n"));
+    ASSERT_TRUE(Until([&] { return client_.state.BytesReceived > 0; }));
+    Advance(9900);
+    client_.Service();
+    EXPECT_EQ(Text(), "Timeout");
+    EXPECT_EQ(Connection(), 1);
+    Advance(100);
+    client_.Service();
+    EXPECT_EQ(Text(), "Timeout");
+    EXPECT_EQ(Connection(), 0);
+    Advance(4900);
+    client_.Service();
+    EXPECT_FALSE(caster_.Pending());
+    Advance(100);
+    EXPECT_TRUE(Until([&] { return caster_.Pending(); }));
+}
+
+TEST_F(ScriptedTest, UnauthorisedFromTheScriptedCaster) {
+    Connect();
+    ASSERT_TRUE(caster_.Send("HTTP/1.0 401 Unauthorized\r\n"));
+    ASSERT_TRUE(Until([&] { return Connection() == 0; }));
+    EXPECT_EQ(Text(), "Invalid Server Login");
+}
+
+TEST_F(ScriptedTest, SilenceShowsTimeoutAndKeepsTheConnection) {
+    Connect();
+    ASSERT_TRUE(caster_.Send("ICY 200 OK\r\n"));
+    ASSERT_TRUE(Until([&] { return Connection() == 2; }));
+    Advance(4999);
+    client_.Service();
+    EXPECT_EQ(Text(), "Connected");
+    Advance(1);
+    client_.Service();
+    EXPECT_EQ(Text(), "Timeout");
+    EXPECT_TRUE(client_.state.IsReceiving());
+    ASSERT_TRUE(caster_.Send("more"));
+    ASSERT_TRUE(Until([&] { return Error() == 0; }));
+    EXPECT_EQ(Text(), "Connected");
+    EXPECT_EQ(pty_.Receive(4), "more");
+}
+
+TEST_F(ScriptedTest, ClosedConnectionIsLostAndReconnectsFiveSecondsLater) {
+    Connect();
+    ASSERT_TRUE(caster_.Send("ICY 200 OK\r\n"));
+    ASSERT_TRUE(Until([&] { return Connection() == 2; }));
+    caster_.Drop();
+    ASSERT_TRUE(Until([&] { return Connection() == 0; }));
+    EXPECT_EQ(Text(), "Network Connection Error");
+    Advance(4999);
+    client_.Service();
+    EXPECT_FALSE(caster_.Pending());
+    Advance(1);
+    EXPECT_TRUE(Until([&] { return caster_.Pending(); }));
+}
+
+TEST_F(ScriptedTest, PositionUploadEveryTenSeconds) {
+    Connect();
+    ASSERT_TRUE(caster_.Send("ICY 200 OK\r\n"));
+    const UString gga(
+        "$GPGGA,120000.00,4000.0000000,N,09000.0000000,W,4,12,0.80,+0030.0000,M,+0.0,M,0.0,0000*4B");
+    client_.SetPositionSentence(gga);
+    ASSERT_TRUE(Until([&] { return Connection() == 2; }));
+    EXPECT_EQ(caster_.ReceiveLine(), std::string(gga.NarrowText()) + "\r\n");
+    EXPECT_EQ(client_.state.SentSentence, gga);
+    client_.SetPositionSentence(gga);
+    Advance(9999);
+    client_.Service();
+    EXPECT_EQ(client_.state.PositionSentence, gga); // not due yet
+    Advance(1);
+    client_.Service();
+    EXPECT_TRUE(client_.state.PositionSentence.IsEmpty());
+    EXPECT_EQ(caster_.ReceiveLine(), std::string(gga.NarrowText()) + "\r\n");
+}
+
+TEST_F(ScriptedTest, SourceTableKeepsLetterCaseAndShortRecords) {
+    client_.setup.StreamListRequest = true;
+    EXPECT_TRUE(Until([&] { return caster_.Pending(); }));
+    ASSERT_TRUE(caster_.Accept());
+    client_.Service();
+    EXPECT_EQ(caster_.Request().rfind("GET / HTTP/1.0\r\n", 0), 0u);
+    ASSERT_TRUE(caster_.Send("SOURCETABLE 200 OK\r\nServer: test\r\n\r\nCAS;caster;2101;x\r\n"
+                             "str;vrsLower;ident;RTCM 3.1;1004;2;GPS;net;AUS;0;0\r\nSTR;Short;only\r\n"));
+    client_.Service();
+    EXPECT_TRUE(client_.setup.StreamListRequest);
+    ASSERT_TRUE(caster_.Send("ENDSOURCETABLE\r\n"));
+    ASSERT_TRUE(Until([&] { return !client_.setup.StreamListRequest; }));
+    ASSERT_EQ(client_.setup.StreamList.Count(), 2u);
+    EXPECT_EQ(client_.setup.StreamList.At(0).Name, UString("vrsLower"));
+    EXPECT_EQ(client_.setup.StreamList.At(0).Type, UString("GPS"));
+    EXPECT_EQ(client_.setup.StreamList.At(1).Name, UString("Short"));
+    EXPECT_EQ(client_.setup.StreamList.At(1).Owner, UString("only"));
+    EXPECT_TRUE(client_.setup.StreamList.At(1).Encoding.IsEmpty());
+    EXPECT_EQ(Text(), "Disconnected");
+}
+
+TEST_F(ScriptedTest, PortSettingsAndEnable) {
+    Connect();
+    ASSERT_TRUE(caster_.Send("ICY 200 OK\r\n"));
+    ASSERT_TRUE(Until([&] { return Connection() == 2; }));
+    client_.setup.OutputPort.Port = 0;
+    ASSERT_TRUE(caster_.Send("abcd"));
+    ASSERT_TRUE(Until([&] { return client_.state.BytesReceived == 16; }));
+    EXPECT_EQ(pty_.Receive(1, std::chrono::milliseconds(50)), ""); // counted, not written
+    client_.setup.Enabled = false;
+    client_.Service();
+    EXPECT_EQ(Text(), "Disconnected");
+    EXPECT_EQ(client_.state.BytesReceived, 0u);
+}
+
+TEST_F(ScriptedTest, UnknownHostAndRefusedConnectionRetryEveryFiveSeconds) {
+    client_.setup.URL = UString();
+    client_.Service();
+    EXPECT_EQ(Text(), "Network Connection Error");
+    const uint32_t first = client_.state.LastAttemptTime;
+    Advance(4999);
+    client_.Service();
+    EXPECT_EQ(client_.state.LastAttemptTime, first);
+    Advance(1);
+    client_.Service();
+    EXPECT_NE(client_.state.LastAttemptTime, first);
+
+    client_.Disconnect();
+    client_.setup.URL = UString("localhost"); // through the look-up thread
+    client_.setup.URLPortNo = caster::FreePort();
+    ASSERT_TRUE(Until([&] { return Connection() == 0; }));
+    EXPECT_EQ(Text(), "Network Connection Error");
+}
+
+class CredentialTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        platform::SetExecutablePathOverride((dir_ / "ordanix").string());
+    }
+    void TearDown() override {
+        platform::SetExecutablePathOverride("");
+        TempFolderTest::TearDown();
+    }
+};
+
+TEST_F(CredentialTest, StoredSealedNeverPlain) {
+    NTRIP::Client::Setup setup;
+    setup.URL = UString("caster.example");
+    setup.Username = UString("farmer");
+    setup.Password = UString("Pa55word");
+    setup.StreamList.AddNew().Name = UString("Mount1");
+    setup.OutputPort = UCommPortSetup(3, 19200);
+    setup.Enabled = true;
+    {
+        UDBFileText file(PathOf("settings.ini"));
+        ASSERT_TRUE(setup.Serialize(file, 1));
+        ASSERT_TRUE(file.Save());
+    }
+    const std::string text = ReadBytes(dir_ / "settings.ini");
+    EXPECT_EQ(text.find("farmer"), std::string::npos);
+    EXPECT_EQ(text.find("Pa55word"), std::string::npos);
+    EXPECT_NE(text.find("sealed:"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(stat((dir_ / "Settings" / "Credentials.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    NTRIP::Client::Setup read;
+    UDBFileText file(PathOf("settings.ini"));
+    ASSERT_TRUE(file.Load());
+    ASSERT_TRUE(read.Serialize(file, 0));
+    EXPECT_EQ(read.Username, UString("farmer"));
+    EXPECT_EQ(read.Password, UString("Pa55word"));
+    EXPECT_EQ(read.URL, UString("caster.example"));
+    EXPECT_EQ(read.OutputPort.Port, 3);
+    EXPECT_EQ(read.OutputPort.Baud, 19200u);
+    ASSERT_EQ(read.StreamList.Count(), 1u);
+    EXPECT_EQ(read.StreamList.At(0).Name, UString("Mount1"));
+    EXPECT_TRUE(read.Enabled);
+    EXPECT_EQ(read.URLPortNo, 2101);
+
+    // Another installation's key: the sealed values do not open and read as empty.
+    std::filesystem::remove(dir_ / "Settings" / "Credentials.key");
+    NTRIP::Client::Setup other;
+    other.Serialize(file, 0);
+    EXPECT_TRUE(other.Username.IsEmpty());
+    EXPECT_TRUE(other.Password.IsEmpty());
+}
+
+TEST_F(CredentialTest, PlainValueIsUsedAndSealedAtTheNextSave) {
+    WriteBytes(dir_ / "old.ini", "\"Username\" = \"farmer\"\r\n\"Password\" = \"open\"\r\n");
+    UDBFileText file(PathOf("old.ini"));
+    ASSERT_TRUE(file.Load());
+    NTRIP::Client::Setup setup;
+    setup.Serialize(file, 0);
+    EXPECT_EQ(setup.Username, UString("farmer"));
+    EXPECT_EQ(setup.Password, UString("open"));
+    ASSERT_TRUE(setup.Serialize(file, 1));
+    ASSERT_TRUE(file.Save());
+    EXPECT_EQ(ReadBytes(dir_ / "old.ini").find("open"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,548 @@
+// The correction radios: "Radio.ini", the three command sets against scripted radios on a
+// pseudo-terminal (detection, status, channels, frequencies, packet checksums), the worker thread, and
+// the access paths through the receivers.
+#include "GPSReceiver.h"
+#include "PortMap.h"
+#include "PortRecorder.h"
+#include "PseudoTerminal.h"
+#include "RadioDev.h"
+#include "RadioModel.h"
+#include "Sleeper.h"
+#include "TempFolderTest.h"
+#include "TestFiles.h"
+#include "TimeSource.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr uint8_t PortNumber = 23;
+
+enum class Kind { Satel, Adl, Pdl };
+
+// A radio that answers what it was sent. It is driven from the model's pauses: every pause first lets
+// it answer everything written so far.
+class FakeRadio {
+public:
+    explicit FakeRadio(Kind kind) : kind_(kind) { memory_.fill(0); }
+
+    // The reply to the bytes written since the last call.
+    std::string Take(const std::string& bytes) {
+        std::string reply;
+        for (const char c : bytes)
+            reply += TakeByte(static_cast<uint8_t>(c));
+        return reply;
+    }
+
+    Kind kind_;
+    std::array<uint8_t, 256> memory_;
+    std::map<uint8_t, uint64_t> values; // binary command -> reply value
+    std::vector<std::string> texts;     // Satel commands received
+    std::vector<std::string> packets;   // binary packets received, checksum left out, as hex
+    int badChecksums = 0;
+    std::map<std::string, std::string> answers{{"SL@R?", "-110"}, {"SL$F?", "3"}, {"SL&F?", "450.125"},
+                                               {"SL&W?", "12.5"}, {"SL@S?", "1"}, {"SL%F?", "1"},
+                                               {"SL@D?", "250"},  {"SL@M?", "R"}};
+
+private:
+    static int DataLength(uint8_t command) {
+        switch (command) {
+        case 0x03:
+        case 0x1D:
+        case 0x44:
+        case 0x2B:
+        case 0x05:
+        case 0x07:
+        case 0x09:
+        case 0x0B:
+        case 0x29:
+        case 0x3A:
+        case 0x38:
+            return 1;
+        case 0x21:
+            return 2;
+        case 0x20:
+            return 3;
+        case 0x37:
+        case 0x39:
+            return 5;
+        case 0x1F:
+            return 6;
+        default:
+            return 0;
+        }
+    }
+    int ReplyLength(uint8_t command) const {
+        const bool adl = kind_ == Kind::Adl;
+        switch (command) {
+        case 0x46:
+        case 0x47:
+        case 0x1B:
+            return 2;
+        case 0x52:
+            return adl ? -1 : 2;
+        case 0x50:
+            return adl ? 2 : 1;
+        case 0x3A:
+        case 0x38:
+            return 5;
+        case 0x37:
+        case 0x39:
+            return 0;
+        case 0x15:
+            return kind_ == Kind::Pdl ? 2 : -1;
+        case 0x51:
+        case 0x04:
+        case 0x21:
+        case 0x1F:
+        case 0x2C:
+        case 0x06:
+        case 0x08:
+        case 0x0A:
+        case 0x0C:
+        case 0x55:
+        case 0x59:
+            return 1;
+        default:
+            return -1;
+        }
+    }
+    std::string Reply(uint8_t command, uint64_t value, int length) {
+        std::string bytes{char(0x01), char(command | 0x80)};
+        for (int i = length - 1; i >= 0; --i)
+            bytes.push_back(static_cast<char>(value >> (8 * i)));
+        uint8_t sum = 0;
+        for (size_t i = 1; i < bytes.size(); ++i)
+            sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(bytes[i]));
+        bytes.push_back(static_cast<char>(~sum));
+        return bytes;
+    }
+    std::string TakeByte(uint8_t byte) {
+        if (kind_ == Kind::Satel) {
+            if (byte == '+') {
+                if (++pluses_ == 3) {
+                    pluses_ = 0;
+                    return "OK\r\n";
+                }
+                return {};
+            }
+            pluses_ = 0;
+            if (byte == '-' && line_.empty()) return {};
+            if (byte != '\r') {
+                line_.push_back(static_cast<char>(byte));
+                return {};
+            }
+            texts.push_back(line_);
+            const auto answer = answers.find(line_);
+            line_.clear();
+            return answer != answers.end() ? answer->second + "\r\n" : "OK\r\n";
+        }
+        if (packet_.empty() && byte != 0x01) return {}; // '+', '-' and the like
+        packet_.push_back(byte);
+        if (packet_.size() < 2 || packet_.size() < size_t(3 + DataLength(packet_[1]))) return {};
+        const uint8_t command = packet_[1];
+        uint8_t sum = 0;
+        for (size_t i = 1; i + 1 < packet_.size(); ++i)
+            sum = static_cast<uint8_t>(sum + packet_[i]);
+        if (static_cast<uint8_t>(~sum) != packet_.back()) ++badChecksums;
+        std::string hex;
+        for (size_t i = 1; i + 1 < packet_.size(); ++i) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02X", unsigned{packet_[i]});
+            hex += two;
+        }
+        packets.push_back(hex);
+        uint64_t value = values.count(command) ? values[command] : 0;
+        if (command == 0x15) value = 0x0000;
+        if (command == 0x0A && !values.count(command)) value = 1;
+        if (command == 0x21) value = memory_[packet_[3]];
+        if (command == 0x20) memory_[packet_[3]] = packet_[4];
+        if (command == 0x03) values[0x04] = packet_[2];
+        if ((command == 0x3A || command == 0x38) && values.count(command)) value = values[command];
+        const int length = ReplyLength(command);
+        packet_.clear();
+        return length < 0 ? std::string() : Reply(command, value, length);
+    }
+
+    int pluses_ = 0;
+    std::string line_;
+    std::vector<uint8_t> packet_;
+};
+
+// The sleeper of the radio tests: records each pause and, before returning, lets the fake radio answer
+// what the port wrote, waiting (bounded) until the answer is in the port's ring.
+class RadioSleeper : public platform::Sleeper {
+public:
+    RadioSleeper(Pty& pty, UComm& port, FakeRadio& radio, platform::FakeTimeSource& clock)
+        : pty_(pty), port_(port), radio_(radio), recorder_(clock, PortNumber),
+          test_(std::this_thread::get_id()) {}
+
+    // The test's own thread, when a worker talks to the radio, waits as the page would.
+    void Sleep(uint32_t milliseconds) override {
+        if (worker_ && std::this_thread::get_id() == test_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            return;
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        pauses_.push_back(milliseconds);
+        Drain();
+        const std::string reply = radio_.Take(recorder_.Take());
+        if (reply.empty()) return;
+        const uint32_t before = port_.BytesAvailable();
+        pty_.Send(reply);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (port_.BytesAvailable() < before + reply.size() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+    }
+    std::vector<uint32_t> Pauses() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return pauses_;
+    }
+    void RadioOnWorker() { worker_ = true; }
+
+private:
+    // What the port sent to the pseudo-terminal is known from the recorder; the device's copy goes.
+    void Drain() {
+        char buffer[4096];
+        for (;;) {
+            pollfd handle{pty_.Master(), POLLIN, 0};
+            if (poll(&handle, 1, 0) <= 0 || read(pty_.Master(), buffer, sizeof buffer) <= 0) return;
+        }
+    }
+
+    Pty& pty_;
+    UComm& port_;
+    FakeRadio& radio_;
+    PortRecorder recorder_;
+    std::thread::id test_;
+    std::atomic<bool> worker_{false};
+    std::mutex lock_;
+    std::vector<uint32_t> pauses_;
+};
+
+class RadioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(pty_.Path().empty());
+        map_.Set(PortNumber, pty_.Path());
+        ASSERT_TRUE(port_.Open(PortNumber, 19200, 0));
+    }
+    void TearDown() override { port_.Close(); }
+
+    void Use(Kind kind) {
+        radio_ = std::make_unique<FakeRadio>(kind);
+        sleeper_ = std::make_unique<RadioSleeper>(pty_, port_, *radio_, clock_);
+        installedSleeper_ = std::make_unique<platform::ScopedSleeper>(*sleeper_);
+    }
+
+    Pty pty_;
+    platform::PortMap map_;
+    platform::ScopedPortMap installedMap_{map_};
+    platform::FakeTimeSource clock_;
+    GPS::Port port_;
+    std::unique_ptr<FakeRadio> radio_;
+    std::unique_ptr<RadioSleeper> sleeper_;
+    std::unique_ptr<platform::ScopedSleeper> installedSleeper_;
+};
+
+TEST_F(RadioTest, SatelIsFoundByItsOkAndReadByText) {
+    Use(Kind::Satel);
+    RadioDev path(&port_);
+    RadioModel_PDL model(&path);
+    ASSERT_TRUE(model.Connect());
+    EXPECT_EQ(port_.GetBaud(), 38400u); // a direct path talks at 38400
+    EXPECT_EQ(model.setup.RadioType, 0);
+    EXPECT_EQ(model.setup.Channel, 3);
+    EXPECT_FALSE(model.setup.NoChannel);
+    EXPECT_DOUBLE_EQ(model.setup.Channels.At(3).Rx, 450.125);
+    EXPECT_EQ(model.setup.Modulation, 1);
+    EXPECT_TRUE(model.setup.FEC);
+    EXPECT_TRUE(model.setup.Scramble);
+    model.ReadStatus();
+    EXPECT_DOUBLE_EQ(model.status.Signal, 51.0);
+    radio_->answers["SL$F?"] = "15";
+    EXPECT_EQ(model.ReadChannel(), 0); // 15 is past the channels
+    radio_->answers["SL@S?"] = "5115120000";
+    EXPECT_EQ(model.ReadModulation(), 2); // a number past any code is no code
+    model.ReadAll();
+    EXPECT_TRUE(model.setup.RepeaterMode);
+    EXPECT_DOUBLE_EQ(model.setup.RepeaterDelay, 0.25);
+    ASSERT_TRUE(model.Disconnect());
+    EXPECT_EQ(port_.GetBaud(), 19200u); // back at the saved rate
+}
+
+TEST_F(RadioTest, SatelTableIsCorrectedAndProgrammed) {
+    Use(Kind::Satel);
+    RadioDev path(&port_);
+    RadioModel_PDL model(&path);
+    ASSERT_TRUE(model.Connect());
+    model.setup.Channels.At(0).Width = 20.0;
+    model.setup.Channels.At(0).Rx = 0.0;
+    model.setup.Channels.At(1).Width = 12.5;
+    model.setup.Channels.At(1).Rx = 455.55;
+    model.setup.Channels.At(1).Tx = 460.0;
+    radio_->texts.clear();
+    ASSERT_TRUE(model.WriteChannelTable());
+    EXPECT_EQ(model.setup.Channels.At(0).Width, 25.0);
+    EXPECT_EQ(model.setup.Channels.At(0).Rx, 450.1);
+    EXPECT_EQ(model.setup.Channels.At(1).Tx, 455.55);
+    ASSERT_GE(radio_->texts.size(), 3u);
+    EXPECT_EQ(radio_->texts[0], "SL$C=15");
+    EXPECT_EQ(radio_->texts[1], "SL$L=I00,N000000,F450.100000,W25.000,P00000");
+    EXPECT_EQ(radio_->texts[2], "SL$L=I01,N000001,F455.550000,W12.500,P00000");
+    radio_->texts.clear();
+    model.setup.Channel = 20;
+    radio_->answers["SL$F?"] = "0";
+    EXPECT_TRUE(model.WriteChannel()); // 20 selects channel 0
+    EXPECT_EQ(radio_->texts[0], "SL$D=0");
+    EXPECT_EQ(radio_->texts[1], "SL$A=1");
+}
+
+TEST_F(RadioTest, AdlXdlIsFoundWhenNoOkComesAndReadByPackets) {
+    Use(Kind::Adl);
+    radio_->values[0x04] = 1;         // channel 0, counted from 1
+    radio_->values[0x3A] = 450125000; // after the channel byte
+    radio_->values[0x46] = static_cast<uint16_t>(-100);
+    radio_->values[0x47] = static_cast<uint16_t>(-90);
+    radio_->values[0x50] = 235;
+    radio_->values[0x06] = 5;
+    RadioDev path(&port_);
+    RadioModel_PDL model(&path);
+    ASSERT_TRUE(model.Connect());
+    EXPECT_EQ(model.setup.RadioType, 1);
+    EXPECT_EQ(model.setup.Channel, 0);
+    EXPECT_NEAR(model.setup.Channels.At(0).Rx, 450.125, 1e-9);
+    EXPECT_EQ(model.setup.LinkBaud, 8000);
+    model.ReadStatus();
+    EXPECT_DOUBLE_EQ(model.status.Signal, 60.0);
+    EXPECT_EQ(model.status.SignalNoise, 90);
+    EXPECT_EQ(model.status.Temperature, 23);
+    radio_->values[0x04] = 17;
+    EXPECT_EQ(model.ReadChannel(), 0); // 16 is past the channels
+    radio_->values[0x04] = 16;
+    EXPECT_EQ(model.ReadChannel(), 15);
+    EXPECT_EQ(radio_->badChecksums, 0);
+}
+
+TEST_F(RadioTest, PdlMemoryFrequenciesAndTableWrite) {
+    Use(Kind::Pdl);
+    radio_->values[0x04] = 2;
+    radio_->memory_[2 * 6 + 11] = 0x02; // receive 450.1 MHz
+    radio_->memory_[2 * 6 + 12] = 0x76;
+    radio_->memory_[2 * 6 + 13] = 0x58;
+    radio_->values[0x52] = 65535;
+    radio_->values[0x51] = 128;
+    radio_->values[0x50] = 80;
+    RadioDev path(&port_);
+    RadioModel_PDL model(&path);
+    ASSERT_TRUE(model.Connect());
+    EXPECT_EQ(model.setup.RadioType, 2);
+    EXPECT_EQ(model.setup.Channel, 2);
+    EXPECT_NEAR(model.setup.Channels.At(2).Rx, 450.1, 1e-9);
+    EXPECT_EQ(model.setup.Channels.At(2).Tx, 0.0); // three zero bytes: 0, not -54.45
+    model.ReadStatus();
+    EXPECT_DOUBLE_EQ(model.status.Signal, 100.0);
+    EXPECT_EQ(model.status.SignalNoise, 45);
+    EXPECT_EQ(model.status.Temperature, 29);
+
+    // Current channel tuned to 0 MHz: the table write moves it to the first channel in band.
+    model.setup.Channel = 0;
+    for (uint8_t c = 0; c < 15; ++c)
+        model.setup.Channels.At(c).Rx = c == 4 ? 430.0 : 0.0;
+    radio_->packets.clear();
+    ASSERT_TRUE(model.WriteChannelTable());
+    EXPECT_EQ(model.setup.Channel, 4);
+    EXPECT_EQ(radio_->packets.front(), "0304"); // select channel 4
+    EXPECT_EQ(radio_->memory_[4 * 6 + 11], 0x02);
+    uint8_t bytes[3];
+    RadioModel_PDL::EncodeFrequency(430.0, true, bytes);
+    EXPECT_EQ(radio_->memory_[4 * 6 + 12], bytes[1]);
+    EXPECT_EQ(radio_->memory_[0 * 6 + 11], 0); // 0 MHz is three zero bytes
+    EXPECT_EQ(radio_->badChecksums, 0);
+    // A channel in band stays.
+    radio_->packets.clear();
+    ASSERT_TRUE(model.WriteChannelTable());
+    EXPECT_NE(radio_->packets.front().substr(0, 2), "03");
+
+    // Changes are stored when the connection ends.
+    radio_->packets.clear();
+    ASSERT_TRUE(model.Disconnect());
+    EXPECT_EQ(radio_->packets, (std::vector<std::string>{"1E", "1D00"}));
+}
+
+TEST_F(RadioTest, ChecksumsAndFrequencyCodes) {
+    const uint8_t signal[] = {0x52};
+    EXPECT_EQ(RadioModel_PDL::Checksum(signal, 1), 0xAD);
+    uint8_t bytes[3];
+    RadioModel_PDL::EncodeFrequency(450.1, true, bytes);
+    EXPECT_EQ(bytes[0], 0x02);
+    EXPECT_EQ(bytes[1], 0x76);
+    EXPECT_EQ(bytes[2], 0x58);
+    EXPECT_NEAR(RadioModel_PDL::DecodeFrequency(bytes[0], bytes[1], bytes[2], true), 450.1, 1e-9);
+    RadioModel_PDL::EncodeFrequency(0.0, true, bytes);
+    EXPECT_EQ(bytes[0] | bytes[1] | bytes[2], 0);
+    EXPECT_EQ(RadioModel_PDL::DecodeFrequency(0, 0, 0, true), 0.0);
+    RadioModel_PDL::EncodeFrequency(450.1125, true, bytes);
+    const double step = RadioModel_PDL::DecodeFrequency(bytes[0], bytes[1], bytes[2], true);
+    EXPECT_NEAR(step, 450.1125, 1e-9); // the code's step is 12.5 kHz
+}
+
+TEST_F(RadioTest, WorkerThreadRunsOperationsAndLeavesCommandMode) {
+    Use(Kind::Pdl);
+    sleeper_->RadioOnWorker();
+    RadioDev path(&port_);
+    {
+        RadioModel_PDL model(&path);
+        ASSERT_TRUE(model.Start());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!model.IsReady() && model.IsRunning() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        ASSERT_TRUE(model.IsReady());
+        EXPECT_TRUE(model.RunOperation(RadioModel::ReadTable));
+        RadioData::Setup setup;
+        model.GetSetup(setup);
+        EXPECT_EQ(setup.RadioType, 2);
+        EXPECT_GE(setup.Channels.Count(), 15u);
+        RadioData::Status status;
+        model.GetStatus(status);
+    }
+    EXPECT_EQ(radio_->packets.back(), "1D00"); // the destructor's stop ran the disconnection
+    EXPECT_EQ(radio_->badChecksums, 0);
+}
+
+TEST_F(RadioTest, FailedConnectionEndsTheThreadWithoutReady) {
+    RadioDev none(nullptr);
+    RadioModel_PDL model(&none);
+    platform::RecordingSleeper sleeper;
+    platform::ScopedSleeper installed(sleeper);
+    ASSERT_TRUE(model.Start());
+    EXPECT_TRUE(model.Stop(5000));
+    EXPECT_FALSE(model.IsReady());
+    EXPECT_FALSE(model.RunOperation(RadioModel::ReadTable)); // bounded: the worker has ended
+}
+
+class PathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        map_.Set(PortNumber, pty_.Path());
+        clock_.SetMonotonicMicroseconds(1000000);
+        ASSERT_TRUE(port_.Open(PortNumber, 115200, 0));
+        recorder_.Mark();
+    }
+    void TearDown() override { port_.Close(); }
+
+    Pty pty_;
+    PtyDrain drain_{pty_.Master()};
+    platform::PortMap map_;
+    platform::ScopedPortMap installedMap_{map_};
+    platform::FakeTimeSource clock_;
+    platform::RecordingSleeper sleeper_;
+    platform::ScopedSleeper installedSleeper_{sleeper_};
+    PortRecorder recorder_{clock_, PortNumber};
+    GPS::Port port_;
+};
+
+TEST_F(PathTest, TopconPathNamesThePortByLetter) {
+    for (const uint8_t stored : {uint8_t('c'), uint8_t(2), uint8_t(7)}) {
+        RadioDev_Topcon path(&port_);
+        path.SetReceiverPort(stored);
+        ASSERT_TRUE(path.Begin());
+        EXPECT_EQ(recorder_.Take(),
+                  "\rdm\rset,dev/ser/c/echo,/cur/term\rset,dev/ser/c/imode,echo\r"
+                  "set,cur/term/eoff,#OFF#\rset,cur/term/imode,echo\rset,cur/term/echo,/dev/ser/c\r");
+        ASSERT_TRUE(path.End());
+        EXPECT_EQ(recorder_.Take(),
+                  "#OFF#set,cur/term/imode,cmd\rset,cur/term/echo,/dev/null\rset,dev/ser/c/echo,/dev/null\r");
+    }
+    EXPECT_NEAR(double(sleeper_.TotalMilliseconds()), 3 * 3500.0, 10.0);
+    EXPECT_FALSE(RadioDev_Topcon(nullptr).Begin());
+}
+
+TEST_F(PathTest, NovatelPathSendsHex) {
+    RadioDev_Novatel path(&port_);
+    path.SetReceiverPort('c');
+    ASSERT_TRUE(path.Begin());
+    EXPECT_EQ(recorder_.Take(),
+              "\runlogall all_ports\rcom thisport 115200 n 8 1 n off off\r"
+              "serialconfig thisport 115200 n 8 1 n off\recho thisport off\r"
+              "interfacemode thisport novatel novatel off\rinterfacemode com3 tcom1 novatel off\r");
+    const uint8_t packet[] = {0x01, 0x52, 0xAD};
+    ASSERT_TRUE(path.WriteBlock(packet, 3));
+    EXPECT_EQ(recorder_.Take(), "sendhex com3 3 0152ad\r");
+    ASSERT_TRUE(path.WriteByte(0x0A));
+    EXPECT_EQ(recorder_.Take(), "sendhex com3 1 0a\r");
+    ASSERT_TRUE(path.WriteText("SL@R?"));
+    EXPECT_EQ(recorder_.Take(), "send com3 \"SL@R?\"\r");
+    ASSERT_TRUE(path.End());
+    EXPECT_EQ(
+        recorder_.Take(),
+        "\rcom thisport 115200 n 8 1 n on off\rserialconfig thisport 115200 n 8 1 n off\r"
+        "echo thisport on\rinterfacemode thisport novatel novatel on\rinterfacemode com3 cmr none off\r");
+}
+
+TEST_F(PathTest, DirectPathSendsNothingToBeginOrEnd) {
+    RadioDev path(&port_);
+    EXPECT_FALSE(path.IsPassThrough());
+    EXPECT_TRUE(path.Begin());
+    EXPECT_TRUE(path.End());
+    EXPECT_EQ(recorder_.Take(), "");
+    EXPECT_EQ(path.Port(), PortNumber);
+    EXPECT_EQ(path.Baud(), 115200u);
+}
+
+class RadioFileTest : public TempFolderTest {};
+
+TEST_F(RadioFileTest, RadioIniRoundTrip) {
+    RadioData data;
+    data.setup.Title = UString("Home");
+    data.setup.Modulation = 3;
+    data.setup.LinkBaud = 4800;
+    data.setup.CSMA = true;
+    data.setup.RepeaterMode = true;
+    data.setup.RepeaterDelay = 0.25;
+    data.setup.NoChannel = true;
+    data.setup.FEC = true;
+    for (int i = 0; i < 3; ++i) {
+        RadioData::RadioChannel& channel = data.setup.Channels.At(static_cast<uint32_t>(i));
+        channel.Rx = 450.0 + i;
+        channel.Tx = 451.0 + i;
+        channel.Width = i == 1 ? 12.5 : 25.0;
+        channel.Title = UString::Format("Ch %d", i);
+    }
+    ASSERT_TRUE(data.Save(PathOf("Radio.ini")));
+    const std::string text = ReadBytes(dir_ / "Radio.ini");
+    EXPECT_NE(text.find("\"Baud\" = 38400"), std::string::npos);
+    EXPECT_NE(text.find("\"ChannelNo\" = -1"), std::string::npos);
+    EXPECT_NE(text.find("\"2\" {"), std::string::npos);
+
+    RadioData read;
+    ASSERT_TRUE(read.Load(PathOf("Radio.ini")));
+    EXPECT_EQ(read.setup.Title, UString("Home"));
+    EXPECT_EQ(read.setup.Modulation, 3);
+    EXPECT_EQ(read.setup.LinkBaud, 4800);
+    EXPECT_TRUE(read.setup.CSMA);
+    EXPECT_TRUE(read.setup.RepeaterMode);
+    EXPECT_EQ(read.setup.RepeaterDelay, 0.25);
+    EXPECT_TRUE(read.setup.NoChannel);
+    EXPECT_EQ(read.setup.Channel, 0);
+    EXPECT_FALSE(read.setup.FEC); // not in the file
+    ASSERT_EQ(read.setup.Channels.Count(), 3u);
+    EXPECT_EQ(read.setup.Channels.At(1).Width, 12.5);
+    EXPECT_EQ(read.setup.Channels.At(2).Tx, 453.0);
+    EXPECT_EQ(read.setup.Channels.At(2).Title, UString("Ch 2"));
+
+    RadioData missing;
+    EXPECT_FALSE(missing.Load(PathOf("none.ini")));
+    EXPECT_EQ(missing.setup.Modulation, 2);
+    EXPECT_EQ(missing.setup.LinkBaud, 9600);
+}
+
+} // namespace
