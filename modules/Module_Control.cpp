@@ -84,7 +84,7 @@ bool Module_Control::IsUnavailable() {
 
 bool Module_Control::CanEngage() {
     // A controller half-way through a new setup is not engaged.
-    return !IsFault() && !IsUnavailable() && !IsTimedOut() && !setupSteps_.IsRunning();
+    return !IsFault() && !IsUnavailable() && !IsTimedOut() && !IsSetupRunning();
 }
 
 bool Module_Control::IsInputReversed() {
@@ -178,9 +178,10 @@ bool Module_Control::SetLinkedModules(CAN::Module* switchModule, CAN::Module* an
         return module != nullptr ? WordsFrame(code, 6, {message, uint16_t(module->Node), 0})
                                  : WordsFrame(code, 6, none);
     };
-    setupSteps_.Add(link(kLinkAngleMessage, kAngleMessage, angleModule), kLinkPause);
-    setupSteps_.Add(link(kLinkSwitchMessage, kStatusMessage, switchModule), kLinkPause);
-    setupSteps_.Advance(*this);
+    linkSteps_.Clear();
+    linkSteps_.Add(link(kLinkAngleMessage, kAngleMessage, angleModule), kLinkPause);
+    linkSteps_.Add(link(kLinkSwitchMessage, kStatusMessage, switchModule), kLinkPause);
+    linkSteps_.Advance(*this);
     return true;
 }
 
@@ -267,6 +268,7 @@ bool Module_Control::Update() {
             watchMask_ = 0;
         }
     }
+    linkSteps_.Advance(*this);
     setupSteps_.Advance(*this);
     return true;
 }

@@ -76,7 +76,7 @@ public:
     bool IsEngaged(bool automaticOnly) override;
     bool IsFault() override;
     bool IsUnavailable() override;
-    // Also false while a set-up or download sequence is still going out.
+    // Also false while the linked-module set-up or a download is still going out.
     bool CanEngage() override;
     bool UsesEngageMode2() override { return IsImplementController(); }
     bool IsModeActive() override { return watchMask_ != 0; }
@@ -126,8 +126,8 @@ public:
     ControlModule::Control::Setup SetupCopy() const;
     // A new setup, such as the CAN page's edit (guidance thread: a queued call).
     void ReplaceSetup(const ControlModule::Control::Setup& setup);
-    // Whether a set-up or download is still going out.
-    bool IsSetupRunning() const { return setupSteps_.IsRunning(); }
+    // Whether the linked-module set-up or a download is still going out.
+    bool IsSetupRunning() const { return linkSteps_.IsRunning() || setupSteps_.IsRunning(); }
 
     // The controller's output setup: loaded with the settings, overwritten by what the controller reports
     // and downloaded to it. The guidance thread changes it only under setupLock_; other threads read it
@@ -155,7 +155,9 @@ protected:
     bool StatusFresh();
     // The status block alone.
     void AssignStatus(const Module_Control& other);
-    // Frames of set-ups and downloads, advanced by Update.
+    // Frames of set-ups and downloads, advanced by Update. A new linked-module set-up replaces one still
+    // going out.
+    SendSequence linkSteps_;
     SendSequence setupSteps_;
     // Guards ValveSetup against the pages' copies.
     mutable std::mutex setupLock_;

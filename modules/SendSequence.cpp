@@ -12,6 +12,10 @@ void SendSequence::Pause(uint32_t milliseconds) {
     steps_.push_back(Step{false, CAN::Frame(), milliseconds * 1000});
 }
 
+bool SendSequence::IsRunning() const {
+    return !steps_.empty() || !IsTimeUp(stamp_, wait_, TickMicroseconds());
+}
+
 bool SendSequence::Advance(CAN::Module& module) {
     const uint32_t now = TickMicroseconds();
     // Each pause is at least as long as asked: it runs from when its step was actually taken.

@@ -21,9 +21,13 @@ public:
     // Sends through the module every frame whose turn has come by now; a frame that fails to go out is
     // not sent again. True while steps remain.
     bool Advance(CAN::Module& module);
-    bool IsRunning() const { return !steps_.empty(); }
-    // Drops the steps not yet taken.
-    void Clear() { steps_.clear(); }
+    // Steps remain, or the pause after the last one has not passed yet.
+    bool IsRunning() const;
+    // Drops the steps not yet taken and the pause after the last one taken: what follows starts at once.
+    void Clear() {
+        steps_.clear();
+        wait_ = 0;
+    }
 
 private:
     struct Step {
