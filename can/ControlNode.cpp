@@ -59,24 +59,22 @@ bool ControlNode::Serialize(UItem& section, uint8_t write) {
 
 // Forwarding to the bound controller; in simulate mode no module is called.
 
-bool ControlNode::IsOutputOn() {
+bool ControlNode::OutputOn(bool first) {
     if (Simulating()) {
-        double first = 0.0, second = 0.0;
-        SimulatedAngles(first, second);
-        return simEngaged_ && first < second;
+        double a = 0.0, b = 0.0;
+        SimulatedAngles(a, b);
+        return simEngaged_ && (first ? a < b : a > b);
     }
     auto* control = Modules.Control.Get();
-    return control != nullptr && control->IsOutputOn();
+    return control != nullptr && (first ? control->IsOutputOn() : control->IsOutput1On());
+}
+
+bool ControlNode::IsOutputOn() {
+    return OutputOn(true);
 }
 
 bool ControlNode::IsOutput1On() {
-    if (Simulating()) {
-        double first = 0.0, second = 0.0;
-        SimulatedAngles(first, second);
-        return simEngaged_ && first > second;
-    }
-    auto* control = Modules.Control.Get();
-    return control != nullptr && control->IsOutput1On();
+    return OutputOn(false);
 }
 
 bool ControlNode::IsAnyOutputOn() {

@@ -158,6 +158,8 @@ public:
     ControlNode_ModuleList Modules;
 
 protected:
+    // The first or the second output: in simulate mode by the simulated angles.
+    bool OutputOn(bool first);
     // The engage routine.
     bool EngageControl(bool on, bool automatic, bool forceMode2);
     // The two steering angles of the guidance engine's simulation that the simulated outputs compare;

@@ -147,19 +147,7 @@ bool Module_Control::RequestSetup() {
 bool Module_Control::DownloadSetup() {
     // Never reconfigure a valve that steers.
     if (IsPowered() || IsModeActive()) return false;
-    ControlModule::Control::Setup setup;
-    {
-        std::lock_guard<std::mutex> guard(setupLock_);
-        // An empty setup goes down as the full output range.
-        if (ValveSetup.Blank) {
-            ValveSetup.Output.Max = 0xFFFF;
-            ValveSetup.Output.Min = 0;
-            ValveSetup.Output.Offset = 0;
-            ValveSetup.Output.ErrorSpan = 0;
-            ValveSetup.Output.Threshold = 0;
-        }
-        setup = ValveSetup;
-    }
+    const ControlModule::Control::Setup setup = SetupForDownload();
     const ControlModule::Control::OutputSetup& out = setup.Output;
     setupSteps_.Add(
         WordsFrame(kDownloadOutputMessage, 8, {out.Min, out.Max, out.ErrorSpan, uint16_t(out.Offset)}),
@@ -314,13 +302,29 @@ void Module_Control::CopyTo(ControlModule::Base*& target) {
     CopyControllerInto<Module_Control>(*this, target);
 }
 
+ControlModule::Control::Setup Module_Control::SetupForDownload() {
+    std::lock_guard<std::mutex> guard(setupLock_);
+    if (ValveSetup.Blank) {
+        ValveSetup.Output.Max = 0xFFFF;
+        ValveSetup.Output.Min = 0;
+        ValveSetup.Output.Offset = 0;
+        ValveSetup.Output.ErrorSpan = 0;
+        ValveSetup.Output.Threshold = 0;
+    }
+    return ValveSetup;
+}
+
+bool Module_Control::SerializeSetup(UItem& node, uint8_t write) {
+    std::lock_guard<std::mutex> guard(setupLock_);
+    return ValveSetup.Serialize(node, write);
+}
+
 bool Module_Control::Serialize(UItem& node, uint8_t write) {
     if (write) {
         uint32_t address = Node;
         UDBase::WriteULong(node, "Address", &address);
     }
-    std::lock_guard<std::mutex> guard(setupLock_);
-    return ValveSetup.Serialize(node, write);
+    return SerializeSetup(node, write);
 }
 
 UString Module_Control::StatusText() {

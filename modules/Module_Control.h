@@ -155,6 +155,10 @@ protected:
     bool StatusFresh();
     // The status block alone.
     void AssignStatus(const Module_Control& other);
+    // The setup's keys alone.
+    bool SerializeSetup(UItem& node, uint8_t write);
+    // A copy of the setup to download; an empty one is first made the full output range.
+    ControlModule::Control::Setup SetupForDownload();
     // Frames of set-ups and downloads, advanced by Update. A new linked-module set-up replaces one still
     // going out.
     SendSequence linkSteps_;

@@ -43,9 +43,9 @@ bool Module_ControlReichhardt::SendFrame(uint8_t (&bytes)[8]) {
 bool Module_ControlReichhardt::SendCommand(bool flag) {
     uint8_t bytes[8] = {0,
                         kCommand,
-                        uint8_t(positionDemand_ >> 8),
-                        uint8_t(positionDemand_),
-                        uint8_t(0xF0 | (engagedFlag_ ? 1 : 0) | (flag ? 4 : 0)),
+                        uint8_t(drive_.positionDemand >> 8),
+                        uint8_t(drive_.positionDemand),
+                        uint8_t(0xF0 | (drive_.engaged ? 1 : 0) | (flag ? 4 : 0)),
                         0xFF,
                         0xFF,
                         0xFF};
@@ -69,27 +69,27 @@ double Module_ControlReichhardt::ConvertAngle(double value, bool towardsModule) 
 }
 
 void Module_ControlReichhardt::SetDemand(double counts) {
-    const double demand = std::floor(kCentre + 0.5 - counts + bias_);
-    positionDemand_ =
+    const double demand = std::floor(kCentre + 0.5 - counts + drive_.bias);
+    drive_.positionDemand =
         std::isfinite(demand) ? uint16_t(std::clamp(demand, 0.0, double(kMaxPosition))) : kCentre;
-    Display.CommandedPosition = int32_t(kCentre) - int32_t(positionDemand_);
+    Display.CommandedPosition = int32_t(kCentre) - int32_t(drive_.positionDemand);
 }
 
 // Commands.
 
 bool Module_ControlReichhardt::SetEngage(uint8_t mode) {
     if (mode != 0) {
-        engagedFlag_ = true;
-        positionDemand_ = kCentre;
-        const double seed = ConvertAngle(lastAngle_, true);
-        if (std::isfinite(seed)) bias_ = seed;
+        drive_.engaged = true;
+        drive_.positionDemand = kCentre;
+        const double seed = ConvertAngle(drive_.lastAngle, true);
+        if (std::isfinite(seed)) drive_.bias = seed;
         SendCommand(true);
-        engageWatch_ = true;
-        engageTime_ = TickMicroseconds();
+        drive_.engageWatch = true;
+        drive_.engageTime = TickMicroseconds();
     } else {
-        engagedFlag_ = false;
+        drive_.engaged = false;
         SendCommand(false);
-        engageWatch_ = false;
+        drive_.engageWatch = false;
     }
     return IsPowered();
 }
@@ -114,21 +114,21 @@ bool Module_ControlReichhardt::SetTarget(double value) {
 
 void Module_ControlReichhardt::Recentre() {
     SendCommand(true);
-    bias_ = 0;
+    drive_.bias = 0;
 }
 
 void Module_ControlReichhardt::SetMeasuredAngle(double degrees) {
     if (!std::isfinite(degrees)) return;
-    lastAngle_ = degrees * 10.0 / 9.0;
-    const double counts = ConvertAngle(lastAngle_, true);
+    drive_.lastAngle = degrees * 10.0 / 9.0;
+    const double counts = ConvertAngle(drive_.lastAngle, true);
     const uint32_t now = TickMicroseconds();
     if (angleClockStarted_ && !IsTimeUp(angleTime_, kAngleGapMicroseconds, now)) {
         const double elapsed = double(uint32_t(now - angleTime_)) / 1e6;
-        bias_ += (counts - measuredPosition_ - bias_) * elapsed * kBiasRate;
+        drive_.bias += (counts - drive_.measuredPosition - drive_.bias) * elapsed * kBiasRate;
     }
     angleClockStarted_ = true;
     angleTime_ = now;
-    Display.Bias = Truncated(bias_);
+    Display.Bias = Truncated(drive_.bias);
     Display.AngleCounts = Truncated(counts);
 }
 
@@ -139,7 +139,7 @@ bool Module_ControlReichhardt::RequestSetup() {
 
 bool Module_ControlReichhardt::DownloadSetup() {
     // Never reconfigure a controller that steers.
-    if (IsPowered() || IsModeActive() || engagedFlag_) return false;
+    if (IsPowered() || IsModeActive() || drive_.engaged) return false;
     Send(CAN::Frame(CAN::ID(kRequestCode, 0), 0, 0));
     const uint32_t limit = std::min<uint32_t>(SetupCopy().Limit, kMaxLimit);
     WriteParameter(0, 0xF7, 0xFFFFFFFF);
@@ -156,7 +156,7 @@ bool Module_ControlReichhardt::SetLinkedModules(CAN::Module* switchModule, CAN::
 }
 
 bool Module_ControlReichhardt::Start() {
-    engagedFlag_ = false;
+    drive_.engaged = false;
     Recentre();
     WriteParameter(5, 0xF1, 1200);
     WriteParameter(6, 0xF1, 1200);
@@ -171,13 +171,13 @@ bool Module_ControlReichhardt::Receive(const CAN::Frame& frame) {
     const uint8_t* b = frame.Data;
     if (b[1] == kPosition) {
         const int32_t raw = int32_t(uint32_t(b[6]) << 8 | b[7]);
-        measuredPosition_ = double(int32_t(kCentre) - raw);
-        const double angle = std::floor(kCentre + 0.5 - raw + bias_);
+        drive_.measuredPosition = double(int32_t(kCentre) - raw);
+        const double angle = std::floor(kCentre + 0.5 - raw + drive_.bias);
         AngleReading = angle >= -32768.0 && angle <= 32767.0 ? int16_t(angle) : int16_t(-32768);
         StatusWord = (b[5] & 0x03) == 0x01 ? kEngagedManual : 0;
         ErrorWord = ((b[4] >> 2) & 0x03) == 0x01 ? kFaultBit : 0;
         StatusTime = TickMicroseconds();
-        Display.MeasuredPosition = Truncated(measuredPosition_);
+        Display.MeasuredPosition = Truncated(drive_.measuredPosition);
     } else if (b[1] == kReply && b[2] == kLimitParameter) {
         std::lock_guard<std::mutex> guard(setupLock_);
         ValveSetup.Limit = uint16_t(uint32_t(b[6]) << 8 | b[7]);
@@ -188,18 +188,18 @@ bool Module_ControlReichhardt::Receive(const CAN::Frame& frame) {
 
 bool Module_ControlReichhardt::Update() {
     const uint32_t now = TickMicroseconds();
-    if (!timerStarted_) {
-        timerStarted_ = true;
-        sendTimer_ = now;
+    if (!drive_.timerStarted) {
+        drive_.timerStarted = true;
+        drive_.sendTimer = now;
         return true;
     }
-    if (PeriodPassed(sendTimer_, kCommandMicroseconds, now)) SendCommand(false);
-    if (engageWatch_) {
-        if (IsPowered() == engagedFlag_) {
-            engageWatch_ = false;
-        } else if (IsTimeUp(engageTime_, kEngageWatchMicroseconds, now)) {
+    if (PeriodPassed(drive_.sendTimer, kCommandMicroseconds, now)) SendCommand(false);
+    if (drive_.engageWatch) {
+        if (IsPowered() == drive_.engaged) {
+            drive_.engageWatch = false;
+        } else if (IsTimeUp(drive_.engageTime, kEngageWatchMicroseconds, now)) {
             SetEngage(0);
-            engageWatch_ = false;
+            drive_.engageWatch = false;
         }
     }
     return true;
@@ -210,16 +210,7 @@ bool Module_ControlReichhardt::Update() {
 void Module_ControlReichhardt::Assign(const Module_Control& other) {
     Module_Control::Assign(other);
     const auto* controller = dynamic_cast<const Module_ControlReichhardt*>(&other);
-    if (controller == nullptr || controller == this) return;
-    sendTimer_ = controller->sendTimer_;
-    timerStarted_ = controller->timerStarted_;
-    engageWatch_ = controller->engageWatch_;
-    engageTime_ = controller->engageTime_;
-    positionDemand_ = controller->positionDemand_;
-    engagedFlag_ = controller->engagedFlag_;
-    measuredPosition_ = controller->measuredPosition_;
-    bias_ = controller->bias_;
-    lastAngle_ = controller->lastAngle_;
+    if (controller != nullptr && controller != this) drive_ = controller->drive_;
 }
 
 void Module_ControlReichhardt::CopyTo(ControlModule::Base*& target) {
@@ -227,8 +218,7 @@ void Module_ControlReichhardt::CopyTo(ControlModule::Base*& target) {
 }
 
 bool Module_ControlReichhardt::Serialize(UItem& node, uint8_t write) {
-    std::lock_guard<std::mutex> guard(setupLock_);
-    return ValveSetup.Serialize(node, write);
+    return SerializeSetup(node, write);
 }
 
 UString Module_ControlReichhardt::StatusText() {

@@ -32,7 +32,7 @@ public:
     static Diagnostics Display;
 
     bool HasBuiltInAngleSensor() override { return true; }
-    bool IsModeActive() override { return engageWatch_; }
+    bool IsModeActive() override { return drive_.engageWatch; }
     // Gives IsPowered.
     bool SetEngage(uint8_t mode) override;
     bool SetRate(double percent, bool skip) override;
@@ -70,9 +70,9 @@ public:
     void Recentre();
     void Assign(const Module_Control& other) override;
 
-    uint16_t PositionDemand() const { return positionDemand_; }
-    double Bias() const { return bias_; }
-    double MeasuredPosition() const { return measuredPosition_; }
+    uint16_t PositionDemand() const { return drive_.positionDemand; }
+    double Bias() const { return drive_.bias; }
+    double MeasuredPosition() const { return drive_.measuredPosition; }
 
 protected:
     CAN::ID ControllerId();
@@ -84,15 +84,18 @@ protected:
     void SetDemand(double counts);
 
 private:
-    uint32_t sendTimer_ = 0;
-    bool timerStarted_ = false;
-    bool engageWatch_ = false;
-    uint32_t engageTime_ = 0;
-    uint16_t positionDemand_ = kCentre;
-    bool engagedFlag_ = false;
-    double measuredPosition_ = 0;
-    double bias_ = 0;
-    double lastAngle_ = 0;
+    // What a copy takes over.
+    struct DriveState {
+        uint32_t sendTimer = 0;
+        bool timerStarted = false;
+        bool engageWatch = false;
+        uint32_t engageTime = 0;
+        uint16_t positionDemand = kCentre;
+        bool engaged = false;        // the engage state the driver commands
+        double measuredPosition = 0; // counts from the centre
+        double bias = 0;
+        double lastAngle = 0; // degrees x 10/9
+    } drive_;
     // When the last measured angle came; the first one only starts it.
     bool angleClockStarted_ = false;
     uint32_t angleTime_ = 0;

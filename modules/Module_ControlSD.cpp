@@ -86,25 +86,25 @@ bool Module_ControlSD::SetEngage(uint8_t mode) {
     // Whatever is left of an earlier engage must not follow the new command.
     engageSteps_.Clear();
     if (mode == 0) {
-        engagedFlag_ = false;
-        grace_ = 0;
+        valve_.engaged = false;
+        valve_.grace = 0;
         // A switch-off goes out at once and leaves no demand behind.
-        spoolDemand_ = 0;
+        valve_.spoolDemand = 0;
         WriteParameter(kEngageParameter, 0);
         engageSteps_.Pause(kEngagePause);
-        watchExpected_ = 0;
-        watchMask_ = 0;
+        valve_.watchExpected = 0;
+        valve_.watchMask = 0;
         return IsPowered();
     }
     engageSteps_.Add(WriteFrame(kModeParameter, mode == 1 ? 1 : 0), kEngagePause);
-    watchExpected_ = mode == 1 ? kEngagedManual : kEngagedAuto;
+    valve_.watchExpected = mode == 1 ? kEngagedManual : kEngagedAuto;
     engageSteps_.Pause(kEngagePause);
     engageSteps_.Add(WriteFrame(kStartParameter, 0xFFFF), kEngagePause);
     engageSteps_.Add(WriteFrame(kEngageParameter, 1), kEngagePause);
-    engagedFlag_ = true;
-    grace_ = 1;
-    watchMask_ = kWatchMask;
-    watchTime_ = TickMicroseconds();
+    valve_.engaged = true;
+    valve_.grace = 1;
+    valve_.watchMask = kWatchMask;
+    valve_.watchTime = TickMicroseconds();
     engageSteps_.Advance(*this);
     return IsPowered();
 }
@@ -113,16 +113,16 @@ bool Module_ControlSD::SetRate(double percent, bool skip) {
     if (skip) return true;
     LastRate = int16_t(RoundWithin(percent, 32767.0));
     const double demand = std::isfinite(percent) ? std::clamp(percent * 327.67, -32767.0, 32767.0) : 0.0;
-    spoolDemand_ = int16_t(std::trunc(demand));
-    WriteParameter(kSpoolDemand, uint16_t(spoolDemand_));
+    valve_.spoolDemand = int16_t(std::trunc(demand));
+    WriteParameter(kSpoolDemand, uint16_t(valve_.spoolDemand));
     LastTarget = 0;
     return true;
 }
 
 bool Module_ControlSD::SetTarget(double value) {
     LastTarget = int16_t(RoundWithin(value, 32767.0));
-    spoolDemand_ = LastTarget;
-    WriteParameter(kSpoolDemand, uint16_t(spoolDemand_));
+    valve_.spoolDemand = LastTarget;
+    WriteParameter(kSpoolDemand, uint16_t(valve_.spoolDemand));
     LastRate = 0;
     return true;
 }
@@ -150,20 +150,9 @@ bool Module_ControlSD::RequestSetup() {
 
 bool Module_ControlSD::DownloadSetup() {
     // Never reconfigure a valve that steers.
-    if (IsPowered() || IsModeActive() || engagedFlag_) return false;
+    if (IsPowered() || IsModeActive() || valve_.engaged) return false;
     Send(CAN::Frame(CAN::ID(kRequestCode, 0), 0, 0));
-    ControlModule::Control::Setup setup;
-    {
-        std::lock_guard<std::mutex> guard(setupLock_);
-        if (ValveSetup.Blank) {
-            ValveSetup.Output.Max = 0xFFFF;
-            ValveSetup.Output.Min = 0;
-            ValveSetup.Output.Offset = 0;
-            ValveSetup.Output.ErrorSpan = 0;
-            ValveSetup.Output.Threshold = 0;
-        }
-        setup = ValveSetup;
-    }
+    const ControlModule::Control::Setup setup = SetupForDownload();
     const bool implement = IsImplementController();
     const uint8_t steerType = CAN::CurrentSetup::SteerType();
     const int64_t min = setup.Output.Min;
@@ -268,16 +257,16 @@ void Module_ControlSD::ComposeStatus(uint16_t value) {
     const uint16_t engagedBits = (value & 0x0002) ? kEngagedManual : kEngagedAuto;
     if (value & 0x0001) {
         status |= engagedBits;
-        grace_ = 0;
-    } else if (engagedFlag_) {
-        const bool firstMiss = grace_ == 0;
+        valve_.grace = 0;
+    } else if (valve_.engaged) {
+        const bool firstMiss = valve_.grace == 0;
         // Held at its top: a counter that wrapped would re-arm the valve and show it engaged again.
-        if (grace_ < UINT8_MAX) ++grace_;
+        if (valve_.grace < UINT8_MAX) ++valve_.grace;
         if (firstMiss && (value & 0x0400)) {
             WriteParameter(kStartParameter, 0x0400);
             WriteParameter(kEngageParameter, 1);
         }
-        if (grace_ < kGraceReplies) status |= engagedBits;
+        if (valve_.grace < kGraceReplies) status |= engagedBits;
     }
     StatusWord = status;
 }
@@ -365,25 +354,25 @@ bool Module_ControlSD::Receive(const CAN::Frame& frame) {
 
 bool Module_ControlSD::Update() {
     const uint32_t now = TickMicroseconds();
-    if (!timersStarted_) {
-        timersStarted_ = true;
-        fastTimer_ = slowTimer_ = now;
+    if (!valve_.timersStarted) {
+        valve_.timersStarted = true;
+        valve_.fastTimer = valve_.slowTimer = now;
     } else {
-        if (PeriodPassed(slowTimer_, kSlowMicroseconds, now)) {
+        if (PeriodPassed(valve_.slowTimer, kSlowMicroseconds, now)) {
             ReadParameter(kReading1Parameter);
             ReadParameter(kReading2Parameter);
         }
-        if (PeriodPassed(fastTimer_, kFastMicroseconds, now)) {
-            WriteParameter(kSpoolDemand, uint16_t(spoolDemand_));
+        if (PeriodPassed(valve_.fastTimer, kFastMicroseconds, now)) {
+            WriteParameter(kSpoolDemand, uint16_t(valve_.spoolDemand));
             ReadParameter(kStartParameter);
         }
-        if (watchMask_ != 0) {
+        if (valve_.watchMask != 0) {
             const uint16_t status = StatusFresh() ? StatusWord : 0;
-            if ((status & watchMask_) == watchExpected_) {
-                watchMask_ = 0;
-            } else if (IsTimeUp(watchTime_, kEngageWatchMicroseconds, now)) {
+            if ((status & valve_.watchMask) == valve_.watchExpected) {
+                valve_.watchMask = 0;
+            } else if (IsTimeUp(valve_.watchTime, kEngageWatchMicroseconds, now)) {
                 SetEngage(0);
-                watchMask_ = 0;
+                valve_.watchMask = 0;
             }
         }
     }
@@ -397,16 +386,7 @@ bool Module_ControlSD::Update() {
 void Module_ControlSD::Assign(const Module_Control& other) {
     Module_Control::Assign(other);
     const auto* valve = dynamic_cast<const Module_ControlSD*>(&other);
-    if (valve == nullptr || valve == this) return;
-    engagedFlag_ = valve->engagedFlag_;
-    grace_ = valve->grace_;
-    fastTimer_ = valve->fastTimer_;
-    slowTimer_ = valve->slowTimer_;
-    timersStarted_ = valve->timersStarted_;
-    watchMask_ = valve->watchMask_;
-    watchExpected_ = valve->watchExpected_;
-    watchTime_ = valve->watchTime_;
-    spoolDemand_ = valve->spoolDemand_;
+    if (valve != nullptr && valve != this) valve_ = valve->valve_;
 }
 
 void Module_ControlSD::CopyTo(ControlModule::Base*& target) {
@@ -414,8 +394,7 @@ void Module_ControlSD::CopyTo(ControlModule::Base*& target) {
 }
 
 bool Module_ControlSD::Serialize(UItem& node, uint8_t write) {
-    std::lock_guard<std::mutex> guard(setupLock_);
-    return ValveSetup.Serialize(node, write);
+    return SerializeSetup(node, write);
 }
 
 UString Module_ControlSD::StatusText() {

@@ -40,7 +40,7 @@ public:
     bool IsUnavailable() override { return (ErrorWord & kUnavailableBit) != 0; }
     bool IsAuxiliaryOn() override { return (StatusWord & 0x0008) != 0; }
     bool UsesEngageMode2() override { return false; }
-    bool IsModeActive() override { return watchMask_ != 0; }
+    bool IsModeActive() override { return valve_.watchMask != 0; }
     // Gives IsPowered.
     bool SetEngage(uint8_t mode) override;
     bool SetRate(double percent, bool skip) override;
@@ -81,15 +81,18 @@ protected:
     void ComposeStatus(uint16_t value);
     void ReadBack(uint16_t parameter, uint16_t value);
 
-    bool engagedFlag_ = false;
-    uint8_t grace_ = 0;
-    uint32_t fastTimer_ = 0;
-    uint32_t slowTimer_ = 0;
-    bool timersStarted_ = false;
-    uint16_t watchMask_ = 0;
-    uint16_t watchExpected_ = 0;
-    uint32_t watchTime_ = 0;
-    int16_t spoolDemand_ = 0;
+    // What a copy takes over.
+    struct ValveState {
+        bool engaged = false; // the engage state the driver commands
+        uint8_t grace = 0;    // status replies without the engaged bit while engaged
+        uint32_t fastTimer = 0;
+        uint32_t slowTimer = 0;
+        bool timersStarted = false;
+        uint16_t watchMask = 0;
+        uint16_t watchExpected = 0;
+        uint32_t watchTime = 0;
+        int16_t spoolDemand = 0;
+    } valve_;
     // Replies 311 and 312 of a read-back, kept for the 313 that follows.
     int32_t scratch1_ = 0;
     int32_t scratch2_ = 0;

@@ -287,7 +287,7 @@ TEST_F(ControlTest, TurnAndCalibrationCodes) {
                                         });
 }
 
-TEST_F(ControlTest, TheDownloadGoesOutHalfASecondApartWithoutHoldingTheCycle) {
+TEST_F(ControlTest, TheDownloadOrderAndPausesWithoutHoldingTheCycle) {
     Module_Control& control = Started();
     ControlModule::Control::Setup setup;
     setup.Output = {1280, 100, 60000, -5, 7, false};
@@ -298,24 +298,10 @@ TEST_F(ControlTest, TheDownloadGoesOutHalfASecondApartWithoutHoldingTheCycle) {
     EXPECT_TRUE(control.DownloadSetup());
     Listen();
     EXPECT_FALSE(control.CanEngage()) << "no engage while the setup goes down";
-    Run(1600);
-    ExpectFrames(TakeOf(CAN::ID(162, kNode)), {{t0, Id(162), {100, 0, 0x60, 0xEA, 0x00, 0x05, 0xFB, 0xFF}}});
-    Run(0);
+    Run(1480);
+    EXPECT_FALSE(control.CanEngage()) << "nor in the pause after its last message";
+    Run(20);
     EXPECT_TRUE(control.CanEngage());
-    EXPECT_TRUE(sleeper_.Requests().empty());
-}
-
-TEST_F(ControlTest, TheDownloadOrderAndPauses) {
-    Module_Control& control = Started();
-    ControlModule::Control::Setup setup;
-    setup.Output = {1280, 100, 60000, -5, 7, false};
-    setup.Limit = 300;
-    setup.Working[0] = 1;
-    control.ReplaceSetup(setup);
-    const uint32_t t0 = NowMs();
-    control.DownloadSetup();
-    Listen();
-    Run(1600);
     std::vector<HeardFrame> frames;
     for (const HeardFrame& heard : OfNode(Take(), kNode))
         if (heard.frame.Identifier.Standard() >= 160 && heard.frame.Identifier.Standard() <= 162)
@@ -325,6 +311,7 @@ TEST_F(ControlTest, TheDownloadOrderAndPauses) {
                              {t0 + 500, Id(161), {0x2C, 0x01, 0, 0}},
                              {t0 + 1000, Id(160), {7, 0, 1, 0, 0x01, 0x80, 0xFF, 0x7F}},
                          });
+    EXPECT_TRUE(sleeper_.Requests().empty()) << "the pauses passed on the clock";
 }
 
 TEST_F(ControlTest, ABlankSetupGoesDownAsTheFullRangeAndAnEngagedControllerRefusesTheDownload) {
