@@ -3,6 +3,7 @@
 #include "GPSFarm.h"
 #include "GuideData.h"
 #include "GuideMain.h"
+#include "ModuleFactory.h"
 #include "OperatorType.h"
 #include "Sleeper.h"
 #include "TimeSource.h"
@@ -37,11 +38,13 @@ void GuideThread::Update::SetSettingsChanged() {
 }
 
 GuideThread::GuideThread(GuideData& data, GuideMain& facade)
-    : Cordavik(nullptr, nullptr), data_(&data), facade_(&facade),
+    : Cordavik(vehicleNode_, implementNode_), data_(&data), facade_(&facade),
       implementNode_(layoutView_, &vehicleNode_, Receiver(1)),
       vehicleNode_(layoutView_, &implementNode_, Receiver(0)) {
-    // The role nodes are built after the coordinator that drives them.
-    BindNodes(&vehicleNode_, &implementNode_);
+    // The bus drivers read the thread's own copies of the setups, never the pages' records.
+    SetWorkingSetups(&vehicleNode_.Setup(), &implementNode_.Setup());
+    // Discovered own-bus modules get their drivers.
+    CAN::Ordanix::InstallModuleFactory();
     ports_.SetCount(2);
     baseReceiver_.SetPort(&ports_.At(0));
     update_.data = &data;
@@ -51,6 +54,7 @@ GuideThread::~GuideThread() {
     // The body uses the members: it must end before they go.
     RequestStop();
     Stop(DestructorStopMilliseconds);
+    SetWorkingSetups(nullptr, nullptr);
 }
 
 bool GuideThread::Start() {

@@ -152,6 +152,8 @@ public:
 protected:
     bool Run() override;
     bool OnStop() override;
+    // A bus operation changed the thread's setups: the next hand-over copies them back.
+    void SettingsChanged() override { update_.SetSettingsChanged(); }
 
 private:
     void StartModules();

@@ -1,5 +1,9 @@
 #include "ModuleFactory.h"
 
+#include "Module_Control.h"
+#include "Module_ControlReichhardt.h"
+#include "Module_ControlSD.h"
+
 #include <iterator>
 
 namespace CAN::Ordanix {
@@ -7,6 +11,10 @@ namespace CAN::Ordanix {
 namespace {
 
 using Kind = ModuleType::Kind;
+
+template <class T> Module_Ordanix* Make() {
+    return new T;
+}
 
 // A driver adds itself by naming its maker in its row, for example
 //     {Kind::Code, 16, "Module_Angle", 16, [] () -> Module_Ordanix* { return new Module_Angle; }},
@@ -36,13 +44,13 @@ const ModuleType kTable[] = {
     {Kind::Code, 64, "Module_Switch", 64, nullptr},
     {Kind::Code, 18, "Module_Temperature", 18, nullptr},
     {Kind::Code, 16, "Module_Angle", 16, nullptr},
-    {Kind::Code, 49, "Module_ControlVostrel", 49, nullptr},
-    {Kind::Code, 0xEF1C03, "Module_ControlReichhardt", 0xEF1C03, nullptr},
+    {Kind::Code, 49, "Module_ControlVostrel", 49, &Make<Module_ControlVostrel>},
+    {Kind::Code, 0xEF1C03, "Module_ControlReichhardt", 0xEF1C03, &Make<Module_ControlReichhardt>},
     // Both announce a vehicle steering controller.
-    {Kind::Code, 50, "Module_Control", 48, nullptr},
-    {Kind::Code, 48, "Module_Control", 48, nullptr},
-    {Kind::Code, 0xEF011E, "Module_ControlSD_Implement", 0xEF011E, nullptr},
-    {Kind::Code, 0xEF011D, "Module_ControlSD", 0xEF011D, nullptr},
+    {Kind::Code, 50, "Module_Control", 48, &Make<Module_Control>},
+    {Kind::Code, 48, "Module_Control", 48, &Make<Module_Control>},
+    {Kind::Code, 0xEF011E, "Module_ControlSD_Implement", 0xEF011E, &Make<Module_ControlSD_Implement>},
+    {Kind::Code, 0xEF011D, "Module_ControlSD", 0xEF011D, &Make<Module_ControlSD>},
 };
 
 Module_Ordanix* Create(uint32_t low, uint32_t high) {

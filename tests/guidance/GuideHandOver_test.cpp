@@ -80,6 +80,18 @@ TEST_F(HandOver, TheLayoutReachesTheThread) {
     EXPECT_EQ(Thread().Layout().Get(2).PassNumber, 2);
 }
 
+// A nav zero set on the guidance thread reaches the pages' record through the copy-back, never directly.
+TEST_F(HandOver, ANavZeroSetByTheThreadComesBackThroughTheHandOver) {
+    Data().Vehicles.At(0);
+    ASSERT_TRUE(main.Start());
+    ASSERT_TRUE(main.RequestSettingsReload(true));
+    ASSERT_TRUE(Thread().Queue().Post(&Cordavik::SetVehicleNavZero, 1.25));
+    ASSERT_TRUE(WaitCycles(sleeper.Waits() + 2));
+    EXPECT_EQ(Data().CurrentVehicle()->Setup().Nav.XZero, 0.0);
+    EXPECT_TRUE(main.RequestSettingsReload(false));
+    EXPECT_EQ(Data().CurrentVehicle()->Setup().Nav.XZero, 1.25);
+}
+
 // Every answer comes from a serve that saw the request: right after each one the thread holds the
 // settings of that moment, never older ones.
 TEST_F(HandOver, EachAnswerComesFromAServeThatSawTheRequest) {

@@ -1,7 +1,10 @@
 #include "ModuleFactory.h"
+#include "Module_Control.h"
+#include "Module_ControlSD.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -68,9 +71,22 @@ TEST(ModuleFactory, NamesMatchUnderTheMask) {
     EXPECT_EQ(find(button ^ 0x0000000000000001ull), nullptr) << "the low half must be equal";
 }
 
-TEST(ModuleFactory, NoDriverIsBuiltYetSoNothingIsMade) {
+TEST(ModuleFactory, TheControllerRowsMakeTheirDriversAndRowsWithoutADriverMakeNothing) {
     CAN::Ordanix::InstallModuleFactory();
-    EXPECT_EQ(CAN::Module_Ordanix::Create(48, 0), nullptr);
+    const struct {
+        uint32_t code;
+        uint64_t reported;
+    } controllers[] = {
+        {48, 48}, {50, 48}, {49, 49}, {0xEF011D, 0xEF011D}, {0xEF011E, 0xEF011E}, {0xEF1C03, 0xEF1C03}};
+    for (const auto& c : controllers) {
+        std::unique_ptr<CAN::Module_Ordanix> module(CAN::Module_Ordanix::Create(c.code, 0));
+        ASSERT_NE(module, nullptr) << std::hex << c.code;
+        EXPECT_NE(dynamic_cast<CAN::Ordanix::Module_Control*>(module.get()), nullptr);
+        EXPECT_EQ(module->TypeCode(), c.reported);
+    }
+    EXPECT_NE(dynamic_cast<CAN::Ordanix::Module_ControlSD_Implement*>(
+                  std::unique_ptr<CAN::Module_Ordanix>(CAN::Module_Ordanix::Create(0xEF011E, 0)).get()),
+              nullptr);
     EXPECT_EQ(CAN::Module_Ordanix::Create(uint32_t(CAN::Names::Korvex), uint32_t(CAN::Names::Korvex >> 32)),
               nullptr);
     CAN::Module_Ordanix::SetFactory(nullptr);
