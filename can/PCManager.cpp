@@ -47,6 +47,7 @@ bool PCManagerSetup::Serialize(UItem& node, uint8_t write) {
     UCommPortSetup::Serialize(ComBT, UDBase::OpenKey(node, "ComBT"), write);
     UDBase::SerializeBool(UDBase::OpenKey(node, "Touch"), write, "Disable", &TouchDisabled, false);
     UDBase::SerializeString(UDBase::OpenKey(node, "CAN"), write, "Interface", &CanInterface, UString("can0"));
+    Iso.Serialize(UDBase::OpenKey(node, "ISO"), write);
     return true;
 }
 

@@ -7,6 +7,7 @@
 // Everything runs on the guidance thread, except QueueCommand, which the GUI thread may call too.
 
 #include "CANPort.h"
+#include "ISOModule.h"
 #include "UComm.h"
 #include "UString.h"
 #include "UThread.h"
@@ -30,9 +31,11 @@ public:
     uint16_t TouchCalibration[4] = {};      // of the last "TOUCHCAL" line; not stored
     UCommPortSetup ComBT;                   // the Bluetooth link's port; 0: none
     UString CanInterface = UString("can0"); // the built-in controller's network interface
+    CAN::ISO::IdentitySetup Iso;            // what the ISO steering drivers announce
 
     // "Com" and "ComBT" each "Port" and "Baud" (the current values as defaults), "Touch" "Disable"
-    // (default false) and "CAN" "Interface" (default "can0"). Both links always open at 115200 baud.
+    // (default false), "CAN" "Interface" (default "can0") and "ISO" (CAN::ISO::IdentitySetup). Both links
+    // always open at 115200 baud.
     // Gives true.
     bool Serialize(UItem& node, uint8_t write);
 };
