@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -117,6 +118,68 @@ TEST(IsoSettings, HexBytesMustBeWhole) {
     EXPECT_TRUE(ParseHexBytes(UString("010aff"), 3, bytes));
     for (const char* bad : {"", "01 0a", "01 0a ff 00", "01 0 aff", "01 0g ff", "010aff0"})
         EXPECT_FALSE(ParseHexBytes(UString(bad), 3, bytes)) << bad;
+}
+
+TEST(IsoDrivers, KnownNamesAndKindsMakeTheirDrivers) {
+    const auto is = [](CAN::Module_ISO* module, auto* type) {
+        std::unique_ptr<CAN::Module_ISO> owned(module);
+        return dynamic_cast<decltype(type)>(module) != nullptr;
+    };
+    EXPECT_TRUE(is(MakeDevice(Module_AGCO_MT::kName), (Module_AGCO_MT*)nullptr));
+    EXPECT_TRUE(is(MakeDevice(Module_Trimble_EZSteer::kName), (Module_Trimble_EZSteer*)nullptr));
+    EXPECT_TRUE(is(MakeDevice(Module_Topcon_MDU::kName), (Module_Topcon_MDU*)nullptr));
+    // The other drivers' NAMEs are ours to claim with, not devices to look up.
+    for (uint64_t name :
+         {Module_SD_PVED_CL::kName, Module_AGCO_Fendt::kName, Module_AGCO_Lexion::kName, uint64_t(7)}) {
+        std::unique_ptr<CAN::Module_ISO> made(MakeDevice(name));
+        auto* passive = dynamic_cast<Module_Passive*>(made.get());
+        ASSERT_NE(passive, nullptr);
+        EXPECT_EQ(passive->TypeCode(), name);
+    }
+    const struct {
+        Cordavik::IsoDriver kind;
+        uint64_t name;
+    } kinds[] = {
+        {Cordavik::IsoDriver::SD_PVED_CL, Cordavik::kName_SD_PVED_CL},
+        {Cordavik::IsoDriver::AGCO_MT, Cordavik::kName_AGCO_MT},
+        {Cordavik::IsoDriver::AGCO_Fendt, Cordavik::kName_AGCO_Fendt},
+        {Cordavik::IsoDriver::AGCO_Lexion, Cordavik::kName_AGCO_Lexion},
+        {Cordavik::IsoDriver::Topcon_MDU, Cordavik::kName_Topcon_MDU},
+    };
+    for (const auto& k : kinds) {
+        std::unique_ptr<CAN::Module_ISO> made(MakeDriver(k.kind));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->TypeCode(), k.name);
+    }
+}
+
+TEST(IsoDrivers, CopyAndTransferKeepTheSteeringState) {
+    Module_AGCO_Fendt fendt;
+    fendt.Node = 45;
+    fendt.LastSeen = 1234;
+    fendt.StatusSeen = fendt.Ready = fendt.Engaged = true;
+    fendt.Reading2 = -17;
+    ControlModule::Base* copy = nullptr;
+    fendt.CopyTo(copy);
+    auto* copied = dynamic_cast<Module_AGCO_Fendt*>(static_cast<ControlModule::Control*>(copy));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->Engaged);
+    EXPECT_EQ(copied->Value(), -17);
+    delete copied;
+
+    CAN::Module* target = nullptr;
+    fendt.TransferLink(target);
+    auto* moved = dynamic_cast<Module_AGCO_Fendt*>(target);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->Node, 45u);
+    EXPECT_EQ(moved->LastSeen, 1234u);
+    EXPECT_TRUE(moved->StatusSeen);
+    // A target of another class is left as it is.
+    Module_AGCO_MT other;
+    CAN::Module* otherTarget = &other;
+    fendt.TransferLink(otherTarget);
+    EXPECT_EQ(other.Node, 28u);
+    delete moved;
 }
 
 TEST_F(IsoSteeringTest, PvedClaimsThenCommandsEvery80Milliseconds) {
