@@ -321,6 +321,12 @@ bool Module_AGCO_Lexion::Receive(const Frame& frame) {
     return false;
 }
 
+bool Module_AGCO_Lexion::CanEngage() {
+    const IdentitySetup* identity = IdentityOf(*this);
+    std::vector<uint8_t> name;
+    return identity != nullptr && ParseHexBytes(identity->LexionName, 8, name) && Module_CAN_ISO::CanEngage();
+}
+
 bool Module_AGCO_Lexion::SetTarget(double value) {
     TargetCommand = Truncate16(value);
     return true;

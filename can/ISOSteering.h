@@ -114,6 +114,8 @@ public:
     void SendCommand() override;
     int16_t Value() override { return Reading2; }
     bool SetTarget(double value) override;
+    // Not without the second NAME: no command could go out.
+    bool CanEngage() override;
     // The machine's override answer, which the role asks.
     bool LexionOverride() { return FlagC; }
     void CopyTo(ControlModule::Base*& target) override { CopyInto(*this, target); }

@@ -426,6 +426,10 @@ TEST_F(IsoSteeringTest, LexionWithoutItsSecondNameSendsNoCommand) {
     ASSERT_EQ(frames.size(), 1u) << "only its own claim";
     EXPECT_EQ(frames[0].frame.Identifier.Value(), 0x18EEFFF6u);
     EXPECT_NE(std::string(lexion->StatusText().NarrowText()).find("Lexion NAME not set"), std::string::npos);
+    Send(MakeId(6, 0xAC, 28, 19), {0x93, 0x7D, 0x04});
+    Run(20);
+    EXPECT_FALSE(lexion->CanEngage()) << "it could not send a command";
+    EXPECT_FALSE(vehicle_.Engage(true, false));
     // With the NAME but without the identification: the claims and requests, no broadcast.
     Identity().LexionName = UString("A1A2A3A4A5A6A7A8");
     Identity().LexionIdentification = UString();
@@ -522,6 +526,7 @@ TEST_F(IsoSteeringTest, AFaultyValveIsNotEngagedAndDropsOut) {
         {"Fendt", 6, MakeId(6, 0xEF, 44, 240), {5, 0x0A, 0, 0, 0, 0}, {5, 0x1A}, true},
         {"Lexion", 11, MakeId(6, 0xAC, 28, 19), {0x93, 0x7D, 0x04}, {0x93, 0x7D, 0x00}, false},
     };
+    Identity().LexionName = UString("A1A2A3A4A5A6A7A8");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.driver);
         const auto status = [&](const std::vector<uint8_t>& bytes) {
