@@ -59,6 +59,9 @@ struct IdentitySetup {
 
     // "FendtIdentification", "LexionIdentification" and "LexionName", each default "". Gives true.
     bool Serialize(UItem& node, uint8_t write);
+    bool IsEmpty() const {
+        return FendtIdentification.IsEmpty() && LexionIdentification.IsEmpty() && LexionName.IsEmpty();
+    }
 };
 
 // Hexadecimal pairs (spaces allowed) into exactly count bytes; false for anything else.

@@ -47,7 +47,16 @@ bool PCManagerSetup::Serialize(UItem& node, uint8_t write) {
     UCommPortSetup::Serialize(ComBT, UDBase::OpenKey(node, "ComBT"), write);
     UDBase::SerializeBool(UDBase::OpenKey(node, "Touch"), write, "Disable", &TouchDisabled, false);
     UDBase::SerializeString(UDBase::OpenKey(node, "CAN"), write, "Interface", &CanInterface, UString("can0"));
-    Iso.Serialize(UDBase::OpenKey(node, "ISO"), write);
+    // The ISO identity keys appear only once one is set up, so that a block without them stays as it was.
+    if (write) {
+        if (!Iso.IsEmpty()) Iso.Serialize(UDBase::OpenKey(node, "ISO"), write);
+    } else {
+        const int16_t index = node.IndexOfName(UString("ISO"));
+        if (index >= 0)
+            Iso.Serialize(node.ChildAt(uint32_t(index)), write);
+        else
+            Iso = CAN::ISO::IdentitySetup();
+    }
     return true;
 }
 

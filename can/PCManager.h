@@ -34,9 +34,8 @@ public:
     CAN::ISO::IdentitySetup Iso;            // what the ISO steering drivers announce
 
     // "Com" and "ComBT" each "Port" and "Baud" (the current values as defaults), "Touch" "Disable"
-    // (default false), "CAN" "Interface" (default "can0") and "ISO" (CAN::ISO::IdentitySetup). Both links
-    // always open at 115200 baud.
-    // Gives true.
+    // (default false), "CAN" "Interface" (default "can0") and "ISO" (CAN::ISO::IdentitySetup, written only
+    // when one of its values is set). Both links always open at 115200 baud. Gives true.
     bool Serialize(UItem& node, uint8_t write);
 };
 

@@ -211,6 +211,9 @@ TEST_F(PCManagerTest, SetupRoundTrip) {
     EXPECT_FALSE(fresh.TouchDisabled);
     EXPECT_EQ(fresh.CanInterface, UString("can0"));
     EXPECT_TRUE(fresh.Iso.LexionName.IsEmpty()) << "nothing made up";
+    UStringValue plain;
+    fresh.Serialize(plain, 1);
+    EXPECT_LT(plain.IndexOfName(UString("ISO")), 0) << "no identity keys until one is set";
 }
 
 } // namespace
