@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<VehicleSetup*> workingVehicle{nullptr};
 std::atomic<ImplementSetup*> workingImplement{nullptr};
+std::atomic<ApplicatorType*> workingApplicator{nullptr};
 
 } // namespace
 
@@ -25,6 +26,14 @@ VehicleSetup* CurrentSetup::Vehicle() {
 
 ImplementSetup* CurrentSetup::Implement() {
     return workingImplement.load(std::memory_order_acquire);
+}
+
+ApplicatorType* CurrentSetup::Applicator() {
+    return workingApplicator.load(std::memory_order_acquire);
+}
+
+void CurrentSetup::InstallApplicator(ApplicatorType* applicator) {
+    workingApplicator.store(applicator, std::memory_order_release);
 }
 
 uint8_t CurrentSetup::SteerType() {

@@ -8,6 +8,7 @@
 
 struct VehicleSetup;
 struct ImplementSetup;
+class ApplicatorType;
 
 namespace CAN {
 
@@ -25,6 +26,10 @@ public:
     static ImplementSetup* Implement();
     // The owner of the working copies installs them before the buses run; null removes them.
     static void Install(VehicleSetup* vehicle, ImplementSetup* implement);
+    // The guidance engine's running applicator of the current implement (its setup, state and bins), or
+    // null; installed and removed like the working copies.
+    static ApplicatorType* Applicator();
+    static void InstallApplicator(ApplicatorType* applicator);
 };
 
 } // namespace CAN

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -46,7 +49,22 @@ bool PCManagerSetup::Serialize(UItem& node, uint8_t write) {
     UCommPortSetup::Serialize(Com, UDBase::OpenKey(node, "Com"), write);
     UCommPortSetup::Serialize(ComBT, UDBase::OpenKey(node, "ComBT"), write);
     UDBase::SerializeBool(UDBase::OpenKey(node, "Touch"), write, "Disable", &TouchDisabled, false);
-    UDBase::SerializeString(UDBase::OpenKey(node, "CAN"), write, "Interface", &CanInterface, UString("can0"));
+    UItem& can = UDBase::OpenKey(node, "CAN");
+    UDBase::SerializeString(can, write, "Interface", &CanInterface, UString("can0"));
+    UDBase::SerializeString(can, write, "BoxGuard", &BoxGuard, UString());
+    return true;
+}
+
+bool PCManagerSetup::BoxGuardValue(uint16_t& value) const {
+    const char* text = BoxGuard.NarrowText();
+    if (text == nullptr || *text == '\0' || *text == '-' || *text == '+' ||
+        std::isspace((unsigned char)*text))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long number = std::strtoul(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || number > 0xFFFF) return false;
+    value = uint16_t(number);
     return true;
 }
 
