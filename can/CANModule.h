@@ -127,6 +127,9 @@ public:
     bool IsIsoModule() override { return true; }
     // The source address decides.
     bool AcceptsId(ID identifier) override { return identifier.SourceAddress() == Node; }
+    // The periodic service of an ISO node.
+    bool Update() override { return Tick(); }
+    virtual bool Tick() { return Module::Update(); }
 };
 
 } // namespace CAN

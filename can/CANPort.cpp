@@ -134,6 +134,34 @@ Manager_ISO::DeviceFactory Manager_ISO::SetDeviceFactory(DeviceFactory factory) 
     return deviceFactory.exchange(factory, std::memory_order_acq_rel);
 }
 
+bool ManagerBase::Service() {
+    const uint32_t now = TickMicroseconds();
+    const auto advance = [&](uint32_t period) {
+        if (!IsTimeUp(ClaimTime, period, now)) return false;
+        ClaimTime += period;
+        if (IsTimeUp(ClaimTime, period, now)) ClaimTime = now;
+        return true;
+    };
+    // From the null address, to all, for the address-claimed group.
+    const uint8_t data[3] = {0x00, kAddressClaim, 0x00};
+    const Frame request(ID((6u << 26) | (0xEAu << 16) | (uint32_t(ID::kGlobalAddress) << 8) | 0xFE), 0, 3,
+                        data);
+    switch (ClaimPhase) {
+    case ClaimIdle:
+        Send(request);
+        ClaimPhase = ClaimRequested;
+        ClaimTime = now;
+        break;
+    case ClaimRequested:
+        if (advance(kSettleMicroseconds)) ClaimPhase = ClaimSteady;
+        break;
+    default:
+        if (advance(kRequestMicroseconds)) Send(request);
+        break;
+    }
+    return true;
+}
+
 Manager_ISO::~Manager_ISO() {
     DeleteDetached(modules_);
 }

@@ -91,10 +91,14 @@ namespace ISO {
 class ManagerBase : public Manager {
 public:
     enum : uint32_t { ClaimIdle = 0, ClaimRequested = 1, ClaimSteady = 2 };
+    // The first request, the settling time after it, and the period of the requests that follow.
+    static constexpr uint32_t kSettleMicroseconds = 1250000;
+    static constexpr uint32_t kRequestMicroseconds = 5000000;
 
     bool IsDiscovering() override { return ClaimPhase != ClaimSteady; }
-    // The request for address claims; sent only while the manager's ISO-enabled value is 1.
-    bool Service() override { return true; }
+    // The request for address claims: once at once, and again every 5 s after a settling time of
+    // 1.25 s. Sent only while the manager's ISO-enabled value is 1.
+    bool Service() override;
 
     uint32_t ClaimPhase = ClaimIdle;
     uint32_t ClaimTime = 0;
