@@ -11,7 +11,8 @@ namespace {
 
 std::atomic<VehicleSetup*> workingVehicle{nullptr};
 std::atomic<ImplementSetup*> workingImplement{nullptr};
-std::atomic<ApplicatorType*> workingApplicator{nullptr};
+std::atomic<ImplementType*> workingRecord{nullptr};
+std::atomic<GPS::Receiver*> mainReceiver{nullptr};
 
 } // namespace
 
@@ -28,12 +29,25 @@ ImplementSetup* CurrentSetup::Implement() {
     return workingImplement.load(std::memory_order_acquire);
 }
 
-ApplicatorType* CurrentSetup::Applicator() {
-    return workingApplicator.load(std::memory_order_acquire);
+ImplementType* CurrentSetup::ImplementRecord() {
+    return workingRecord.load(std::memory_order_acquire);
 }
 
-void CurrentSetup::InstallApplicator(ApplicatorType* applicator) {
-    workingApplicator.store(applicator, std::memory_order_release);
+ApplicatorType* CurrentSetup::Applicator() {
+    ImplementType* implement = ImplementRecord();
+    return implement != nullptr ? &implement->Applicator : nullptr;
+}
+
+void CurrentSetup::InstallImplementRecord(ImplementType* implement) {
+    workingRecord.store(implement, std::memory_order_release);
+}
+
+GPS::Receiver* CurrentSetup::MainReceiver() {
+    return mainReceiver.load(std::memory_order_acquire);
+}
+
+void CurrentSetup::InstallMainReceiver(GPS::Receiver* receiver) {
+    mainReceiver.store(receiver, std::memory_order_release);
 }
 
 uint8_t CurrentSetup::SteerType() {

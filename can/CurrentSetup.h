@@ -9,6 +9,10 @@
 struct VehicleSetup;
 struct ImplementSetup;
 class ApplicatorType;
+class ImplementType;
+namespace GPS {
+class Receiver;
+}
 
 namespace CAN {
 
@@ -26,10 +30,14 @@ public:
     static ImplementSetup* Implement();
     // The owner of the working copies installs them before the buses run; null removes them.
     static void Install(VehicleSetup* vehicle, ImplementSetup* implement);
-    // The guidance engine's running applicator of the current implement (its setup, state and bins), or
-    // null; installed and removed like the working copies.
+    // The guidance engine's running implement (its setup, state, and applicator with its bins) and
+    // its applicator, or null; installed and removed like the working copies.
+    static ImplementType* ImplementRecord();
     static ApplicatorType* Applicator();
-    static void InstallApplicator(ApplicatorType* applicator);
+    static void InstallImplementRecord(ImplementType* implement);
+    // The guidance engine's main receiver, or null.
+    static GPS::Receiver* MainReceiver();
+    static void InstallMainReceiver(GPS::Receiver* receiver);
 };
 
 } // namespace CAN

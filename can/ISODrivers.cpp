@@ -1,6 +1,7 @@
 #include "ISODrivers.h"
 
 #include "ISOModule.h"
+#include "ISOSprayer.h"
 
 namespace CAN::ISO {
 
@@ -10,6 +11,10 @@ Module_ISO* MakeDevice(uint64_t name) {
 
 Module_ISO* MakeDriver(Cordavik::IsoDriver driver) {
     switch (driver) {
+    case Cordavik::IsoDriver::EUSprayer:
+        return new Module_EUSprayer;
+    case Cordavik::IsoDriver::Jacto_Spray:
+        return new Module_Jacto_Spray;
     default:
         return nullptr;
     }

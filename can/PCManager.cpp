@@ -52,18 +52,36 @@ bool PCManagerSetup::Serialize(UItem& node, uint8_t write) {
     UItem& can = UDBase::OpenKey(node, "CAN");
     UDBase::SerializeString(can, write, "Interface", &CanInterface, UString("can0"));
     UDBase::SerializeString(can, write, "BoxGuard", &BoxGuard, UString());
+    UDBase::SerializeString(can, write, "JactoName", &JactoName, UString());
+    return true;
+}
+
+namespace {
+
+// A whole unsigned number, decimal or hex with 0x, of at most max.
+bool ParseSetting(const UString& setting, unsigned long long max, unsigned long long& value) {
+    const char* text = setting.NarrowText();
+    if (text == nullptr || *text == '\0' || !std::isxdigit(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || number > max) return false;
+    value = number;
+    return true;
+}
+
+} // namespace
+
+bool PCManagerSetup::JactoNameValue(uint64_t& value) const {
+    unsigned long long number = 0;
+    if (!ParseSetting(JactoName, ~0ull, number) || number == 0) return false;
+    value = number;
     return true;
 }
 
 bool PCManagerSetup::BoxGuardValue(uint16_t& value) const {
-    const char* text = BoxGuard.NarrowText();
-    if (text == nullptr || *text == '\0' || *text == '-' || *text == '+' ||
-        std::isspace((unsigned char)*text))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long number = std::strtoul(text, &end, 0);
-    if (errno != 0 || end == text || *end != '\0' || number > 0xFFFF) return false;
+    unsigned long long number = 0;
+    if (!ParseSetting(BoxGuard, 0xFFFF, number)) return false;
     value = uint16_t(number);
     return true;
 }

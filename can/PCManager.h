@@ -33,13 +33,18 @@ public:
     // The 16-bit value the switch and button boxes take with a configuration start and commit; the
     // boxes' maker gives it. Empty: not known, and the boxes are not configured.
     UString BoxGuard;
+    // The NAME the Jacto sprayer driver claims its address with; the sprayer's maker gives it. Empty: not
+    // known, and the driver stays silent.
+    UString JactoName;
 
     // "Com" and "ComBT" each "Port" and "Baud" (the current values as defaults), "Touch" "Disable"
-    // (default false), "CAN" "Interface" (default "can0") and "CAN" "BoxGuard" (default empty). Both
+    // (default false), "CAN" "Interface" (default "can0"), "CAN" "BoxGuard" and "CAN" "JactoName" (default empty). Both
     // links always open at 115200 baud. Gives true.
     bool Serialize(UItem& node, uint8_t write);
     // BoxGuard as a number (decimal, or hex with 0x) of 0..0xFFFF; false when empty or not such a number.
     bool BoxGuardValue(uint16_t& value) const;
+    // JactoName as a number of 64 bits, not 0; false when empty or not such a number.
+    bool JactoNameValue(uint64_t& value) const;
 };
 
 // The links' live state, copied to the guidance data for the pages and the low-voltage check.

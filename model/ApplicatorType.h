@@ -32,6 +32,8 @@ struct ApplicatorState : ApplicatorPodState {
     uint8_t ApplicationOn = 0;  // the master switch
     uint8_t ApplicationOn2 = 0; // the second master switch
     uint16_t PendingWrites = 0; // writes to the CAN boxes not yet confirmed
+    uint8_t StatusBlock1[7] = {}; // the ISO sprayer's two status blocks
+    uint8_t StatusBlock2[7] = {};
     uint8_t Flush = 0;          // the lines are flushed while the machine stands or starts
     double TotalQuantity = 0;
     double CycleQuantity = 0; // quantity this cycle
