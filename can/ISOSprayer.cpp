@@ -116,8 +116,8 @@ bool Module_EUSprayer::Receive(const Frame& frame) {
     if (Module_CAN_ISO::Receive(frame)) return false;
     const ID id = frame.Identifier;
     const uint32_t now = TickMicroseconds();
-    if (id.SourceAddress() == kMachine && id.PduSpecific() == kOwnAddress && id.PduFormat() == kPfProprietaryA &&
-        frame.Length == 8 && frame.Data[0] == 0) {
+    if (id.SourceAddress() == kMachine && id.PduSpecific() == kOwnAddress &&
+        id.PduFormat() == kPfProprietaryA && frame.Length == 8 && frame.Data[0] == 0) {
         const uint8_t b = frame.Data[1];
         StatusTime = now;
         StatusB = (b & 0x01) != 0;
@@ -137,8 +137,8 @@ bool Module_EUSprayer::Receive(const Frame& frame) {
         Ready = (b & 0x10) != 0;
         Lockout = (b & 0x40) != 0;
         SuperviseFault();
-    } else if (id.SourceAddress() == kBoom && id.PduSpecific() == kBoomSource && id.PduFormat() == kPfProprietaryA &&
-               frame.Length >= 1) {
+    } else if (id.SourceAddress() == kBoom && id.PduSpecific() == kBoomSource &&
+               id.PduFormat() == kPfProprietaryA && frame.Length >= 1) {
         Boom(frame);
     }
     return false;
@@ -336,12 +336,13 @@ bool Module_Jacto_Spray::Tick() {
     if (!due) return true;
 
     const uint16_t rate = ClampU16(std::trunc(TargetRate()));
-    const uint8_t status[8] = {uint8_t(rate), uint8_t(rate >> 8), uint8_t(MasterOn() ? 0xFF : 0), 0, 0, 1, 0, 0};
+    const uint8_t status[8] = {
+        uint8_t(rate), uint8_t(rate >> 8), uint8_t(MasterOn() ? 0xFF : 0), 0, 0, 1, 0, 0};
     SendTo(87, status);
     auto* coordinator = BusPort != nullptr ? dynamic_cast<Cordavik*>(BusPort) : nullptr;
     const bool engaged = coordinator != nullptr && coordinator->VehicleNode().IsEngaged(false);
-    const uint8_t display[8] = {uint8_t(Machine().DisplayFlag != 0 ? 0xFF : 0), 100, uint8_t(engaged ? 0 : 0xFF),
-                                counter_++};
+    const uint8_t display[8] = {uint8_t(Machine().DisplayFlag != 0 ? 0xFF : 0), 100,
+                                uint8_t(engaged ? 0 : 0xFF), counter_++};
     SendTo(88, display);
 
     second_ = !second_;
@@ -351,7 +352,8 @@ bool Module_Jacto_Spray::Tick() {
     if (receiver != nullptr) {
         const UDateTime& utc = receiver->utc;
         const uint32_t time = uint32_t(std::max(0, utc.Hour * 10000 + utc.Minute * 100 + utc.Second));
-        const double knots = std::isfinite(receiver->grid.speed) ? std::fabs(receiver->grid.speed) * 3.6 / 1.85 : 0;
+        const double knots =
+            std::isfinite(receiver->grid.speed) ? std::fabs(receiver->grid.speed) * 3.6 / 1.85 : 0;
         const uint32_t whole = uint32_t(std::min(knots, 1e6));
         const uint32_t hundredths = uint32_t((knots - std::floor(knots)) * 100) % 100;
         const uint32_t date = uint32_t(std::max(0, utc.Day + utc.Month * 100 + utc.Year * 10000));

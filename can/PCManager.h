@@ -38,8 +38,8 @@ public:
     UString JactoName;
 
     // "Com" and "ComBT" each "Port" and "Baud" (the current values as defaults), "Touch" "Disable"
-    // (default false), "CAN" "Interface" (default "can0"), "CAN" "BoxGuard" and "CAN" "JactoName" (default empty). Both
-    // links always open at 115200 baud. Gives true.
+    // (default false), "CAN" "Interface" (default "can0"), "CAN" "BoxGuard" and "CAN" "JactoName" (default
+    // empty). Both links always open at 115200 baud. Gives true.
     bool Serialize(UItem& node, uint8_t write);
     // BoxGuard as a number (decimal, or hex with 0x) of 0..0xFFFF; false when empty or not such a number.
     bool BoxGuardValue(uint16_t& value) const;

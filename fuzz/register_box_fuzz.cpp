@@ -26,9 +26,14 @@
 
 namespace {
 
-constexpr uint64_t kNames[] = {CAN::Names::SwitchB,     CAN::Names::SwitchB_Simple,     CAN::Names::Button,
-                               CAN::Names::Button_Simple, CAN::Names::Ext_RunHold,      CAN::Names::Ext_Engage_Vehicle,
-                               CAN::Names::Ext_Engage_Implement, CAN::Names::LoadCell};
+constexpr uint64_t kNames[] = {CAN::Names::SwitchB,
+                               CAN::Names::SwitchB_Simple,
+                               CAN::Names::Button,
+                               CAN::Names::Button_Simple,
+                               CAN::Names::Ext_RunHold,
+                               CAN::Names::Ext_Engage_Vehicle,
+                               CAN::Names::Ext_Engage_Implement,
+                               CAN::Names::LoadCell};
 
 struct Setup {
     Setup() {
@@ -39,7 +44,7 @@ struct Setup {
         implement.Applicator.Setup().Widths.SetCount(6);
         implement.Applicator.Bins.At(0);
         CAN::CurrentSetup::Install(nullptr, &implement.Setup());
-        CAN::CurrentSetup::InstallApplicator(&implement.Applicator);
+        CAN::CurrentSetup::InstallImplementRecord(&implement);
     }
     platform::FakeTimeSource clock;
     CAN::VirtualBus bus;

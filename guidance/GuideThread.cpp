@@ -44,7 +44,8 @@ GuideThread::GuideThread(GuideData& data, GuideMain& facade)
       vehicleNode_(layoutView_, &implementNode_, Receiver(0)) {
     // The bus drivers read the thread's own copies of the setups, never the pages' records.
     SetWorkingSetups(&vehicleNode_.Setup(), &implementNode_.Setup());
-    CAN::CurrentSetup::InstallApplicator(&implementNode_.Applicator);
+    CAN::CurrentSetup::InstallImplementRecord(&implementNode_);
+    CAN::CurrentSetup::InstallMainReceiver(Receiver(0));
     // Discovered own-bus modules get their drivers.
     CAN::Ordanix::InstallModuleFactory();
     ports_.SetCount(2);
@@ -57,7 +58,8 @@ GuideThread::~GuideThread() {
     RequestStop();
     Stop(DestructorStopMilliseconds);
     SetWorkingSetups(nullptr, nullptr);
-    CAN::CurrentSetup::InstallApplicator(nullptr);
+    CAN::CurrentSetup::InstallImplementRecord(nullptr);
+    CAN::CurrentSetup::InstallMainReceiver(nullptr);
 }
 
 bool GuideThread::Start() {

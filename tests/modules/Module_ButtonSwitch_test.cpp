@@ -64,7 +64,7 @@ protected:
     BoxTest() {
         coordinator_ = std::make_unique<CountingCoordinator>(vehicle_, implement_);
         coordinator_->Setup->BoxGuard = "0x5A17";
-        CAN::CurrentSetup::InstallApplicator(&Applicator());
+        CAN::CurrentSetup::InstallImplementRecord(&data_.Implements.At(0));
         previousDispatcher_ = UGuiDispatcher::Set(&gui_);
         previousSink_ = SetSprayFlushSink(&sink_);
         Applicator().Setup().Widths.SetCount(4);
@@ -73,7 +73,7 @@ protected:
     ~BoxTest() override {
         SetSprayFlushSink(previousSink_);
         UGuiDispatcher::Set(previousDispatcher_);
-        CAN::CurrentSetup::InstallApplicator(nullptr);
+        CAN::CurrentSetup::InstallImplementRecord(nullptr);
     }
 
     ApplicatorType& Applicator() { return data_.Implements.At(0).Applicator; }
