@@ -1,5 +1,6 @@
 #include "ControlNode.h"
 
+#include "ISOSteering.h"
 #include "UClock.h"
 #include "UItem.h"
 #include "UShellServices.h"
@@ -238,6 +239,9 @@ bool ControlNode::IsOverride() {
     if (auto* button = Modules.Button.Get(); button != nullptr && button->IsInput3On()) return true;
     if (CAN::Ordanix::OwnController* own = OwnControl())
         if (auto* input = dynamic_cast<ControlModule::Switch*>(own)) return input->IsOverride();
+    if (auto* control = Modules.Control.Get())
+        if (auto* lexion = dynamic_cast<CAN::ISO::Module_AGCO_Lexion*>(control))
+            return lexion->LexionOverride();
     return false;
 }
 

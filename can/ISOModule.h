@@ -12,6 +12,9 @@
 #include "UString.h"
 
 #include <cstdint>
+#include <vector>
+
+class UItem;
 
 namespace CAN::ISO {
 
@@ -42,6 +45,29 @@ Frame AddressClaim(uint64_t name, uint8_t sourceAddress);
 Frame RequestForClaims(uint8_t sourceAddress);
 // Whether the frame is an address claim to all with a whole NAME.
 bool IsAddressClaim(const Frame& frame);
+
+// The device-identity data that the Fendt and Lexion machines expect, which only the machine's maker can
+// give: empty until set up, and nothing is announced in their place. Kept in the interface settings
+// ("PC" "ISO").
+struct IdentitySetup {
+    static constexpr size_t kFendtBytes = 76;
+    static constexpr size_t kLexionBytes = 77;
+
+    UString FendtIdentification;  // 76 bytes as hexadecimal pairs
+    UString LexionIdentification; // 77 bytes as hexadecimal pairs
+    UString LexionName;           // the NAME of the Lexion driver's second claim, 16 hexadecimal digits
+    UString JactoName;            // the NAME the Jacto sprayer driver claims with, 16 hexadecimal digits
+
+    // "FendtIdentification", "LexionIdentification", "LexionName" and "JactoName", each default "".
+    // Gives true.
+    bool Serialize(UItem& node, uint8_t write);
+};
+
+// Hexadecimal pairs (spaces allowed) into exactly count bytes; false for anything else.
+bool ParseHexBytes(const UString& text, size_t count, std::vector<uint8_t>& bytes);
+
+// The identity settings of the program's ISO port that a module is on; null without them.
+const IdentitySetup* IdentityOf(Module& module);
 
 // A foreign node known only by its address claim.
 class Module_Passive : public Module_ISO {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace CAN::ISO {
 
@@ -293,8 +294,13 @@ bool Module_EUSprayer::Tick() {
 // Jacto.
 
 bool Module_Jacto_Spray::Name(uint64_t& name) {
-    auto* manager = BusPort != nullptr ? dynamic_cast<PCManager*>(BusPort) : nullptr;
-    return manager != nullptr && manager->Setup->JactoNameValue(name);
+    const IdentitySetup* identity = IdentityOf(*this);
+    std::vector<uint8_t> bytes;
+    if (identity == nullptr || !ParseHexBytes(identity->JactoName, 8, bytes)) return false;
+    name = 0;
+    for (uint8_t byte : bytes)
+        name = name << 8 | byte;
+    return name != 0;
 }
 
 uint64_t Module_Jacto_Spray::TypeCode() {

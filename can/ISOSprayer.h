@@ -106,7 +106,7 @@ public:
 
     Module_Jacto_Spray() { Node = kOwnAddress; }
 
-    // The NAME of the "CAN" "JactoName" setting; 0 while it is not set.
+    // The NAME of the "ISO" "JactoName" setting; 0 while it is not set.
     uint64_t TypeCode() override;
     // Silent, with a status saying why, while no NAME is set: the sprayer's NAME is the maker's.
     bool Tick() override;

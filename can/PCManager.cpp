@@ -52,7 +52,7 @@ bool PCManagerSetup::Serialize(UItem& node, uint8_t write) {
     UItem& can = UDBase::OpenKey(node, "CAN");
     UDBase::SerializeString(can, write, "Interface", &CanInterface, UString("can0"));
     UDBase::SerializeString(can, write, "BoxGuard", &BoxGuard, UString());
-    UDBase::SerializeString(can, write, "JactoName", &JactoName, UString());
+    Iso.Serialize(UDBase::OpenKey(node, "ISO"), write);
     return true;
 }
 
@@ -71,13 +71,6 @@ bool ParseSetting(const UString& setting, unsigned long long max, unsigned long 
 }
 
 } // namespace
-
-bool PCManagerSetup::JactoNameValue(uint64_t& value) const {
-    unsigned long long number = 0;
-    if (!ParseSetting(JactoName, ~0ull, number) || number == 0) return false;
-    value = number;
-    return true;
-}
 
 bool PCManagerSetup::BoxGuardValue(uint16_t& value) const {
     unsigned long long number = 0;

@@ -7,6 +7,7 @@
 // Everything runs on the guidance thread, except QueueCommand, which the GUI thread may call too.
 
 #include "CANPort.h"
+#include "ISOModule.h"
 #include "UComm.h"
 #include "UString.h"
 #include "UThread.h"
@@ -30,21 +31,17 @@ public:
     uint16_t TouchCalibration[4] = {};      // of the last "TOUCHCAL" line; not stored
     UCommPortSetup ComBT;                   // the Bluetooth link's port; 0: none
     UString CanInterface = UString("can0"); // the built-in controller's network interface
+    CAN::ISO::IdentitySetup Iso;            // what the ISO drivers announce
     // The 16-bit value the switch and button boxes take with a configuration start and commit; the
     // boxes' maker gives it. Empty: not known, and the boxes are not configured.
     UString BoxGuard;
-    // The NAME the Jacto sprayer driver claims its address with; the sprayer's maker gives it. Empty: not
-    // known, and the driver stays silent.
-    UString JactoName;
 
     // "Com" and "ComBT" each "Port" and "Baud" (the current values as defaults), "Touch" "Disable"
-    // (default false), "CAN" "Interface" (default "can0"), "CAN" "BoxGuard" and "CAN" "JactoName" (default
-    // empty). Both links always open at 115200 baud. Gives true.
+    // (default false), "CAN" "Interface" (default "can0") and "BoxGuard" (default empty), and "ISO"
+    // (CAN::ISO::IdentitySetup). Both links always open at 115200 baud. Gives true.
     bool Serialize(UItem& node, uint8_t write);
     // BoxGuard as a number (decimal, or hex with 0x) of 0..0xFFFF; false when empty or not such a number.
     bool BoxGuardValue(uint16_t& value) const;
-    // JactoName as a number of 64 bits, not 0; false when empty or not such a number.
-    bool JactoNameValue(uint64_t& value) const;
 };
 
 // The links' live state, copied to the guidance data for the pages and the low-voltage check.

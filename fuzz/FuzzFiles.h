@@ -1,8 +1,8 @@
 #pragma once
 
 // What the harnesses share: one temporary folder for the whole run (in memory where the system has
-// /dev/shm), removed at exit, in which inputs become files, and a farm tree (farm "Fuzz", field "Field") installed as the guidance data's current
-// farm and field.
+// /dev/shm), removed at exit, in which inputs become files, and a farm tree (farm "Fuzz", field "Field")
+// installed as the guidance data's current farm and field.
 
 #include "GPSFarm.h"
 #include "GuideModel.h"

@@ -4,6 +4,7 @@
 #include "GPSFarm.h"
 #include "GuideData.h"
 #include "GuideMain.h"
+#include "ISODrivers.h"
 #include "ModuleFactory.h"
 #include "OperatorType.h"
 #include "Sleeper.h"
@@ -48,6 +49,8 @@ GuideThread::GuideThread(GuideData& data, GuideMain& facade)
     CAN::CurrentSetup::InstallMainReceiver(Receiver(0));
     // Discovered own-bus modules get their drivers.
     CAN::Ordanix::InstallModuleFactory();
+    // The ISO steering drivers and the records of foreign ISO nodes.
+    CAN::ISO::InstallDrivers();
     ports_.SetCount(2);
     baseReceiver_.SetPort(&ports_.At(0));
     update_.data = &data;

@@ -293,8 +293,8 @@ TEST_F(EUSprayerTest, ChangedSectionsRateAndMasterGoOutAtOnce) {
 class JactoTest : public SprayerTest {
 protected:
     JactoTest() { Implement().Applicator.Type = 6; }
-    Module_Jacto_Spray& Started(const char* name = "0x00002040509507FC") {
-        coordinator_->Setup->JactoName = name;
+    Module_Jacto_Spray& Started(const char* name = "00002040509507FC") {
+        coordinator_->Setup->Iso.JactoName = name;
         Open();
         Module_Jacto_Spray* sprayer = IsoModule<Module_Jacto_Spray>();
         EXPECT_NE(sprayer, nullptr);
@@ -316,7 +316,7 @@ protected:
 };
 
 TEST_F(JactoTest, WithoutItsNameTheDriverStaysSilentAndSaysWhy) {
-    coordinator_->Setup->JactoName = "";
+    coordinator_->Setup->Iso.JactoName = "";
     Open();
     Module_Jacto_Spray* sprayer = IsoModule<Module_Jacto_Spray>();
     ASSERT_NE(sprayer, nullptr);
@@ -325,7 +325,7 @@ TEST_F(JactoTest, WithoutItsNameTheDriverStaysSilentAndSaysWhy) {
     EXPECT_TRUE(Take().empty());
     EXPECT_NE(std::string(sprayer->StatusText().NarrowText()).find("JactoName"), std::string::npos);
 
-    coordinator_->Setup->JactoName = "0x00002040509507FC";
+    coordinator_->Setup->Iso.JactoName = "00002040509507FC";
     Run(20);
     std::vector<HeardFrame> frames = Take();
     ASSERT_EQ(frames.size(), 1u);

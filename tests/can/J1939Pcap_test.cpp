@@ -2,7 +2,16 @@
 // SocketCAN frames and decoded by tshark's J1939 dissector, which must read the same priorities, PGNs
 // and addresses from them as we do.
 
+#include "ApplicatorType.h"
+#include "ControlNode.h"
+#include "Cordavik.h"
+#include "CurrentSetup.h"
+#include "ISODrivers.h"
+#include "ISOModule.h"
+#include "ISOSprayer.h"
+#include "ImplementSetup.h"
 #include "PCManager.h"
+#include "VehicleSetup.h"
 #include "transport/TransportSelection.h"
 #include "transport/VirtualBus.h"
 
@@ -214,6 +223,194 @@ TEST_F(J1939PcapTest, TsharkReadsOurIdentifiersAsWeDo) {
     EXPECT_EQ(index, frames.size());
     // The discovery frames, the remote frame and the period request carry their PGN.
     EXPECT_GE(withPgn, 6u);
+}
+
+// The ISO side: the request for claims, the drivers' claims, the identification broadcasts and the
+// commands, read by tshark's J1939 dissector (priority, PGN, addresses, the NAME bytes) and its ISOBUS
+// dissector (the broadcast announcements' size, packets and group).
+TEST_F(J1939PcapTest, TsharkReadsTheIsoClaimsBroadcastsAndCommandsAsWeDo) {
+    const Cordavik::IsoDriverMaker previousMaker = Cordavik::SetIsoDriverMaker(&CAN::ISO::MakeDriver);
+    const CAN::ISO::Manager_ISO::DeviceFactory previousDevices =
+        CAN::ISO::Manager_ISO::SetDeviceFactory(&CAN::ISO::MakeDevice);
+    VehicleSetup vehicle;
+    CAN::CurrentSetup::Install(&vehicle, nullptr);
+    std::vector<CAN::Frame> frames;
+    {
+        CAN::VirtualBus::Endpoint device(bus_);
+        ControlNode_Vehicle vehicleNode;
+        ControlNode_Implement implementNode;
+        Cordavik coordinator(vehicleNode, implementNode);
+        std::string fendt, lexion;
+        for (int i = 0; i < 76; ++i)
+            fendt += "3C";
+        lexion = fendt + "C3";
+        coordinator.Setup->Iso.FendtIdentification = UString(fendt.c_str());
+        coordinator.Setup->Iso.LexionIdentification = UString(lexion.c_str());
+        coordinator.Setup->Iso.LexionName = UString("A1A2A3A4A5A6A7A8");
+        coordinator.IsoBus().Enabled = 1;
+        for (uint8_t steerType : {3, 4, 6, 11}) {
+            vehicle.SteerType = steerType;
+            coordinator.ResetModules();
+            for (int cycle = 0; cycle < 25; ++cycle) {
+                coordinator.Service();
+                clock_.Advance(20000);
+            }
+        }
+        CAN::Frame frame;
+        while (device.Receive(frame))
+            if (frame.Identifier.Priority() != 0) frames.push_back(frame);
+    }
+    CAN::CurrentSetup::Install(nullptr, nullptr);
+    CAN::ISO::Manager_ISO::SetDeviceFactory(previousDevices);
+    Cordavik::SetIsoDriverMaker(previousMaker);
+
+    const std::string pcap = (dir_ / "iso.pcap").string();
+    const std::string decoded = (dir_ / "iso-j1939.txt").string();
+    const std::string announced = (dir_ / "iso-isobus.txt").string();
+    WriteBytes(pcap, Pcap(frames));
+    ASSERT_EQ(RunProgramTo({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields", "-E",
+                            "separator=/t", "-e", "j1939.priority", "-e", "j1939.pgn", "-e", "j1939.src_addr",
+                            "-e", "j1939.dst_addr", "-e", "j1939.data"},
+                           decoded),
+              0);
+    ASSERT_EQ(RunProgramTo({"tshark", "-r", pcap, "-d", "can.subdissector,isobus", "-T", "fields", "-E",
+                            "separator=/t", "-e", "isobus.pdu_format", "-e",
+                            "isobus.transport_protocol.broadcast_announce_message.total_message_size", "-e",
+                            "isobus.transport_protocol.broadcast_announce_message.total_number_of_packets",
+                            "-e", "isobus.transport_protocol.broadcast_announce_message.pgn"},
+                           announced),
+              0);
+
+    std::istringstream lines(ReadBytes(decoded));
+    std::istringstream bamLines(ReadBytes(announced));
+    std::string line, bamLine;
+    size_t index = 0, claims = 0, requests = 0, broadcasts = 0, commands = 0;
+    while (std::getline(lines, line) && std::getline(bamLines, bamLine)) {
+        ASSERT_LT(index, frames.size());
+        const CAN::Frame& frame = frames[index++];
+        const CAN::ID id = frame.Identifier;
+        const std::vector<std::string> f = Fields(line);
+        const std::vector<std::string> b = Fields(bamLine);
+        SCOPED_TRACE(line + " / " + bamLine);
+        const bool toOne = id.PduFormat() < 240;
+        EXPECT_EQ(f[0], std::to_string(id.Priority()));
+        EXPECT_EQ(f[1], std::to_string(uint32_t(id.PduFormat()) << 8 | (toOne ? 0 : id.PduSpecific())));
+        EXPECT_EQ(f[2], std::to_string(id.SourceAddress()));
+        EXPECT_EQ(f[3], toOne ? std::to_string(id.PduSpecific()) : "");
+        EXPECT_EQ(f[4], Hex(frame));
+        EXPECT_EQ(b[0], std::to_string(id.PduFormat()));
+        switch (id.PduFormat()) {
+        case CAN::ISO::kPfAddressClaim: {
+            ++claims;
+            // The NAME goes out with its most significant byte first.
+            char name[17];
+            std::snprintf(name, sizeof name, "%016llx",
+                          static_cast<unsigned long long>(CAN::ReadBE64(frame)));
+            EXPECT_EQ(f[4], name);
+            break;
+        }
+        case CAN::ISO::kPfRequest:
+            ++requests;
+            EXPECT_EQ(f[4], "00ee00") << "the address-claimed group";
+            break;
+        case CAN::ISO::kPfTransportConnection:
+            ++broadcasts;
+            EXPECT_EQ(b[1], std::to_string(CAN::ReadLE16(frame, 1)));
+            EXPECT_EQ(b[2], std::to_string(frame.Data[3]));
+            EXPECT_EQ(b[3], "0x00feda");
+            EXPECT_EQ(frame.Data[3], 11);
+            break;
+        case 0xAD:
+        case CAN::ISO::kPfProprietaryA:
+            ++commands;
+            break;
+        default:
+            break;
+        }
+    }
+    EXPECT_EQ(index, frames.size());
+    EXPECT_GE(claims, 5u) << "each driver's claim and the Lexion's second";
+    EXPECT_GE(requests, 4u) << "the manager's and the Lexion's";
+    EXPECT_EQ(broadcasts, 2u) << "the Fendt's and the Lexion's";
+    EXPECT_GE(commands, 4u);
+}
+
+// The sprayers' frames: the claims, the curvature command, the speed message, the boom messages and
+// the Jacto sprayer's section, status and clock frames, read by tshark's J1939 dissector as we read them.
+TEST_F(J1939PcapTest, TsharkReadsTheSprayersFramesAsWeDo) {
+    const Cordavik::IsoDriverMaker previousMaker = Cordavik::SetIsoDriverMaker(&CAN::ISO::MakeDriver);
+    VehicleSetup vehicle;
+    ImplementTypeStatic implement;
+    implement.Applicator.Bins.At(0).Setup().Rate.Area = 12.34;
+    implement.Applicator.State().SectionOutput = Bits256(0x0F);
+    CAN::CurrentSetup::Install(&vehicle, &implement.Setup());
+    CAN::CurrentSetup::InstallImplementRecord(&implement);
+    std::vector<CAN::Frame> frames;
+    {
+        CAN::VirtualBus::Endpoint device(bus_);
+        ControlNode_Vehicle vehicleNode;
+        ControlNode_Implement implementNode;
+        Cordavik coordinator(vehicleNode, implementNode);
+        coordinator.Setup->Iso.JactoName = UString("00002040509507FC");
+        for (int kind = 0; kind < 2; ++kind) {
+            vehicle.SteerType = kind == 0 ? 10 : 1;
+            implement.Setup().Applicator.Type = kind == 0 ? 2 : 6;
+            coordinator.ResetModules();
+            for (int cycle = 0; cycle < 70; ++cycle) {
+                coordinator.Service();
+                clock_.Advance(20000);
+            }
+        }
+        CAN::Frame frame;
+        while (device.Receive(frame))
+            if (frame.Identifier.Priority() != 0) frames.push_back(frame);
+    }
+    CAN::CurrentSetup::InstallImplementRecord(nullptr);
+    CAN::CurrentSetup::Install(nullptr, nullptr);
+    Cordavik::SetIsoDriverMaker(previousMaker);
+
+    const std::string pcap = (dir_ / "sprayers.pcap").string();
+    const std::string decoded = (dir_ / "sprayers.txt").string();
+    WriteBytes(pcap, Pcap(frames));
+    ASSERT_EQ(RunProgramTo({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields", "-E",
+                            "separator=/t", "-e", "j1939.priority", "-e", "j1939.pgn", "-e", "j1939.src_addr",
+                            "-e", "j1939.dst_addr", "-e", "j1939.data"},
+                           decoded),
+              0);
+    std::istringstream lines(ReadBytes(decoded));
+    std::string line;
+    size_t index = 0, claims = 0, curvature = 0, speed = 0, boom = 0, jacto = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(index, frames.size());
+        const CAN::Frame& frame = frames[index++];
+        const CAN::ID id = frame.Identifier;
+        const std::vector<std::string> f = Fields(line);
+        SCOPED_TRACE(line);
+        const bool toOne = id.PduFormat() < 240;
+        EXPECT_EQ(f[0], std::to_string(id.Priority()));
+        EXPECT_EQ(f[1], std::to_string(uint32_t(id.PduFormat()) << 8 | (toOne ? 0 : id.PduSpecific())));
+        EXPECT_EQ(f[2], std::to_string(id.SourceAddress()));
+        EXPECT_EQ(f[3], toOne ? std::to_string(id.PduSpecific()) : "");
+        EXPECT_EQ(f[4], Hex(frame));
+        if (id.PduFormat() == CAN::ISO::kPfAddressClaim) {
+            ++claims;
+            EXPECT_TRUE(f[4] == "fc07950e00170093" || f[4] == "00002040509507fc") << f[4];
+        } else if (f[1] == "44288" && f[2] == "28" && f[3] == "19") {
+            ++curvature;
+        } else if (f[1] == "61184" && f[2] == "28" && f[3] == "96") {
+            ++speed;
+        } else if (f[1] == "61184" && f[2] == "98" && f[3] == "97") {
+            ++boom;
+        } else if (f[1] == "61184" && f[2] == "16") {
+            ++jacto;
+        }
+    }
+    EXPECT_EQ(index, frames.size());
+    EXPECT_EQ(claims, 2u);
+    EXPECT_GE(curvature, 50u);
+    EXPECT_EQ(speed, 1u);
+    EXPECT_GE(boom, 5u);
+    EXPECT_GE(jacto, 6u);
 }
 
 } // namespace

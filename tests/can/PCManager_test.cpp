@@ -188,6 +188,7 @@ TEST_F(PCManagerTest, SetupRoundTrip) {
     setup.TouchDisabled = true;
     setup.TouchCalibration[0] = 5;
     setup.CanInterface = UString("vcan1");
+    setup.Iso.LexionName = UString("0102030405060708");
     UStringValue node;
     EXPECT_TRUE(setup.Serialize(node, 1));
     EXPECT_EQ(node.ChildByPath("Com\\Port").GetUInt8(), 2);
@@ -200,6 +201,8 @@ TEST_F(PCManagerTest, SetupRoundTrip) {
     EXPECT_TRUE(read.TouchDisabled);
     EXPECT_EQ(read.TouchCalibration[0], 0) << "not stored";
     EXPECT_EQ(read.CanInterface, UString("vcan1"));
+    EXPECT_EQ(read.Iso.LexionName, UString("0102030405060708"));
+    EXPECT_TRUE(read.Iso.FendtIdentification.IsEmpty());
 
     UStringValue empty;
     PCManagerSetup fresh;
@@ -207,6 +210,7 @@ TEST_F(PCManagerTest, SetupRoundTrip) {
     EXPECT_EQ(fresh.Com.Port, 0);
     EXPECT_FALSE(fresh.TouchDisabled);
     EXPECT_EQ(fresh.CanInterface, UString("can0"));
+    EXPECT_TRUE(fresh.Iso.LexionName.IsEmpty()) << "nothing made up";
 }
 
 } // namespace
