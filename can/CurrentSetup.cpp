@@ -11,6 +11,8 @@ namespace {
 
 std::atomic<VehicleSetup*> workingVehicle{nullptr};
 std::atomic<ImplementSetup*> workingImplement{nullptr};
+std::atomic<ImplementType*> workingRecord{nullptr};
+std::atomic<GPS::Receiver*> mainReceiver{nullptr};
 
 } // namespace
 
@@ -25,6 +27,27 @@ VehicleSetup* CurrentSetup::Vehicle() {
 
 ImplementSetup* CurrentSetup::Implement() {
     return workingImplement.load(std::memory_order_acquire);
+}
+
+ImplementType* CurrentSetup::ImplementRecord() {
+    return workingRecord.load(std::memory_order_acquire);
+}
+
+ApplicatorType* CurrentSetup::Applicator() {
+    ImplementType* implement = ImplementRecord();
+    return implement != nullptr ? &implement->Applicator : nullptr;
+}
+
+void CurrentSetup::InstallImplementRecord(ImplementType* implement) {
+    workingRecord.store(implement, std::memory_order_release);
+}
+
+GPS::Receiver* CurrentSetup::MainReceiver() {
+    return mainReceiver.load(std::memory_order_acquire);
+}
+
+void CurrentSetup::InstallMainReceiver(GPS::Receiver* receiver) {
+    mainReceiver.store(receiver, std::memory_order_release);
 }
 
 uint8_t CurrentSetup::SteerType() {

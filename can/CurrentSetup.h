@@ -8,6 +8,11 @@
 
 struct VehicleSetup;
 struct ImplementSetup;
+class ApplicatorType;
+class ImplementType;
+namespace GPS {
+class Receiver;
+}
 
 namespace CAN {
 
@@ -25,6 +30,14 @@ public:
     static ImplementSetup* Implement();
     // The owner of the working copies installs them before the buses run; null removes them.
     static void Install(VehicleSetup* vehicle, ImplementSetup* implement);
+    // The guidance engine's running implement (its setup, state, and applicator with its bins) and
+    // its applicator, or null; installed and removed like the working copies.
+    static ImplementType* ImplementRecord();
+    static ApplicatorType* Applicator();
+    static void InstallImplementRecord(ImplementType* implement);
+    // The guidance engine's main receiver, or null.
+    static GPS::Receiver* MainReceiver();
+    static void InstallMainReceiver(GPS::Receiver* receiver);
 };
 
 } // namespace CAN

@@ -1,6 +1,7 @@
 #include "ISODrivers.h"
 
 #include "ISOModule.h"
+#include "ISOSprayer.h"
 #include "ISOSteering.h"
 
 namespace CAN::ISO {
@@ -30,9 +31,11 @@ Module_ISO* MakeDriver(Cordavik::IsoDriver driver) {
         return new Module_AGCO_Lexion;
     case Cordavik::IsoDriver::Topcon_MDU:
         return new Module_Topcon_MDU;
-    // The sprayers' drivers come with their own file.
     case Cordavik::IsoDriver::EUSprayer:
+        return new Module_EUSprayer;
     case Cordavik::IsoDriver::Jacto_Spray:
+        return new Module_Jacto_Spray;
+    default:
         return nullptr;
     }
     return nullptr;

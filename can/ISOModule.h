@@ -56,11 +56,14 @@ struct IdentitySetup {
     UString FendtIdentification;  // 76 bytes as hexadecimal pairs
     UString LexionIdentification; // 77 bytes as hexadecimal pairs
     UString LexionName;           // the NAME of the Lexion driver's second claim, 16 hexadecimal digits
+    UString JactoName;            // the NAME the Jacto sprayer driver claims with, 16 hexadecimal digits
 
-    // "FendtIdentification", "LexionIdentification" and "LexionName", each default "". Gives true.
+    // "FendtIdentification", "LexionIdentification", "LexionName" and "JactoName", each default "".
+    // Gives true.
     bool Serialize(UItem& node, uint8_t write);
     bool IsEmpty() const {
-        return FendtIdentification.IsEmpty() && LexionIdentification.IsEmpty() && LexionName.IsEmpty();
+        return FendtIdentification.IsEmpty() && LexionIdentification.IsEmpty() && LexionName.IsEmpty() &&
+               JactoName.IsEmpty();
     }
 };
 

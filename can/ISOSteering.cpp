@@ -66,6 +66,7 @@ bool IdentitySetup::Serialize(UItem& node, uint8_t write) {
     UDBase::SerializeString(node, write, "FendtIdentification", &FendtIdentification, UString());
     UDBase::SerializeString(node, write, "LexionIdentification", &LexionIdentification, UString());
     UDBase::SerializeString(node, write, "LexionName", &LexionName, UString());
+    UDBase::SerializeString(node, write, "JactoName", &JactoName, UString());
     return true;
 }
 

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -46,7 +49,9 @@ bool PCManagerSetup::Serialize(UItem& node, uint8_t write) {
     UCommPortSetup::Serialize(Com, UDBase::OpenKey(node, "Com"), write);
     UCommPortSetup::Serialize(ComBT, UDBase::OpenKey(node, "ComBT"), write);
     UDBase::SerializeBool(UDBase::OpenKey(node, "Touch"), write, "Disable", &TouchDisabled, false);
-    UDBase::SerializeString(UDBase::OpenKey(node, "CAN"), write, "Interface", &CanInterface, UString("can0"));
+    UItem& can = UDBase::OpenKey(node, "CAN");
+    UDBase::SerializeString(can, write, "Interface", &CanInterface, UString("can0"));
+    UDBase::SerializeString(can, write, "BoxGuard", &BoxGuard, UString());
     // The ISO identity keys appear only once one is set up, so that a block without them stays as it was.
     if (write) {
         if (!Iso.IsEmpty()) Iso.Serialize(UDBase::OpenKey(node, "ISO"), write);
@@ -57,6 +62,29 @@ bool PCManagerSetup::Serialize(UItem& node, uint8_t write) {
         else
             Iso = CAN::ISO::IdentitySetup();
     }
+    return true;
+}
+
+namespace {
+
+// A whole unsigned number, decimal or hex with 0x, of at most max.
+bool ParseSetting(const UString& setting, unsigned long long max, unsigned long long& value) {
+    const char* text = setting.NarrowText();
+    if (text == nullptr || *text == '\0' || !std::isxdigit(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || number > max) return false;
+    value = number;
+    return true;
+}
+
+} // namespace
+
+bool PCManagerSetup::BoxGuardValue(uint16_t& value) const {
+    unsigned long long number = 0;
+    if (!ParseSetting(BoxGuard, 0xFFFF, number)) return false;
+    value = uint16_t(number);
     return true;
 }
 

@@ -31,12 +31,18 @@ public:
     uint16_t TouchCalibration[4] = {};      // of the last "TOUCHCAL" line; not stored
     UCommPortSetup ComBT;                   // the Bluetooth link's port; 0: none
     UString CanInterface = UString("can0"); // the built-in controller's network interface
-    CAN::ISO::IdentitySetup Iso;            // what the ISO steering drivers announce
+    CAN::ISO::IdentitySetup Iso;            // what the ISO drivers announce
+    // The 16-bit value the switch and button boxes take with a configuration start and commit; the
+    // boxes' maker gives it. Empty: not known, and the boxes are not configured.
+    UString BoxGuard;
 
     // "Com" and "ComBT" each "Port" and "Baud" (the current values as defaults), "Touch" "Disable"
-    // (default false), "CAN" "Interface" (default "can0") and "ISO" (CAN::ISO::IdentitySetup, written only
-    // when one of its values is set). Both links always open at 115200 baud. Gives true.
+    // (default false), "CAN" "Interface" (default "can0") and "BoxGuard" (default empty), and "ISO"
+    // (CAN::ISO::IdentitySetup, written only when one of its values is set). Both links always open at
+    // 115200 baud. Gives true.
     bool Serialize(UItem& node, uint8_t write);
+    // BoxGuard as a number (decimal, or hex with 0x) of 0..0xFFFF; false when empty or not such a number.
+    bool BoxGuardValue(uint16_t& value) const;
 };
 
 // The links' live state, copied to the guidance data for the pages and the low-voltage check.

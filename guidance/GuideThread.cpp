@@ -1,5 +1,6 @@
 #include "GuideThread.h"
 
+#include "CurrentSetup.h"
 #include "GPSFarm.h"
 #include "GuideData.h"
 #include "GuideMain.h"
@@ -44,6 +45,8 @@ GuideThread::GuideThread(GuideData& data, GuideMain& facade)
       vehicleNode_(layoutView_, &implementNode_, Receiver(0)) {
     // The bus drivers read the thread's own copies of the setups, never the pages' records.
     SetWorkingSetups(&vehicleNode_.Setup(), &implementNode_.Setup());
+    CAN::CurrentSetup::InstallImplementRecord(&implementNode_);
+    CAN::CurrentSetup::InstallMainReceiver(Receiver(0));
     // Discovered own-bus modules get their drivers.
     CAN::Ordanix::InstallModuleFactory();
     // The ISO steering drivers and the records of foreign ISO nodes.
@@ -58,6 +61,8 @@ GuideThread::~GuideThread() {
     RequestStop();
     Stop(DestructorStopMilliseconds);
     SetWorkingSetups(nullptr, nullptr);
+    CAN::CurrentSetup::InstallImplementRecord(nullptr);
+    CAN::CurrentSetup::InstallMainReceiver(nullptr);
 }
 
 bool GuideThread::Start() {
@@ -378,8 +383,13 @@ void GuideThread::ExchangeSettings(Direction direction) {
         // Back to the records the settings came from, even when the operator has chosen others meanwhile.
         if (VehicleTypeStatic* vehicle = FindRecord(data.Vehicles, vehicleSource_))
             vehicle->Setup() = vehicleNode_.Setup();
-        if (ImplementTypeStatic* implement = FindRecord(data.Implements, implementSource_))
+        if (ImplementTypeStatic* implement = FindRecord(data.Implements, implementSource_)) {
             implement->Setup() = implementNode_.Setup();
+            // The rate buttons of the switch boxes set the bins' target rates.
+            BinList& bins = implementNode_.Applicator.Bins;
+            for (uint32_t i = 0; i < bins.Count() && i < implement->Applicator.Bins.Count(); ++i)
+                implement->Applicator.Bins.At(i).Setup() = bins.At(i).Setup();
+        }
         return;
     }
 

@@ -95,4 +95,8 @@ struct ApplicatorSetup : ApplicatorPodSetup {
     ManualSetup Manual;
     DumpSetup Dump;
     SpeedSetup Speed;
+    // Written by the section switch boxes, not stored: the sections whose switch is not off, and those
+    // whose switch is on; word 0 holds sections 0 to 31.
+    Bits256 SwitchEnable;
+    Bits256 SwitchForce;
 };

@@ -29,8 +29,12 @@ struct ApplicatorState : ApplicatorPodState {
     UArraySmall<uint32_t> SectionTimers; // TickMicroseconds when each section's change began
     Bits256 SectionOutput;               // sections whose output is on after the delays
 
-    uint8_t ApplicationOn = 0; // the master switch
-    uint8_t Flush = 0;         // the lines are flushed while the machine stands or starts
+    uint8_t ApplicationOn = 0;    // the master switch
+    uint8_t ApplicationOn2 = 0;   // the second master switch
+    uint16_t PendingWrites = 0;   // writes to the CAN boxes not yet confirmed
+    uint8_t StatusBlock1[7] = {}; // the ISO sprayer's two status blocks
+    uint8_t StatusBlock2[7] = {};
+    uint8_t Flush = 0; // the lines are flushed while the machine stands or starts
     double TotalQuantity = 0;
     double CycleQuantity = 0; // quantity this cycle
     uint32_t FlushStart = 0;  // TickMicroseconds

@@ -27,3 +27,12 @@ FlushReleasePost PostFlushLine1Release() {
     });
     return queued ? FlushReleasePost::Posted : FlushReleasePost::Refused;
 }
+
+FlushReleasePost PostFlushLine1Press() {
+    UGuiDispatcher* dispatcher = UGuiDispatcher::Current();
+    if (!dispatcher) return FlushReleasePost::NoDispatcher;
+    const bool queued = dispatcher->Post([] {
+        if (USprayFlushSink* sink = SprayFlushSink()) sink->FlushLine1Pressed();
+    });
+    return queued ? FlushReleasePost::Posted : FlushReleasePost::Refused;
+}

@@ -9,6 +9,8 @@ public:
     virtual ~USprayFlushSink() = default;
     // On the GUI thread: releases the line-1 flush button and runs its click handler.
     virtual void FlushLine1Released() = 0;
+    // On the GUI thread: presses the line-1 flush button and runs its click handler.
+    virtual void FlushLine1Pressed() {}
 };
 
 // Installs the sink (nullptr removes it) and returns the one installed before. Called on the GUI thread.
@@ -24,3 +26,5 @@ enum class FlushReleasePost {
 // Posts the release of the line-1 flush button to the GUI thread, where the sink installed at that time
 // (if any) is called. Never calls the sink on the calling thread.
 FlushReleasePost PostFlushLine1Release();
+// The same for pressing the button.
+FlushReleasePost PostFlushLine1Press();

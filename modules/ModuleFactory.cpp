@@ -1,5 +1,6 @@
 #include "ModuleFactory.h"
 
+#include "Module_ButtonSwitch.h"
 #include "Module_Control.h"
 #include "Module_ControlReichhardt.h"
 #include "Module_ControlSD.h"
@@ -22,15 +23,18 @@ template <class T> Module_Ordanix* Make() {
 const ModuleType kTable[] = {
     {Kind::Name, Names::Korvex, "Module_Korvex", Names::Korvex, nullptr},
     // The button family, in the order its sub-factory tests them.
-    {Kind::Name, Names::SwitchB, "Module_SwitchB", Names::SwitchB, nullptr},
-    {Kind::Name, Names::SwitchB_Simple, "Module_SwitchB_Simple", Names::SwitchB_Simple, nullptr},
-    {Kind::Name, Names::Button, "Module_Button", Names::Button, nullptr},
-    {Kind::Name, Names::Button_Simple, "Module_Button_Simple", Names::Button_Simple, nullptr},
-    {Kind::Name, Names::Ext_RunHold, "Module_Ext_RunHold", Names::Ext_RunHold, nullptr},
-    {Kind::Name, Names::Ext_Engage_Vehicle, "Module_Ext_Engage_Vehicle", Names::Ext_Engage_Vehicle, nullptr},
+    {Kind::Name, Names::SwitchB, "Module_SwitchB", Names::SwitchB, &Make<Module_SwitchB>},
+    {Kind::Name, Names::SwitchB_Simple, "Module_SwitchB_Simple", Names::SwitchB_Simple,
+     &Make<Module_SwitchB_Simple>},
+    {Kind::Name, Names::Button, "Module_Button", Names::Button, &Make<Module_Button>},
+    {Kind::Name, Names::Button_Simple, "Module_Button_Simple", Names::Button_Simple,
+     &Make<Module_Button_Simple>},
+    {Kind::Name, Names::Ext_RunHold, "Module_Ext_RunHold", Names::Ext_RunHold, &Make<Module_Ext_RunHold>},
+    {Kind::Name, Names::Ext_Engage_Vehicle, "Module_Ext_Engage_Vehicle", Names::Ext_Engage_Vehicle,
+     &Make<Module_Ext_Engage_Vehicle>},
     {Kind::Name, Names::Ext_Engage_Implement, "Module_Ext_Engage_Implement", Names::Ext_Engage_Implement,
-     nullptr},
-    {Kind::Name, Names::LoadCell, "Module_LoadCell", Names::LoadCell, nullptr},
+     &Make<Module_Ext_Engage_Implement>},
+    {Kind::Name, Names::LoadCell, "Module_LoadCell", Names::LoadCell, &Make<Module_LoadCell>},
     {Kind::Code, 96, "Module_YieldCane", 96, nullptr},
     {Kind::Code, 66, "Module_ExtInput", 66, nullptr},
     {Kind::Code, 32, "Module_Lightbar", 32, nullptr},

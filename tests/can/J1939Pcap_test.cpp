@@ -2,11 +2,14 @@
 // SocketCAN frames and decoded by tshark's J1939 dissector, which must read the same priorities, PGNs
 // and addresses from them as we do.
 
+#include "ApplicatorType.h"
 #include "ControlNode.h"
 #include "Cordavik.h"
 #include "CurrentSetup.h"
 #include "ISODrivers.h"
 #include "ISOModule.h"
+#include "ISOSprayer.h"
+#include "ImplementSetup.h"
 #include "PCManager.h"
 #include "VehicleSetup.h"
 #include "transport/TransportSelection.h"
@@ -330,6 +333,84 @@ TEST_F(J1939PcapTest, TsharkReadsTheIsoClaimsBroadcastsAndCommandsAsWeDo) {
     EXPECT_GE(requests, 4u) << "the manager's and the Lexion's";
     EXPECT_EQ(broadcasts, 2u) << "the Fendt's and the Lexion's";
     EXPECT_GE(commands, 4u);
+}
+
+// The sprayers' frames: the claims, the curvature command, the speed message, the boom messages and
+// the Jacto sprayer's section, status and clock frames, read by tshark's J1939 dissector as we read them.
+TEST_F(J1939PcapTest, TsharkReadsTheSprayersFramesAsWeDo) {
+    const Cordavik::IsoDriverMaker previousMaker = Cordavik::SetIsoDriverMaker(&CAN::ISO::MakeDriver);
+    VehicleSetup vehicle;
+    ImplementTypeStatic implement;
+    implement.Applicator.Bins.At(0).Setup().Rate.Area = 12.34;
+    implement.Applicator.State().SectionOutput = Bits256(0x0F);
+    CAN::CurrentSetup::Install(&vehicle, &implement.Setup());
+    CAN::CurrentSetup::InstallImplementRecord(&implement);
+    std::vector<CAN::Frame> frames;
+    {
+        CAN::VirtualBus::Endpoint device(bus_);
+        ControlNode_Vehicle vehicleNode;
+        ControlNode_Implement implementNode;
+        Cordavik coordinator(vehicleNode, implementNode);
+        coordinator.Setup->Iso.JactoName = UString("00002040509507FC");
+        for (int kind = 0; kind < 2; ++kind) {
+            vehicle.SteerType = kind == 0 ? 10 : 1;
+            implement.Setup().Applicator.Type = kind == 0 ? 2 : 6;
+            coordinator.ResetModules();
+            for (int cycle = 0; cycle < 70; ++cycle) {
+                coordinator.Service();
+                clock_.Advance(20000);
+            }
+        }
+        CAN::Frame frame;
+        while (device.Receive(frame))
+            if (frame.Identifier.Priority() != 0) frames.push_back(frame);
+    }
+    CAN::CurrentSetup::InstallImplementRecord(nullptr);
+    CAN::CurrentSetup::Install(nullptr, nullptr);
+    Cordavik::SetIsoDriverMaker(previousMaker);
+
+    const std::string pcap = (dir_ / "sprayers.pcap").string();
+    const std::string decoded = (dir_ / "sprayers.txt").string();
+    WriteBytes(pcap, Pcap(frames));
+    ASSERT_EQ(RunProgramTo({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields", "-E",
+                            "separator=/t", "-e", "j1939.priority", "-e", "j1939.pgn", "-e", "j1939.src_addr",
+                            "-e", "j1939.dst_addr", "-e", "j1939.data"},
+                           decoded),
+              0);
+    std::istringstream lines(ReadBytes(decoded));
+    std::string line;
+    size_t index = 0, claims = 0, curvature = 0, speed = 0, boom = 0, jacto = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(index, frames.size());
+        const CAN::Frame& frame = frames[index++];
+        const CAN::ID id = frame.Identifier;
+        const std::vector<std::string> f = Fields(line);
+        SCOPED_TRACE(line);
+        const bool toOne = id.PduFormat() < 240;
+        EXPECT_EQ(f[0], std::to_string(id.Priority()));
+        EXPECT_EQ(f[1], std::to_string(uint32_t(id.PduFormat()) << 8 | (toOne ? 0 : id.PduSpecific())));
+        EXPECT_EQ(f[2], std::to_string(id.SourceAddress()));
+        EXPECT_EQ(f[3], toOne ? std::to_string(id.PduSpecific()) : "");
+        EXPECT_EQ(f[4], Hex(frame));
+        if (id.PduFormat() == CAN::ISO::kPfAddressClaim) {
+            ++claims;
+            EXPECT_TRUE(f[4] == "fc07950e00170093" || f[4] == "00002040509507fc") << f[4];
+        } else if (f[1] == "44288" && f[2] == "28" && f[3] == "19") {
+            ++curvature;
+        } else if (f[1] == "61184" && f[2] == "28" && f[3] == "96") {
+            ++speed;
+        } else if (f[1] == "61184" && f[2] == "98" && f[3] == "97") {
+            ++boom;
+        } else if (f[1] == "61184" && f[2] == "16") {
+            ++jacto;
+        }
+    }
+    EXPECT_EQ(index, frames.size());
+    EXPECT_EQ(claims, 2u);
+    EXPECT_GE(curvature, 50u);
+    EXPECT_EQ(speed, 1u);
+    EXPECT_GE(boom, 5u);
+    EXPECT_GE(jacto, 6u);
 }
 
 } // namespace
