@@ -204,6 +204,19 @@ TEST_F(PCManagerTest, SetupRoundTrip) {
     EXPECT_EQ(read.Iso.LexionName, UString("0102030405060708"));
     EXPECT_TRUE(read.Iso.FendtIdentification.IsEmpty());
 
+    // Each identity key alone keeps the ISO block.
+    for (UString CAN::ISO::IdentitySetup::*key :
+         {&CAN::ISO::IdentitySetup::FendtIdentification, &CAN::ISO::IdentitySetup::LexionIdentification,
+          &CAN::ISO::IdentitySetup::LexionName, &CAN::ISO::IdentitySetup::JactoName}) {
+        PCManagerSetup one;
+        one.Iso.*key = UString("00002040509507FC");
+        UStringValue stored;
+        one.Serialize(stored, 1);
+        PCManagerSetup back;
+        back.Serialize(stored, 0);
+        EXPECT_EQ(back.Iso.*key, UString("00002040509507FC"));
+    }
+
     UStringValue empty;
     PCManagerSetup fresh;
     fresh.Serialize(empty, 0);
