@@ -77,4 +77,16 @@ class ExtInput : public Base {};
 // A cane-yield sensor.
 class YieldCane : public Base {};
 
+// A guidance node's attitude filter as the nav units see it: they reset it when they start, set the
+// period they sample at and hand it every measurement (axis 0..2; kind word: low bits 0 acceleration in
+// g, 1 rate in degrees a second, 2 rate increment in degrees; bits 14 and 15 flags). On the guidance
+// thread only.
+class NavAttitude {
+public:
+    virtual ~NavAttitude() = default;
+    virtual void AddSample(uint8_t axis, uint16_t kind, double value) = 0;
+    virtual void Reset() = 0;
+    virtual void SetSamplePeriod(double seconds) = 0;
+};
+
 } // namespace ControlModule

@@ -13,6 +13,8 @@ std::atomic<VehicleSetup*> workingVehicle{nullptr};
 std::atomic<ImplementSetup*> workingImplement{nullptr};
 std::atomic<ImplementType*> workingRecord{nullptr};
 std::atomic<GPS::Receiver*> mainReceiver{nullptr};
+std::atomic<ControlModule::NavAttitude*> vehicleNav{nullptr};
+std::atomic<ControlModule::NavAttitude*> implementNav{nullptr};
 
 } // namespace
 
@@ -48,6 +50,15 @@ GPS::Receiver* CurrentSetup::MainReceiver() {
 
 void CurrentSetup::InstallMainReceiver(GPS::Receiver* receiver) {
     mainReceiver.store(receiver, std::memory_order_release);
+}
+
+ControlModule::NavAttitude* CurrentSetup::NavFilter(bool implement) {
+    return (implement ? implementNav : vehicleNav).load(std::memory_order_acquire);
+}
+
+void CurrentSetup::InstallNavFilters(ControlModule::NavAttitude* vehicle, ControlModule::NavAttitude* implement) {
+    vehicleNav.store(vehicle, std::memory_order_release);
+    implementNav.store(implement, std::memory_order_release);
 }
 
 uint8_t CurrentSetup::SteerType() {

@@ -13,6 +13,9 @@ class ImplementType;
 namespace GPS {
 class Receiver;
 }
+namespace ControlModule {
+class NavAttitude;
+}
 
 namespace CAN {
 
@@ -38,6 +41,9 @@ public:
     // The guidance engine's main receiver, or null.
     static GPS::Receiver* MainReceiver();
     static void InstallMainReceiver(GPS::Receiver* receiver);
+    // The vehicle's (implement's) guidance node's attitude filter, which the nav units feed, or null.
+    static ControlModule::NavAttitude* NavFilter(bool implement);
+    static void InstallNavFilters(ControlModule::NavAttitude* vehicle, ControlModule::NavAttitude* implement);
 };
 
 } // namespace CAN
