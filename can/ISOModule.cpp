@@ -13,6 +13,15 @@ uint8_t ByteAt(const Frame& frame, uint8_t index) {
     return index < frame.Length && index < Frame::kMaxLength ? frame.Data[index] : 0;
 }
 
+// A NAME as the other ISO nodes rank it in a contest for an address: the eight claim bytes read with data
+// byte 0 the least significant, the lower value winning.
+uint64_t ClaimRank(uint64_t name) {
+    uint64_t rank = 0;
+    for (int i = 0; i < 8; ++i)
+        rank = rank << 8 | ((name >> (8 * i)) & 0xFF);
+    return rank;
+}
+
 } // namespace
 
 uint16_t ReadBE16(const Frame& frame, uint8_t offset) {
@@ -89,8 +98,9 @@ bool Module_Active::Receive(const Frame& frame) {
     if (ClaimState != ClaimSent && ClaimState != Claimed) return true;
     if (ClaimState == Claimed) {
         if (frame.Length < 8) return true;
-        // The lower NAME keeps the address, and claims it again so that the other node moves on.
-        if (TypeCode() < ReadBE64(frame)) {
+        // The NAME that ranks lower keeps the address, and claims it again so that the other node moves on.
+        // The rank is the other nodes' reading of the bytes, so that both sides agree on the winner.
+        if (ClaimRank(TypeCode()) < ReadLE64(frame)) {
             SendClaim();
             return true;
         }

@@ -6,6 +6,7 @@
 #include "GuideMain.h"
 #include "ISODrivers.h"
 #include "ModuleFactory.h"
+#include "Module_Control.h"
 #include "OperatorType.h"
 #include "Sleeper.h"
 #include "TimeSource.h"
@@ -466,18 +467,29 @@ bool GuideThread::SetImplementAuto(bool on) {
 }
 
 bool GuideThread::DriveImplementAtRate(double rate, bool flag) {
-    (void)rate;
-    (void)flag;
-    return false;
+    // The CAN page's valve test: the implement's role itself, engaged automatically while it drives.
+    return implementNode_.ControlNode::DriveAtRate(true, rate, flag);
 }
 
-// The controller setup downloads come with the controller drivers.
+namespace {
+
+// The role's own-bus controller takes its setup, never while the role steers with it. The download goes
+// out step by step in the CAN services that follow; the steering commands go on meanwhile.
+bool DownloadControllerSetup(ControlNode& role) {
+    if (role.IsEngaged(false)) return false;
+    ControlModule::Control* control = role.Modules.Control.Get();
+    auto* controller = control != nullptr ? dynamic_cast<CAN::Ordanix::Module_Control*>(control) : nullptr;
+    return controller != nullptr && controller->DownloadSetup();
+}
+
+} // namespace
+
 bool GuideThread::DownloadVehicleControllerSetup() {
-    return false;
+    return DownloadControllerSetup(vehicleNode_);
 }
 
 bool GuideThread::DownloadImplementControllerSetup() {
-    return false;
+    return DownloadControllerSetup(implementNode_);
 }
 
 bool GuideThread::SetReceiverHold(bool on) {

@@ -126,6 +126,11 @@ TEST_F(IsoClaimTest, ContentionByName) {
         // The lower NAME keeps the address and says so again.
         {"higher NAME", 11, kOwnName + 1, 8, 11, 1},
         {"lower NAME", 11, kOwnName - 1, 8, 12, 0},
+        // The contest ranks the claim bytes as the other nodes read them, data byte 0 the least
+        // significant: 01 00 A0 08 00 17 02 1F ranks below our 00 00 A0 08 00 17 02 20, and
+        // 00 00 A0 07 00 17 02 21 above it, whatever the order of our own reading.
+        {"ranking lower on the bus", 11, 0x0100A0080017021Full, 8, 12, 0},
+        {"ranking higher on the bus", 11, 0x0000A00700170221ull, 8, 11, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
