@@ -221,7 +221,7 @@ void Module_Lunvesk::Poll() {
     const uint32_t word = SectionWord();
     uint8_t message[kStatusLength];
     BuildStatus(message, word);
-    sectionMask_ = word & 0x7FFF;
+    sectionMask_.store(word & 0x7FFF, std::memory_order_relaxed);
     Send(kStatusLength, message);
     MarkRequest(true);
 }
@@ -345,8 +345,7 @@ bool Module_SwitchBox::Reply(uint8_t length, const uint8_t* data) {
     if (changed && Owner() != nullptr) Owner()->SettingsChanged();
 
     // With a static start the master is the flush button's, not this switch's.
-    const ImplementSetup* setup = implement != nullptr ? &implement->Setup() : working;
-    if (implement != nullptr && !(setup != nullptr && setup->StaticStart))
+    if (implement != nullptr && !implement->Setup().StaticStart)
         implement->Applicator.State().ApplicationOn = master_ ? 1 : 0;
     return true;
 }

@@ -129,7 +129,7 @@ public:
     uint8_t Address() const override { return kAddress; }
     uint8_t Type() const override { return kType; }
     uint16_t SectionCount() override { return sectionCount_.load(std::memory_order_relaxed); }
-    uint32_t SectionMask() override { return sectionMask_; }
+    uint32_t SectionMask() override { return sectionMask_.load(std::memory_order_relaxed); }
     uint8_t StatusByte() override;
     void Poll() override;
     bool Reply(uint8_t length, const uint8_t* data) override;
@@ -183,7 +183,7 @@ private:
     std::atomic<uint32_t> sectionWord_{0};
     std::atomic<double> totalWidth_{0.0};
     std::atomic<double> activeWidth_{0.0};
-    uint32_t sectionMask_ = 0;
+    std::atomic<uint32_t> sectionMask_{0};
     int32_t lastCommand_ = 0;
     bool commandTurn_ = false; // commands go out on every second period
 };

@@ -307,6 +307,7 @@ TEST_F(MerivaneLink, TheSprayControllerIsAskedEveryPeriodAndItsReplyFillsTheStat
     EXPECT_EQ(frames[0].data[4], 0x03);
     EXPECT_EQ(frames[0].data[22] << 8 | frames[0].data[23], 90);
     EXPECT_EQ(spray_->SectionMask(), 0x1005u);
+    EXPECT_EQ(static_cast<ControlModule::Spray&>(*spray_).SectionCount(), 13); // the section interface too
     EXPECT_TRUE(spray_->IsAwaiting(true));
 
     // The reply: a reply names the type first, then the address. Its words hold a DLE and an ETX too.
