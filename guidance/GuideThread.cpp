@@ -55,6 +55,8 @@ GuideThread::GuideThread(GuideData& data, GuideMain& facade)
     ports_.SetCount(2);
     baseReceiver_.SetPort(&ports_.At(0));
     update_.data = &data;
+    // The switch box sets the section masks of the thread's implement setup.
+    serialBoxLink_.SetSettingsNotice([this] { SettingsChanged(); });
 }
 
 GuideThread::~GuideThread() {
@@ -125,8 +127,8 @@ bool GuideThread::Run() {
 void GuideThread::StartModules() {
     UThread::Sleep(kStartPauseMilliseconds);
     serialBoxLink_.Modules.Clear();
-    serialBoxLink_.Modules.Add(new Merivane::Module_Lunvesk);
-    serialBoxLink_.Modules.Add(new Merivane::Module_SwitchBox);
+    serialBoxLink_.AddModule(new Merivane::Module_Lunvesk);
+    serialBoxLink_.AddModule(new Merivane::Module_SwitchBox);
     // The thread starts with the guidance data's settings: GuideMain::Start copied them before the start,
     // and this copies them again at the first hand-over, while the GUI thread waits, so that nothing the
     // pages changed meanwhile is missed and the copy never runs beside them.
@@ -423,7 +425,8 @@ void GuideThread::ExchangeSettings(Direction direction) {
     static_cast<GPS::_Setup&>(baseReceiver_) = data.BaseReceiver;
 
     *serialBoxLink_.PortSetting = data.MerivanePort;
-    // The spray controller box takes its applicator values when the box drivers come.
+    if (Merivane::Module_Lunvesk* box = serialBoxLink_.SprayBox())
+        box->TakeApplicatorSetup(implementNode_.Applicator);
 }
 
 void GuideThread::TakeLayout(const MapLayout& layout) {

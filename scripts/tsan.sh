@@ -15,6 +15,8 @@ tests=(
   foundation_UThread_test
   foundation_UQueue_test
   foundation_UComm_test
+  # The serial box link: the spray pages set its values from another thread.
+  can_Merivane_test
 )
 
 flags="-fsanitize=thread -fno-omit-frame-pointer"

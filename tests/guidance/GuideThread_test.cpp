@@ -215,6 +215,44 @@ TEST_F(GuideCycle, TheCopyBackLandsOnTheRecordsTheSettingsCameFrom) {
     EXPECT_EQ(Data().Vehicles.At(0).Setup().Nav.XZero, 0.0);
 }
 
+// A thread that counts the notices that its own copy of the settings changed.
+class NoticeThread : public GuideThread {
+public:
+    using GuideThread::GuideThread;
+    void SettingsChanged() override {
+        ++notices;
+        GuideThread::SettingsChanged();
+    }
+    int notices = 0;
+};
+
+// The spray controller box takes its setup with the settings; what the switch box sets lands in the
+// thread's copy and reaches the pages' record only through the copy-back.
+TEST_F(GuideCycle, TheSerialBoxesTakeTheirSetupWithTheSettingsAndGiveTheSwitchMasksBackThroughIt) {
+    NoticeThread thread(Data(), main_);
+    auto* spray = new Merivane::Module_Lunvesk;
+    thread.SerialBoxLink().AddModule(spray);
+    thread.SerialBoxLink().AddModule(new Merivane::Module_SwitchBox);
+    ImplementTypeStatic& record = *Data().CurrentImplement();
+    record.Setup().Applicator.PulsesPerLitre = 720;
+    record.Applicator.Bins.At(0).Setup().Rate.Area = 150;
+    thread.ExchangeSettings(GuideThread::Direction::IntoThread);
+    EXPECT_EQ(spray->Setup().PulsesPerLitre, 720.0);
+    EXPECT_EQ(spray->Setup().Rate, 150.0);
+
+    // Switch 1 off.
+    uint8_t reply[18] = {80, 1, 0x0E};
+    uint8_t wire[Merivane::kMaxEncodedFrame];
+    const size_t size = Merivane::EncodeFrame(
+        Merivane::Module_SwitchBox::kType, Merivane::Module_SwitchBox::kAddress, reply, sizeof reply, wire);
+    thread.SerialBoxLink().TakeBytes(wire, static_cast<uint32_t>(size));
+    EXPECT_EQ(thread.notices, 1);
+    EXPECT_EQ(thread.ImplementNode().Setup().Applicator.SwitchEnable, Bits256(0xFFFFFFFEu));
+    EXPECT_EQ(record.Setup().Applicator.SwitchEnable, Bits256());
+    thread.ExchangeSettings(GuideThread::Direction::BackToData);
+    EXPECT_EQ(record.Setup().Applicator.SwitchEnable, Bits256(0xFFFFFFFEu));
+}
+
 TEST_F(GuideCycle, TakingALayoutCopiesItsPaths) {
     MapLayout layout;
     layout.At(1).PassNumber = -1;
