@@ -1,7 +1,8 @@
 // CAN frames through the interface module's text link over a pseudo-terminal, both ways: encoded,
 // written and drained by the peer; or written by the peer, read, checked, decoded and dispatched to the
 // own-bus module they belong to. The figures are set against what a 115200 baud line carries: 10 bits
-// on the wire for each character of a line.
+// on the wire for each character of a line. cpu_us_per_frame is the CPU time of this program's own
+// threads (the benchmark's peer not counted) for one frame.
 #include "CANModule.h"
 #include "PCManager.h"
 #include "PortMap.h"
@@ -19,6 +20,7 @@
 #include <poll.h>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +38,18 @@ std::string Line(const std::string& text) {
 
 // The incoming line of an 8-byte frame from node 0x1D01.
 const std::string FrameLine = Line("CAN:10,1d01,8,0011223344556677");
+
+double CpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double ThreadCpuSeconds() {
+    return CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+double ProcessCpuSeconds() {
+    return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
 
 double LinkFramesPerSecond() {
     return 115200.0 / (10.0 * double(FrameLine.size()));
@@ -99,9 +113,10 @@ void WriteAll(int fd, const std::string& bytes) {
     }
 }
 
-void Report(benchmark::State& state, int64_t frames, double seconds) {
+void Report(benchmark::State& state, int64_t frames, double seconds, double cpuSeconds) {
     const double rate = seconds > 0 ? double(frames) / seconds : 0;
     state.counters["frames_per_s"] = rate;
+    state.counters["cpu_us_per_frame"] = frames > 0 ? cpuSeconds * 1e6 / double(frames) : 0;
     state.counters["link_frames_per_s"] = LinkFramesPerSecond();
     state.counters["times_link"] = rate / LinkFramesPerSecond();
     state.SetItemsProcessed(frames);
@@ -130,10 +145,13 @@ void BM_FramesOut(benchmark::State& state) {
     const CAN::Frame frame(CAN::ID(16, 0x1D01), 0, 8, Data);
     int64_t frames = 0;
     double seconds = 0;
+    double cpu = 0; // the sending thread's: encoding and writing run on the caller
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         for (int i = 0; i < FramesPerRun; ++i)
             link.pc->SendFrame(0, frame);
+        cpu += ThreadCpuSeconds() - cpuStart;
         // The peer's last reads are not the manager's time; the rate below still counts them.
         state.PauseTiming();
         while (lines.load() < frames + FramesPerRun)
@@ -144,7 +162,7 @@ void BM_FramesOut(benchmark::State& state) {
     }
     stop = true;
     peer.join();
-    Report(state, frames, seconds);
+    Report(state, frames, seconds, cpu);
 }
 
 // The same lines written straight to the device, for the share of the system's own write.
@@ -182,16 +200,20 @@ void BM_FramesInFromRing(benchmark::State& state) {
     for (int i = 0; i < BatchFrames; ++i)
         batch += FrameLine;
     int64_t frames = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         WriteAll(link.pty.master, batch);
         while (link.comm->BytesAvailable() < batch.size())
             std::this_thread::yield();
         state.ResumeTiming();
+        const double cpuStart = ThreadCpuSeconds();
         link.pc->ServiceInterface();
+        cpu += ThreadCpuSeconds() - cpuStart;
         frames += BatchFrames;
     }
     if (link.module->Frames.load() != frames) state.SkipWithError("frames were lost");
+    state.counters["cpu_us_per_frame"] = frames > 0 ? cpu * 1e6 / double(frames) : 0;
     state.SetItemsProcessed(frames);
 }
 
@@ -208,10 +230,16 @@ void BM_FramesInStream(benchmark::State& state) {
         block += FrameLine;
     int64_t frames = 0;
     double seconds = 0;
+    double readerCpu = 0; // the serial reader thread's, moving the bytes into the ring
+    double mainCpu = 0;   // the manager's, spinning on its service while no line waits
     for (auto _ : state) {
         const int before = link.module->Frames.load();
         const auto start = std::chrono::steady_clock::now();
+        const double processStart = ProcessCpuSeconds();
+        const double mainStart = ThreadCpuSeconds();
+        double peerCpu = 0;
         std::thread peer([&] {
+            const double peerStart = ThreadCpuSeconds();
             for (int written = 0; written < FramesPerRun; written += 48) {
                 // At most 384 lines ahead, as a serial line would be, so the port's ring never overruns.
                 while (written - (link.module->Frames.load(std::memory_order_acquire) - before) > 384)
@@ -219,14 +247,20 @@ void BM_FramesInStream(benchmark::State& state) {
                 WriteAll(link.pty.master,
                          block.substr(0, FrameLine.size() * std::min(48, FramesPerRun - written)));
             }
+            peerCpu = ThreadCpuSeconds() - peerStart;
         });
         while (link.module->Frames.load() - before < FramesPerRun)
             link.pc->ServiceInterface();
+        const double main = ThreadCpuSeconds() - mainStart;
         peer.join();
+        mainCpu += main;
+        readerCpu += ProcessCpuSeconds() - processStart - main - peerCpu;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         frames += FramesPerRun;
     }
-    Report(state, frames, seconds);
+    // The manager's own share is BM_FramesInFromRing's; here its thread spins, so its figure is a bound.
+    Report(state, frames, seconds, readerCpu + mainCpu);
+    state.counters["reader_cpu_us_per_frame"] = frames > 0 ? readerCpu * 1e6 / double(frames) : 0;
 }
 
 } // namespace

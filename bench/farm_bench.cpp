@@ -7,12 +7,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -77,10 +80,17 @@ fs::path TrailFieldPath() {
     return g_trailFolder->Path() / "Field";
 }
 
+// The time each point held the calling thread, the GUI thread in the program: the mean, the 99th
+// percentile and the longest, in microseconds; the number of points that took over a millisecond; and how
+// often the thread waited (gave up the processor itself) or was preempted meanwhile.
 void BM_RecordTrailPoints(benchmark::State& state) {
     ProfileSuffix = UString();
     // Timed by hand as well: a rate counter inverted would print as seconds.
     std::chrono::steady_clock::duration recording{};
+    std::vector<float> perPoint;
+    perPoint.reserve(kTrailPoints);
+    double waits = 0;
+    double preempted = 0;
     for (auto _ : state) {
         state.PauseTiming();
         delete g_trailFolder; // each iteration records into a fresh folder
@@ -95,9 +105,23 @@ void BM_RecordTrailPoints(benchmark::State& state) {
         jobs.Load();
         state.ResumeTiming();
 
-        const auto start = std::chrono::steady_clock::now();
-        const uint32_t refused = RecordTrail(jobs, kTrailPoints, 6000000.0);
-        recording += std::chrono::steady_clock::now() - start;
+        perPoint.clear();
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
+        uint32_t refused = 0;
+        for (uint32_t i = 0; i < kTrailPoints; ++i) {
+            GPSPoint p = PointAt(i, 6000000.0);
+            const auto start = std::chrono::steady_clock::now();
+            if (!jobs.RecordPoint(p, true, false)) ++refused;
+            const auto taken = std::chrono::steady_clock::now() - start;
+            recording += taken;
+            perPoint.push_back(std::chrono::duration<float, std::micro>(taken).count());
+        }
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        // The thread gave up the processor itself (waited, for the disk or a lock), or was preempted.
+        waits += static_cast<double>(after.ru_nvcsw - before.ru_nvcsw);
+        preempted += static_cast<double>(after.ru_nivcsw - before.ru_nivcsw);
 
         state.PauseTiming();
         if (refused != 0 || jobs.Count() != 1 || jobs.Current().Count() != kTrailPoints) {
@@ -110,6 +134,15 @@ void BM_RecordTrailPoints(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTrailPoints);
     state.counters["us_per_point"] = std::chrono::duration<double, std::micro>(recording).count() /
                                      (static_cast<double>(state.iterations()) * kTrailPoints);
+    std::sort(perPoint.begin(), perPoint.end());
+    if (!perPoint.empty()) {
+        state.counters["p99_us"] = perPoint[perPoint.size() * 99 / 100];
+        state.counters["max_us"] = perPoint.back();
+        state.counters["waits"] = waits;
+        state.counters["preempted"] = preempted;
+        state.counters["over_1ms"] =
+            static_cast<double>(perPoint.end() - std::upper_bound(perPoint.begin(), perPoint.end(), 1000.0f));
+    }
 }
 BENCHMARK(BM_RecordTrailPoints)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,6 +2,7 @@
 
 #include "GPSPointFile.h"
 #include "GPSTrailWriter.h"
+#include "UClock.h"
 #include "UDBFileText.h"
 #include "UFile.h"
 #include "UItem.h"
@@ -210,7 +211,19 @@ bool GPSTrail::Unload() {
 
 void GPSTrail::TrimForRecording() {
     const uint32_t n = Count();
-    if (n > 1000 && (n > 1000000 || FreeMemoryMB() < 6) && n / 2 > 1) RemoveRange(0, n / 2 - 1);
+    if (n > 1000 && (n > 1000000 || MemoryShort()) && n / 2 > 1) RemoveRange(0, n / 2 - 1);
+}
+
+bool GPSTrail::MemoryShort() {
+    // The system builds its whole memory report for each reading: tens of microseconds, most of what a
+    // point would cost the recording thread if read every time.
+    const uint32_t now = TickMicroseconds();
+    if (!memoryRead_ || IsTimeUp(memoryReadAt_, kMemoryCheckMicroseconds, now)) {
+        memoryShort_ = FreeMemoryMB() < 6;
+        memoryRead_ = true;
+        memoryReadAt_ = now;
+    }
+    return memoryShort_;
 }
 
 bool GPSTrail::AddPoint(const GPSPoint& point, bool force) {

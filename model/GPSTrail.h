@@ -80,6 +80,8 @@ public:
     static constexpr double kMaxStep = 1000.0;
     // Unforced points closer than this to the last one are refused.
     static constexpr double kMinStep = 0.1;
+    // How often a recording trail reads the free memory, at most: the reading costs more than a point.
+    static constexpr uint32_t kMemoryCheckMicroseconds = 1000000;
     // "Job.path" files larger than this show the wait message while they load.
     static constexpr uint32_t kWaitMessageSize = 10000;
 
@@ -135,9 +137,15 @@ public:
 private:
     // Drops the oldest points under memory pressure or past a million points.
     void TrimForRecording();
+    // Whether the free memory was short when last read; read again once kMemoryCheckMicroseconds have
+    // passed.
+    bool MemoryShort();
 
     bool loaded_ = false;
     double coveredArea_ = 0.0;
+    bool memoryRead_ = false;
+    bool memoryShort_ = false;
+    uint32_t memoryReadAt_ = 0; // TickMicroseconds
 };
 
 // Area added by a step of d metres from a point: d x its width x the share of its sections that are on.

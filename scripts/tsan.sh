@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the guidance thread, queue, hand-over and façade tests and the foundation's thread, queue and
-# serial-port tests with ThreadSanitizer, in a build folder of their own, and runs them. Any report fails.
+# Builds the guidance thread, queue, hand-over and façade tests, the foundation's thread, queue and
+# serial-port tests, the serial box link's and the trail writer's tests with ThreadSanitizer, in a build folder of their own, and
+# runs them. Any report fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -17,6 +18,7 @@ tests=(
   foundation_UComm_test
   # The serial box link: the spray pages set its values from another thread.
   can_Merivane_test
+  model_GPSTrailWriter_test
 )
 
 flags="-fsanitize=thread -fno-omit-frame-pointer"

@@ -2,6 +2,8 @@
 
 #include "GPSPointFile.h"
 #include "GPSTrailWriter.h"
+#include "MemoryInfo.h"
+#include "TimeSource.h"
 #include "UFile.h"
 #include "UShellServices.h"
 
@@ -243,6 +245,53 @@ public:
     bool shown = false;
     int hides = 0;
 };
+
+// Past a thousand points a recording trail keeps the recent half when memory runs short. Reading the free
+// memory costs more than the point, so it is read at most once a second; the file keeps every point.
+TEST_F(TrailTest, ShortMemoryHalvesTheListAndIsReadOnceASecond) {
+    platform::FakeTimeSource clock;
+    platform::ScopedTimeSource time(clock);
+    struct Restore {
+        ~Restore() {
+            platform::SetMemorySource({});
+            // The writer thread reads the clock: it ends before the clock goes.
+            GPSTrail::CloseAppendFile();
+            GPSTrailWriter::Instance().Stop();
+        }
+    } restore;
+    int reads = 0;
+    uint64_t available = uint64_t{512} << 20;
+    platform::SetMemorySource([&]() -> std::optional<uint64_t> {
+        ++reads;
+        return available;
+    });
+
+    GPSTrail trail(&field_);
+    uint32_t recorded = 0;
+    auto record = [&] { return trail.AddPoint(Recorded(500000 + recorded++, 6000000, true), false); };
+    for (int i = 0; i < 1100; ++i)
+        ASSERT_TRUE(record());
+    EXPECT_EQ(trail.Count(), 1100u);
+    EXPECT_EQ(reads, 1); // at the first point past a thousand
+
+    available = uint64_t{5} << 20;
+    clock.Advance(GPSTrail::kMemoryCheckMicroseconds - 1000);
+    ASSERT_TRUE(record());
+    EXPECT_EQ(reads, 1); // not yet read again
+    EXPECT_EQ(trail.Count(), 1101u);
+
+    clock.Advance(1000);
+    ASSERT_TRUE(record());
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(trail.Count(), 1101u - (1101u / 2 - 1) + 1);
+    EXPECT_EQ(trail.PointAt(trail.Count() - 1).x, 500000.0 + recorded - 1);
+
+    ASSERT_TRUE(GPSTrail::CloseAppendFile());
+    available = uint64_t{512} << 20; // the reader, too, drops points when memory is short
+    GPSTrail reloaded(&field_);
+    ASSERT_TRUE(reloaded.Load(false));
+    EXPECT_EQ(reloaded.Count(), recorded);
+}
 
 TEST_F(TrailTest, LargeTrailShowsWaitMessage) {
     fs::create_directories(JobFolder());
