@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the guidance thread, queue, hand-over and façade tests, the foundation's thread, queue and
-# serial-port tests, the serial box link's and the trail writer's tests with ThreadSanitizer, in a build folder of their own, and
-# runs them. Any report fails.
+# serial-port tests, and the serial box link's and the trail writer's tests with ThreadSanitizer, in a
+# build folder of their own, and runs them. Any report fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
