@@ -148,8 +148,15 @@ bool Module_Nav::Receive(const CAN::Frame& frame) {
 // Copies, settings and status.
 
 void Module_Nav::CopyTo(ControlModule::Base*& target) {
-    Module_Nav* copy = CopyModuleInto<Module_Nav>(*this, target);
-    if (copy == nullptr) return;
+    Module_Nav* copy = target != nullptr ? dynamic_cast<Module_Nav*>(target) : nullptr;
+    if (target == nullptr) {
+        copy = new Module_Nav;
+        target = copy;
+    }
+    if (copy == nullptr || copy == this) return;
+    copy->CopyLink(*this);
+    copy->Version = Version;
+    copy->LinkState = LinkState;
     copy->Rate1 = Rate1;
     copy->Rate2 = Rate2;
     copy->HeadingRate = HeadingRate;

@@ -124,6 +124,24 @@ TEST_F(SimpleTest, TheRolesBindEachModuleByItsTypeCode) {
     EXPECT_EQ(implement_.Modules.Spray->SectionCount(), 5);
 }
 
+TEST_F(SimpleTest, TheVehicleControllerIsToldTheBoundAngleSensorAndSwitch) {
+    Open();
+    Announce(0x21234, 16);
+    Announce(0x1D05, 64);
+    Announce(0x1D01, 48);
+    Service();
+    Run(1000);
+    const std::vector<HeardFrame> heard = Take();
+    const auto last = [&heard](uint16_t code) {
+        std::vector<uint16_t> words;
+        for (const HeardFrame& frame : heard)
+            if (frame.frame.Identifier == CAN::ID(code, 0x1D01)) words = Words(frame.frame);
+        return words;
+    };
+    EXPECT_EQ(last(176), (std::vector<uint16_t>{16, 0x1234, 0})) << "the low 16 bits of the node";
+    EXPECT_EQ(last(178), (std::vector<uint16_t>{17, 0x1D05, 0}));
+}
+
 TEST_F(SimpleTest, SwitchInputs) {
     Module_Switch& box = Started<Module_Switch>(64, 0x1D05);
     const struct {
