@@ -142,6 +142,31 @@ TEST_F(SimpleTest, TheVehicleControllerIsToldTheBoundAngleSensorAndSwitch) {
     EXPECT_EQ(last(178), (std::vector<uint16_t>{17, 0x1D05, 0}));
 }
 
+TEST_F(SimpleTest, OnTheSharedWireAnIsoDevicesProprietaryReplyMakesNoModuleWhileIsoDevicesAreServed) {
+    Open();
+    // A boom's section-count reply: proprietary A, first four bytes 32, 0, 0, 0.
+    const CAN::ID reply(0x18EF6261u);
+    auto* device = new TestIsoModule(1);
+    coordinator_->IsoBus().Add(device);
+    Send(reply, {32, 0, 0, 0, 0, 4, 0, 0});
+    Service();
+    EXPECT_EQ(coordinator_->OwnBus().Modules().Count(), 0u);
+    ASSERT_EQ(device->Received.size(), 1u) << "the frame is the ISO bus's";
+    EXPECT_EQ(device->Received[0].Data[5], 4);
+    // The outside controllers are still found by their identifiers.
+    Send(CAN::ID(0x0CEF011Du), {32, 0, 0, 0});
+    Service();
+    ASSERT_EQ(coordinator_->OwnBus().Modules().Count(), 1u);
+    EXPECT_EQ(coordinator_->OwnBus().Modules().Get(0)->TypeCode(), 0xEF011Du);
+
+    // With no ISO device served, the data bytes name the type as before.
+    coordinator_->ResetModules();
+    ASSERT_EQ(coordinator_->IsoBus().Modules().Count(), 0u);
+    Send(reply, {32, 0, 0, 0, 0, 4, 0, 0});
+    Service();
+    EXPECT_NE(Module<Module_Lightbar>(0x36261), nullptr);
+}
+
 TEST_F(SimpleTest, SwitchInputs) {
     Module_Switch& box = Started<Module_Switch>(64, 0x1D05);
     const struct {
