@@ -59,7 +59,7 @@ int Manager_Ordanix::Receive(const Frame& frame) {
     return Receive(frame, taken);
 }
 
-int Manager_Ordanix::Receive(const Frame& frame, bool& taken) {
+int Manager_Ordanix::Receive(const Frame& frame, bool& taken, bool typeFromData) {
     taken = false;
     const ID identifier = frame.Identifier;
     if (identifier.Extension() == 0) return 0;
@@ -76,11 +76,11 @@ int Manager_Ordanix::Receive(const Frame& frame, bool& taken) {
         if (module->TracksLastSeen()) module->LastSeen = TickMicroseconds();
         return module->Receive(frame) ? 1 : 0;
     }
-    taken = Discover(frame) != nullptr;
+    taken = Discover(frame, typeFromData) != nullptr;
     return 0;
 }
 
-Module_Ordanix* Manager_Ordanix::Discover(const Frame& frame) {
+Module_Ordanix* Manager_Ordanix::Discover(const Frame& frame, bool typeFromData) {
     const ID identifier = frame.Identifier;
     if (identifier.Standard() == 0) {
         if (frame.Length < 4) return nullptr;
@@ -89,7 +89,8 @@ Module_Ordanix* Manager_Ordanix::Discover(const Frame& frame) {
         return Add(module, identifier.Extension(), frame.Length == 8 ? ReadLE32(frame, 4) : 0);
     }
     if (identifier.PduFormat() == kProprietaryA) {
-        Module_Ordanix* module = frame.Length >= 4 ? Module_Ordanix::Create(ReadLE32(frame, 0), 0) : nullptr;
+        Module_Ordanix* module =
+            typeFromData && frame.Length >= 4 ? Module_Ordanix::Create(ReadLE32(frame, 0), 0) : nullptr;
         if (module == nullptr) module = Module_Ordanix::Create(identifier.Value() & 0xFFFFFF, 0);
         if (module == nullptr) return nullptr;
         return Add(module, identifier.Extension(), 1);

@@ -66,8 +66,9 @@ public:
     bool Service() override;
     // The owning module's Receive result, else 0.
     int Receive(const Frame& frame) override;
-    // The same, telling whether a module took the frame or was created from it.
-    int Receive(const Frame& frame, bool& taken);
+    // The same, telling whether a module took the frame or was created from it. Without typeFromData a
+    // proprietary frame's data bytes are not read as a type code (only its identifier is).
+    int Receive(const Frame& frame, bool& taken, bool typeFromData = true);
 
     // Appends a module made by the factory: node number, version, last seen now, this port; then
     // ModuleAdded.
@@ -78,7 +79,7 @@ public:
     UArrayPtr<Module_Ordanix>& Modules() { return modules_; }
 
 private:
-    Module_Ordanix* Discover(const Frame& frame);
+    Module_Ordanix* Discover(const Frame& frame, bool typeFromData);
 
     UArrayPtr<Module_Ordanix> modules_;
     bool broadcastStarted_ = false;

@@ -229,9 +229,11 @@ void PCManager::OnFrame(uint8_t bus, const CAN::Frame& frame) {
         break;
     default: {
         // One wire carries both buses: a frame that no own-bus module takes, and that makes none, is
-        // the ISO bus's.
+        // the ISO bus's. While ISO devices are served on the wire, their proprietary frames' data are
+        // not read as own-bus type codes: a reply beginning 32, 0, 0, 0 would make a lightbar that
+        // swallows the device's frames from then on.
         bool taken = false;
-        OwnBusPort::Receive(frame, taken);
+        OwnBusPort::Receive(frame, taken, IsoBusPort::Modules().Count() == 0);
         if (!taken) IsoBusPort::Receive(frame);
         break;
     }

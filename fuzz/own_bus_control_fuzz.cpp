@@ -1,7 +1,8 @@
-// The steering and valve controller drivers and the control roles: the input is a run of frames on the
-// virtual bus, served by the bus coordinator cycle by cycle with the clock moving between them, while
-// the roles engage, drive, download and reset as the input says. Whatever the frames hold, nothing may
-// crash, overflow or reach a deleted module.
+// The steering and valve controller drivers, the other own-bus modules the factory makes (the nav units
+// feeding an attitude filter) and the control roles: the input is a run of frames on the virtual bus, served
+// by the bus coordinator cycle by cycle with the clock moving between them, while the roles engage, drive,
+// download and reset as the input says. Whatever the frames hold, nothing may crash, overflow or reach a
+// deleted module.
 //
 // Each record takes 14 bytes: identifier (4, little-endian), flags, length, 8 data bytes. Flags bits
 // 0-2: clock step in 20 ms cycles; bit 3: the vehicle engages (data byte 0 bit 0 chooses off); bit 4:
@@ -11,6 +12,7 @@
 #include "CANFrame.h"
 #include "ControlNode.h"
 #include "Cordavik.h"
+#include "CurrentSetup.h"
 #include "ModuleFactory.h"
 #include "Module_Control.h"
 #include "TimeSource.h"
@@ -23,15 +25,27 @@
 
 namespace {
 
+// Takes the nav units' samples in place of a guidance node's filter.
+class SampleSink : public ControlModule::NavAttitude {
+public:
+    void AddSample(uint8_t axis, uint16_t kind, double value) override { sum += axis + kind + value; }
+    void Reset() override { sum = 0; }
+    void SetSamplePeriod(double seconds) override { sum += seconds; }
+    double sum = 0;
+};
+
 struct Setup {
     Setup() {
         clock.SetMonotonicMicroseconds(100000000);
         platform::SetTimeSource(&clock);
         CAN::Ordanix::InstallModuleFactory();
         CAN::TransportSelection::SelectVirtualBus(bus);
+        CAN::CurrentSetup::InstallNavFilters(&vehicleNav, &implementNav);
     }
     platform::FakeTimeSource clock;
     CAN::VirtualBus bus;
+    SampleSink vehicleNav;
+    SampleSink implementNav;
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "Module_Control.h"
 #include "Module_ControlReichhardt.h"
 #include "Module_ControlSD.h"
+#include "Module_Nav.h"
+#include "Module_Simple.h"
 
 #include <iterator>
 
@@ -17,9 +19,14 @@ template <class T> Module_Ordanix* Make() {
     return new T;
 }
 
-// A driver adds itself by naming its maker in its row, for example
-//     {Kind::Code, 16, "Module_Angle", 16, [] () -> Module_Ordanix* { return new Module_Angle; }},
-// and the two navigation units set their implement flag there.
+// The navigation units serve the implement's guidance node or the vehicle's.
+template <class T, uint8_t implement> Module_Ordanix* MakeNav() {
+    T* nav = new T;
+    nav->Implement = implement;
+    return nav;
+}
+
+// A driver adds itself by naming its maker in its row.
 const ModuleType kTable[] = {
     {Kind::Name, Names::Korvex, "Module_Korvex", Names::Korvex, nullptr},
     // The button family, in the order its sub-factory tests them.
@@ -35,19 +42,19 @@ const ModuleType kTable[] = {
     {Kind::Name, Names::Ext_Engage_Implement, "Module_Ext_Engage_Implement", Names::Ext_Engage_Implement,
      &Make<Module_Ext_Engage_Implement>},
     {Kind::Name, Names::LoadCell, "Module_LoadCell", Names::LoadCell, &Make<Module_LoadCell>},
-    {Kind::Code, 96, "Module_YieldCane", 96, nullptr},
-    {Kind::Code, 66, "Module_ExtInput", 66, nullptr},
-    {Kind::Code, 32, "Module_Lightbar", 32, nullptr},
-    {Kind::Code, 113, "Module_Mistraven_1", 113, nullptr},
-    {Kind::Code, 112, "Module_Mistraven", 112, nullptr},
-    {Kind::Code, 85, "Module_Nav3", 85, nullptr}, // implement flag set
-    {Kind::Code, 81, "Module_Nav", 81, nullptr},  // implement flag set
-    {Kind::Code, 84, "Module_Nav3", 84, nullptr}, // implement flag clear
-    {Kind::Code, 80, "Module_Nav", 80, nullptr},  // implement flag clear
-    {Kind::Code, 65, "Module_Switch_Implement", 65, nullptr},
-    {Kind::Code, 64, "Module_Switch", 64, nullptr},
-    {Kind::Code, 18, "Module_Temperature", 18, nullptr},
-    {Kind::Code, 16, "Module_Angle", 16, nullptr},
+    {Kind::Code, 96, "Module_YieldCane", 96, &Make<Module_YieldCane>},
+    {Kind::Code, 66, "Module_ExtInput", 66, &Make<Module_ExtInput>},
+    {Kind::Code, 32, "Module_Lightbar", 32, &Make<Module_Lightbar>},
+    {Kind::Code, 113, "Module_Mistraven_1", 113, &Make<Module_Mistraven_1>},
+    {Kind::Code, 112, "Module_Mistraven", 112, &Make<Module_Mistraven>},
+    {Kind::Code, 85, "Module_Nav3", 85, &MakeNav<Module_Nav3, 1>},
+    {Kind::Code, 81, "Module_Nav", 81, &MakeNav<Module_Nav, 1>},
+    {Kind::Code, 84, "Module_Nav3", 84, &MakeNav<Module_Nav3, 0>},
+    {Kind::Code, 80, "Module_Nav", 80, &MakeNav<Module_Nav, 0>},
+    {Kind::Code, 65, "Module_Switch_Implement", 65, &Make<Module_Switch_Implement>},
+    {Kind::Code, 64, "Module_Switch", 64, &Make<Module_Switch>},
+    {Kind::Code, 18, "Module_Temperature", 18, &Make<Module_Temperature>},
+    {Kind::Code, 16, "Module_Angle", 16, &Make<Module_Angle>},
     {Kind::Code, 49, "Module_ControlVostrel", 49, &Make<Module_ControlVostrel>},
     {Kind::Code, 0xEF1C03, "Module_ControlReichhardt", 0xEF1C03, &Make<Module_ControlReichhardt>},
     // Both announce a vehicle steering controller.

@@ -31,10 +31,14 @@ bool PeriodPassed(uint32_t& stamp, uint32_t period, uint32_t now) {
     return true;
 }
 
-UString OwnBusStatusText(const char* prefix, CAN::Module_Ordanix& module) {
+UString OwnBusStatusText(const char* prefix, const CAN::Module_Ordanix& module, bool timedOut) {
     const double seconds = double(uint32_t(TickMicroseconds() - module.LastSeen)) / 1e6;
     return UString::Format("%s[0x%05lx](%.2fs%s)", prefix, static_cast<unsigned long>(module.Node), seconds,
-                           module.LinkState == CAN::Module_Ordanix::LinkLost ? " Timeout" : "");
+                           timedOut ? " Timeout" : "");
+}
+
+UString OwnBusStatusText(const char* prefix, CAN::Module_Ordanix& module) {
+    return OwnBusStatusText(prefix, module, module.LinkState == CAN::Module_Ordanix::LinkLost);
 }
 
 // Frames.

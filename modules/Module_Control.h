@@ -184,6 +184,8 @@ public:
 // The status text of the own-bus drivers: prefix, node number, seconds since last seen, " Timeout" while
 // the link is lost.
 UString OwnBusStatusText(const char* prefix, CAN::Module_Ordanix& module);
+// The same with the time-out decided by the caller.
+UString OwnBusStatusText(const char* prefix, const CAN::Module_Ordanix& module, bool timedOut);
 
 // floor(value + 0.5) within -limit..limit; a value that is not finite counts as 0.
 double RoundWithin(double value, double limit);

@@ -1,6 +1,8 @@
 #include "ModuleFactory.h"
 #include "Module_Control.h"
 #include "Module_ControlSD.h"
+#include "Module_Nav.h"
+#include "Module_Simple.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,58 @@ TEST(ModuleFactory, TheControllerRowsMakeTheirDriversAndRowsWithoutADriverMakeNo
               nullptr);
     EXPECT_EQ(CAN::Module_Ordanix::Create(uint32_t(CAN::Names::Korvex), uint32_t(CAN::Names::Korvex >> 32)),
               nullptr);
+    CAN::Module_Ordanix::SetFactory(nullptr);
+}
+
+TEST(ModuleFactory, TheSimpleModuleRowsMakeTheirDriversAndTheNavUnitsTheirImplementFlag) {
+    using namespace CAN::Ordanix;
+    CAN::Ordanix::InstallModuleFactory();
+    const auto make = [](uint32_t code) {
+        return std::unique_ptr<CAN::Module_Ordanix>(CAN::Module_Ordanix::Create(code, 0));
+    };
+    const struct {
+        uint32_t code;
+        bool (*isClass)(CAN::Module_Ordanix*);
+    } rows[] = {
+        {96, [](CAN::Module_Ordanix* m) { return dynamic_cast<Module_YieldCane*>(m) != nullptr; }},
+        {66, [](CAN::Module_Ordanix* m) { return dynamic_cast<Module_ExtInput*>(m) != nullptr; }},
+        {32, [](CAN::Module_Ordanix* m) { return dynamic_cast<Module_Lightbar*>(m) != nullptr; }},
+        {113, [](CAN::Module_Ordanix* m) { return dynamic_cast<Module_Mistraven_1*>(m) != nullptr; }},
+        {112,
+         [](CAN::Module_Ordanix* m) {
+             return dynamic_cast<Module_Mistraven*>(m) != nullptr &&
+                    dynamic_cast<Module_Mistraven_1*>(m) == nullptr;
+         }},
+        {65, [](CAN::Module_Ordanix* m) { return dynamic_cast<Module_Switch_Implement*>(m) != nullptr; }},
+        {64,
+         [](CAN::Module_Ordanix* m) {
+             return dynamic_cast<Module_Switch*>(m) != nullptr &&
+                    dynamic_cast<Module_Switch_Implement*>(m) == nullptr;
+         }},
+        {18, [](CAN::Module_Ordanix* m) { return dynamic_cast<Module_Temperature*>(m) != nullptr; }},
+        {16, [](CAN::Module_Ordanix* m) { return dynamic_cast<Module_Angle*>(m) != nullptr; }},
+    };
+    for (const auto& row : rows) {
+        const auto module = make(row.code);
+        ASSERT_NE(module, nullptr) << row.code;
+        EXPECT_TRUE(row.isClass(module.get())) << row.code;
+        EXPECT_EQ(module->TypeCode(), row.code);
+        EXPECT_TRUE(module->IsOwnBusModule());
+    }
+    const struct {
+        uint32_t code;
+        bool nav3;
+        uint8_t implement;
+    } navs[] = {{85, true, 1}, {81, false, 1}, {84, true, 0}, {80, false, 0}};
+    for (const auto& row : navs) {
+        const auto module = make(row.code);
+        auto* nav = dynamic_cast<Module_Nav*>(module.get());
+        ASSERT_NE(nav, nullptr) << row.code;
+        EXPECT_EQ(nav->IsNav3(), row.nav3) << row.code;
+        EXPECT_EQ(dynamic_cast<Module_Nav3*>(nav) != nullptr, row.nav3) << row.code;
+        EXPECT_EQ(nav->Implement, row.implement) << row.code;
+        EXPECT_EQ(nav->TypeCode(), row.code);
+    }
     CAN::Module_Ordanix::SetFactory(nullptr);
 }
 
