@@ -480,10 +480,11 @@ void GuideThread::ExchangeSettings(Direction direction) {
     receivers_.SetCount(std::max<uint32_t>(2, data.Receivers.Count()));
     for (uint32_t i = 0; i < data.Receivers.Count(); ++i)
         static_cast<GPS::_Setup&>(*Receiver(i)) = data.Receivers.At(i);
-    // The base flag marks this receiver object, not a setting: a settings copy keeps it.
+    // The base flag marks this receiver object (its memory reset sets it), not a setting: a settings
+    // copy never clears it.
     const bool isBase = baseReceiver_.IsBase;
     static_cast<GPS::_Setup&>(baseReceiver_) = data.BaseReceiver;
-    baseReceiver_.IsBase = isBase;
+    baseReceiver_.IsBase = baseReceiver_.IsBase || isBase;
 
     *serialBoxLink_.PortSetting = data.MerivanePort;
     // The spray controller box takes its applicator values when the box drivers come.
