@@ -12,6 +12,7 @@ tests=(
   guidance_GuideThread_test
   guidance_GuideHandOver_test
   guidance_GuideMain_test
+  guidance_GuideThreadReceivers_test
   foundation_UThread_test
   foundation_UQueue_test
   foundation_UComm_test
