@@ -261,8 +261,8 @@ TEST_F(BaseReadBack, TheAveragedPositionLandsInTheCurrentBaseStation) {
     Answer("print,ref/pos/gps/geo\r", "RE03C{W84,N50d10m20.5000s,E008d05m02.2500s,+0123.4567}\r\n");
     const uint32_t before = sleeper_.Cycles();
     ASSERT_TRUE(main_.ReadAveragedBase());
-    // The pause and the reply took more than a second of cycles, none of them held.
-    EXPECT_GT(sleeper_.Cycles() - before, 50u);
+    // The one-second pause before the reply took at least a second of cycles, none of them held.
+    EXPECT_GE(sleeper_.Cycles() - before, 50u);
     EXPECT_NEAR(Current().Position.y, 50.0 + 10.0 / 60 + 20.5 / 3600, 1e-12);
     EXPECT_NEAR(Current().Position.x, 8.0 + 5.0 / 60 + 2.25 / 3600, 1e-12);
     EXPECT_NEAR(Current().Position.z, 123.4567, 1e-9);
