@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the guidance thread, queue, hand-over and façade tests and the foundation's thread, queue and
-# serial-port tests with ThreadSanitizer, in a build folder of their own, and runs them. Any report fails.
+# serial-port tests and the NTRIP client (its look-up threads) with ThreadSanitizer, in a build folder of
+# their own, and runs them. Any report fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -16,6 +17,7 @@ tests=(
   foundation_UThread_test
   foundation_UQueue_test
   foundation_UComm_test
+  gnss_NTRIPClient_test
 )
 
 flags="-fsanitize=thread -fno-omit-frame-pointer"
