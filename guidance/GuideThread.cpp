@@ -73,6 +73,10 @@ struct GuideThread::Operations {
     GPS::Base found;
 };
 
+std::shared_ptr<GuideThread::Operations> GuideThread::NewOperations() {
+    return std::make_shared<Operations>();
+}
+
 void GuideThread::Update::SetSettingsChanged() {
     std::lock_guard<std::mutex> guard(lock);
     settingsChanged = true;
@@ -93,7 +97,6 @@ GuideThread::GuideThread(GuideData& data, GuideMain& facade)
     ports_.SetCount(2);
     baseReceiver_.SetPort(&ports_.At(0));
     update_.data = &data;
-    operations_ = std::make_shared<Operations>();
 }
 
 GuideThread::~GuideThread() {

@@ -199,6 +199,7 @@ private:
     // Receiver and base operations: the record their outcomes land in (shared with the sequences still
     // under way, which may end after this thread is gone).
     struct Operations;
+    static std::shared_ptr<Operations> NewOperations();
     // Runs the operations, one after the other, as one request on the receiver of slot; its outcome
     // is Succeeded once each has given true and each sequence they started has ended well. base, when
     // given, lives until then; with read, what the sequences read into it is the read-back's result.
@@ -240,5 +241,5 @@ private:
     VehicleTypeStatic* vehicleSource_ = nullptr;
     ImplementTypeStatic* implementSource_ = nullptr;
 
-    std::shared_ptr<Operations> operations_;
+    std::shared_ptr<Operations> operations_ = NewOperations();
 };

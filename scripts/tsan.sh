@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds the guidance thread, queue, hand-over and façade tests and the foundation's thread, queue and
-# serial-port tests and the NTRIP client (its look-up threads) with ThreadSanitizer, in a build folder of
-# their own, and runs them. Any report fails.
+# serial-port tests with ThreadSanitizer, in a build folder of their own, and runs them. Any report fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
