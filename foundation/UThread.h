@@ -30,6 +30,8 @@ public:
     // So that std::lock_guard and std::scoped_lock can hold it.
     void lock() const { Enter(); }
     void unlock() const { Leave(); }
+    // Takes the lock only when it is free at once, for a caller that must never wait on it.
+    bool try_lock() const { return mutex_.try_lock(); }
 
 private:
     mutable std::recursive_mutex mutex_;

@@ -79,13 +79,25 @@ bool CommandSequence::Advance(UComm& port) {
         if (!stepStarted_) {
             stepStarted_ = true;
             stepStart_ = now;
+            written_ = 0;
             line_.clear();
         }
         const Step& step = steps_[next_];
         switch (step.kind) {
         case Kind::Write:
-            if (port.Write(step.bytes.data(), static_cast<uint32_t>(step.bytes.size()), false) !=
-                step.bytes.size()) {
+            if (!port.IsOpen()) {
+                Finish(false);
+                return true;
+            }
+            if (written_ < step.bytes.size()) {
+                const uint32_t sent = port.Write(step.bytes.data() + written_,
+                                                 static_cast<uint32_t>(step.bytes.size() - written_), true);
+                written_ += sent;
+                // A slow port is no fault; one that takes nothing for the whole bound is.
+                if (sent != 0) stepStart_ = now;
+            }
+            if (written_ < step.bytes.size()) {
+                if (!IsTimeUp(stepStart_, WriteMilliseconds * 1000u, now)) return false;
                 Finish(false);
                 return true;
             }

@@ -19,6 +19,11 @@ namespace GPS {
 // dropped.
 class CommandSequence {
 public:
+    // A write goes out as far as the port takes it without waiting; the rest goes in later services,
+    // so a receiver that reads slowly never holds the cycle. A port that takes nothing for this long
+    // fails the sequence.
+    static constexpr uint32_t WriteMilliseconds = 1000;
+
     // A reply line (characters 32 to 127, without its line end); true when it is the one awaited.
     using Reply = std::function<bool(const std::string& line)>;
     // false fails the sequence. Operations the action runs add their steps right behind it.
@@ -69,6 +74,7 @@ private:
     bool inAction_ = false;
     bool stepStarted_ = false;
     uint32_t stepStart_ = 0;
+    size_t written_ = 0; // of the write under way
     bool readsPort_ = false;
     bool started_ = false;
     bool finished_ = false;

@@ -193,6 +193,7 @@ Receiver::Steps::~Steps() {
     receiver_.building_ = previous_;
     if (!owned_) return;
     receiver_.lastSequence_ = owned_;
+    ++receiver_.sequencesStarted_;
     if (receiver_.port_ != nullptr)
         receiver_.port_->Commands().Submit(owned_);
     else

@@ -109,6 +109,9 @@ public:
     // when it has; false when there is none). The result is false when a write did not go out whole, an
     // awaited reply did not come, or the operation failed.
     void WhenCommandDone(CommandSequence::Done done);
+    // How many sequences operations of this receiver have started: an operation that leaves it as it
+    // was sent nothing that is still to end (its result is the one it gave).
+    uint32_t SequencesStarted() const { return sequencesStarted_; }
 
     // "GPS COM Error", "No GPS", "GPS Inadequate" or empty.
     virtual UString GetStatusText();
@@ -196,6 +199,7 @@ protected:
 private:
     CommandSequence* building_ = nullptr;
     std::shared_ptr<CommandSequence> lastSequence_;
+    uint32_t sequencesStarted_ = 0;
 };
 
 } // namespace GPS

@@ -1,10 +1,12 @@
 #include "GuideData.h"
 
+#include "UDBFileText.h"
 #include "UItem.h"
 #include "UPlatform.h"
 #include "UShellServices.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -84,8 +86,13 @@ bool GuideData::Serialize(UItem& node, uint8_t write) {
     else
         MerivanePort = UCommPortSetup(defaults.Box, kBoxBaud);
 
-    // 3. The correction client's settings; its keys come with the client.
-    UDBase::OpenKey(node, UString("NTRIP"));
+    // 3. The correction client's settings, under its lock: the guidance cycle uses them meanwhile. A
+    // credential that could not be sealed is written empty, which makes the block's write a failure.
+    bool sealed = true;
+    {
+        std::lock_guard<UCriticalSection> guard(Ntrip);
+        sealed = Ntrip.setup.Serialize(UDBase::OpenKey(node, UString("NTRIP")), write);
+    }
 
     // 4. Products.
     if (write)
@@ -138,7 +145,20 @@ bool GuideData::Serialize(UItem& node, uint8_t write) {
 
     // 9. The base receiver.
     BaseReceiver.Serialize(UDBase::OpenKey(node, UString("GPSBase")), write);
-    return true;
+    return sealed || !write;
+}
+
+bool GuideData::LoadBaseStations() {
+    if (DataFolder.IsEmpty()) return false;
+    UDBFileText file(DataFolder.ConcatChars("\\Base.ini"));
+    if (!file.Load()) return false;
+    return BaseStations.Serialize(file, 0);
+}
+
+bool GuideData::SaveBaseStations() {
+    if (DataFolder.IsEmpty()) return false;
+    UDBFileText file(DataFolder.ConcatChars("\\Base.ini"));
+    return BaseStations.Serialize(file, 1) && file.Save();
 }
 
 bool GuideData::SerializeProducts(UItem& node, uint8_t write) {

@@ -2,19 +2,22 @@
 
 // The guidance data: the GUI thread's view of the guidance engine and the home of its settings. It holds the
 // vehicle, implement and product lists and the way to the farm tree (its model part, GuideModel), the farm
-// list itself, the receivers' and the serial box link's port settings, and the published copies of the
-// guidance thread's live state.
+// list itself, the receivers' and the serial box link's port settings, the base stations, the NTRIP client
+// and the published copies of the guidance thread's live state.
 //
 // Threads: the pages use it on the GUI thread. The guidance thread reads and writes it only in the
 // hand-over, while the GUI thread that asked for it waits (GuideThread::RequestSettingsReload), so the two
 // never run on it at once. Pages that edit it beside the hand-over take the façade's lock
-// (UCriticalClass<GuideData>).
+// (UCriticalClass<GuideData>). The NTRIP client is the exception: the guidance cycle serves it every cycle,
+// and it locks itself (pages hold its lock around every use of its setup and state).
 
+#include "GPSBase.h"
 #include "GPSFarm.h"
 #include "GPSReceiver.h"
 #include "GuideModel.h"
 #include "GuideNode_Implement.h"
 #include "GuideNode_Vehicle.h"
+#include "NTRIPClient.h"
 #include "PCManager.h"
 #include "UArray.h"
 #include "UComm.h"
@@ -36,6 +39,10 @@ public:
     // The current implement's bin levels as the items of the node's "Bin" child; reading keeps the number
     // of bins. Gives true.
     bool SerializeBins(UItem& node, uint8_t write);
+    // "Base.ini" in the data folder into the base stations and back (the system manager's load and save).
+    // A file that cannot be read changes nothing; false then, and when the file could not be written.
+    bool LoadBaseStations();
+    bool SaveBaseStations();
 
     PCManager Interface; // the "PC" settings and the published interface-module state; never services a bus
     GuideNode_Vehicle::GuideState VehicleGuide;
@@ -45,7 +52,9 @@ public:
     UArray<GPS::Port> Ports;           // the receivers' port settings: 0 vehicle, 1 implement
     UArray<GPS::Receiver> Receivers;   // settings and published states: 0 vehicle, 1 implement
     GPS::Receiver BaseReceiver;        // the base-station receiver's settings ("GPSBase")
+    GPS::BaseList BaseStations;        // the operator's base stations, "Base.ini"
     UCommPortSetup MerivanePort{0, 0}; // the serial box link's port
+    NTRIP::Client Ntrip;               // the correction client ("NTRIP"), served by the guidance cycle
     uint64_t SnapshotTime = 0;         // microseconds of the performance counter at the last publish
 
 private:

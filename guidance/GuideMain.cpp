@@ -2,6 +2,8 @@
 
 #include "GPSFarm.h"
 
+#include <mutex>
+
 std::atomic<uint8_t> TruncateRunlinesAtPerimeter{0};
 
 GuideMain::GuideMain() : thread_(*this, *this) {
@@ -87,5 +89,58 @@ bool GuideMain::SetWheelCentre(uint8_t code) {
 
 bool GuideMain::RunCommands(Commands& queue, GuideMain& owner) {
     queue.Drain(owner);
+    return true;
+}
+
+bool GuideMain::PostWithBase(bool (GuideThread::*operation)()) {
+    thread_.GiveBase(BaseStations.CurrentBase());
+    return thread_.Queue().Post(operation);
+}
+
+bool GuideMain::ConfigureBase() {
+    return PostWithBase(&GuideThread::ConfigureBase);
+}
+
+bool GuideMain::StartBaseAveraging() {
+    return thread_.Queue().Post(&GuideThread::StartBaseAveraging);
+}
+
+bool GuideMain::ResetReceiver(uint8_t index) {
+    return thread_.Queue().Post(&GuideThread::ResetReceiver, index);
+}
+
+bool GuideMain::TuneReceiver(uint8_t index) {
+    // The base receiver's tuning configures the base again.
+    if (index >= 2) thread_.GiveBase(BaseStations.CurrentBase());
+    return thread_.Queue().Post(&GuideThread::TuneReceiver, index);
+}
+
+bool GuideMain::ReceiverCommand(uint8_t index, int32_t type) {
+    if (index == 0) return thread_.Queue().Post(&GuideThread::VehicleReceiverCommand, type);
+    if (index == 1) return thread_.Queue().Post(&GuideThread::ImplementReceiverCommand, type);
+    return false;
+}
+
+bool GuideMain::ReadBase(bool (GuideThread::*operation)()) {
+    thread_.GiveBase(BaseStations.CurrentBase());
+    if (!thread_.Queue().Send(operation)) return false;
+    GPS::Base read;
+    if (!thread_.AwaitBaseRead(read, GuideThread::kBaseReadBoundMilliseconds)) return false;
+    std::lock_guard<UCriticalSection> guard(*this);
+    BaseStations.CurrentBase().Position = read.Position;
+    return true;
+}
+
+bool GuideMain::ReadAveragedBase() {
+    return ReadBase(&GuideThread::ReadAveragedBase);
+}
+
+bool GuideMain::ReadReferencePosition() {
+    return ReadBase(&GuideThread::ReadReferencePosition);
+}
+
+bool GuideMain::RequestStreamList() {
+    std::lock_guard<UCriticalSection> guard(Ntrip);
+    Ntrip.setup.StreamListRequest = true;
     return true;
 }

@@ -64,6 +64,25 @@ public:
     bool SetReceiverHold(bool on);
     bool SetWheelCentre(uint8_t code);
 
+    // The GPS pages' receiver and base-station requests, run by the guidance thread. Receiver index 0 the
+    // vehicle's, 1 the implement's, 2 or more the base receiver. The posts give whether the request was
+    // queued; how it ended comes later through ReceiverOutcome. The base operations work on the current
+    // base station of the guidance data.
+    bool ConfigureBase();
+    bool StartBaseAveraging();
+    bool ResetReceiver(uint8_t index);
+    bool TuneReceiver(uint8_t index);
+    // The request types of GuideThread::ReceiverCommand; false for an index past the implement's.
+    bool ReceiverCommand(uint8_t index, int32_t type);
+    GuideThread::Outcome ReceiverOutcome(uint32_t index) const { return thread_.ReceiverOutcome(index); }
+    // The base read-backs: wait (bounded) until the receiver has answered, while the cycle goes on. True
+    // when the position was read: the current base station then holds it.
+    bool ReadAveragedBase();
+    bool ReadReferencePosition();
+    // Asks the NTRIP client for the caster's source table, which the guidance cycle then fetches: the
+    // stream list is filled once the client's request flag has cleared again.
+    bool RequestStreamList();
+
     // The run screen's engage permission. It needs the nodes' path trackers; until they exist steering is
     // not engaged from here.
     bool CanEngage() { return false; }
@@ -74,6 +93,9 @@ public:
     bool RunCommands(Commands& queue, GuideMain& owner);
 
 private:
+    bool PostWithBase(bool (GuideThread::*operation)());
+    bool ReadBase(bool (GuideThread::*operation)());
+
     GuideThread thread_;
     Commands commands_;
 

@@ -14,6 +14,7 @@
 #include "UShellServices.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -34,6 +35,48 @@ uint64_t PerformanceCounterMicroseconds() {
 }
 
 } // namespace
+
+struct GuideThread::Operations {
+    struct Slot {
+        uint32_t serial = 0;
+        Outcome outcome = Outcome::None;
+    };
+
+    uint32_t Begin(uint32_t slot, bool read) {
+        std::lock_guard<std::mutex> guard(lock);
+        Slot& entry = slots[slot];
+        entry.outcome = Outcome::Running;
+        ++entry.serial;
+        if (read) readSerial = entry.serial;
+        return entry.serial;
+    }
+    void End(uint32_t slot, uint32_t serial, bool ok, bool read, const GPS::Base* base) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            Slot& entry = slots[slot];
+            if (entry.serial == serial) entry.outcome = ok ? Outcome::Succeeded : Outcome::Failed;
+            if (read) {
+                readEnded = serial;
+                readOk = ok && base != nullptr;
+                if (readOk) found = *base;
+            }
+        }
+        ended.notify_all();
+    }
+
+    mutable std::mutex lock;
+    std::condition_variable ended;
+    std::shared_ptr<GPS::Base> given; // with the last base request
+    Slot slots[kBaseSlot + 1];
+    uint32_t readSerial = 0; // the read-back the last base read started
+    uint32_t readEnded = 0;  // the last read-back that ended
+    bool readOk = false;
+    GPS::Base found;
+};
+
+std::shared_ptr<GuideThread::Operations> GuideThread::NewOperations() {
+    return std::make_shared<Operations>();
+}
 
 void GuideThread::Update::SetSettingsChanged() {
     std::lock_guard<std::mutex> guard(lock);
@@ -145,7 +188,8 @@ void GuideThread::Cycle() {
     lastCycleTime_ = now;
     bool fresh = firstCycle_;
 
-    // 2, 3. Receiver input.
+    // 2, 3. Receiver input, after the due steps of the receivers' command sequences.
+    ServiceReceiverCommands();
     const uint16_t inputStatus = ReadReceivers();
     if (inputStatus & kFreshInput) fresh = true;
 
@@ -207,9 +251,29 @@ uint16_t GuideThread::ReadReceivers() {
     return replay_.Step(file, *Receiver(implementReceiver ? 1 : 0));
 }
 
+void GuideThread::ServiceReceiverCommands() {
+    // While held, a page talks through the receivers' ports itself.
+    if (receiverHold_) return;
+    for (uint32_t i = 0; i < ports_.Count(); ++i)
+        ports_.At(i).Commands().Service();
+}
+
 void GuideThread::ServeCorrections(bool fresh) {
-    // The position sentence for the caster and the correction client's service come with the client.
-    (void)fresh;
+    NTRIP::Client& client = data_->Ntrip;
+    // The cycle never waits on a page that holds the client (its settings, its state, a source-table
+    // request of its own): the client is served again in the next cycle.
+    std::unique_lock<UCriticalSection> lock(client, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    if (fresh && client.state.ConnectionState == 2) {
+        const bool implement =
+            !vehicleNode_.ReceiverStatus() && implementNode_.ReceiverStatus() && ReceiverCount() >= 2;
+        const GPS::OEM& receiver = *Receiver(implement ? 1 : 0);
+        const UVector::Coord3& position = receiver.geodetic.position;
+        // Near 0, 0 the receiver has no fix.
+        if (std::fabs(position.y) > 0.1 || std::fabs(position.x) > 0.1)
+            client.SetPositionSentence(GPS::OEM::FormatNmeaOutput(receiver));
+    }
+    client.Service();
 }
 
 void GuideThread::ServeSerialBoxLink() {
@@ -422,7 +486,11 @@ void GuideThread::ExchangeSettings(Direction direction) {
     receivers_.SetCount(std::max<uint32_t>(2, data.Receivers.Count()));
     for (uint32_t i = 0; i < data.Receivers.Count(); ++i)
         static_cast<GPS::_Setup&>(*Receiver(i)) = data.Receivers.At(i);
+    // The base flag marks this receiver object (its memory reset sets it), not a setting: a settings
+    // copy never clears it.
+    const bool isBase = baseReceiver_.IsBase;
     static_cast<GPS::_Setup&>(baseReceiver_) = data.BaseReceiver;
+    baseReceiver_.IsBase = baseReceiver_.IsBase || isBase;
 
     *serialBoxLink_.PortSetting = data.MerivanePort;
     if (Merivane::Module_Lunvesk* box = serialBoxLink_.SprayBox())
@@ -530,31 +598,121 @@ bool GuideThread::SendInterfaceWindowCommand() {
     return SendCommand(UString("WIN:1"));
 }
 
-// The base-station and receiver commands come with the receiver drivers.
+// ---- receiver and base operations ----
+
+void GuideThread::GiveBase(const GPS::Base& base) {
+    auto copy = std::make_shared<GPS::Base>(base);
+    std::lock_guard<std::mutex> guard(operations_->lock);
+    operations_->given = std::move(copy);
+}
+
+std::shared_ptr<GPS::Base> GuideThread::TakeBase() const {
+    std::lock_guard<std::mutex> guard(operations_->lock);
+    return operations_->given ? std::make_shared<GPS::Base>(*operations_->given) : nullptr;
+}
+
+GPS::Base GuideThread::CurrentBase() const {
+    const std::shared_ptr<GPS::Base> base = TakeBase();
+    return base ? *base : GPS::Base();
+}
+
+GuideThread::Outcome GuideThread::ReceiverOutcome(uint32_t slot) const {
+    std::lock_guard<std::mutex> guard(operations_->lock);
+    return operations_->slots[std::min(slot, kBaseSlot)].outcome;
+}
+
+bool GuideThread::AwaitBaseRead(GPS::Base& base, uint32_t boundMilliseconds) {
+    Operations& operations = *operations_;
+    std::unique_lock<std::mutex> lock(operations.lock);
+    const uint32_t serial = operations.readSerial;
+    const auto ended = [&operations, serial] { return operations.readEnded == serial; };
+    platform::CurrentSleeper().WaitFor(boundMilliseconds, [&](uint32_t limit) {
+        return operations.ended.wait_for(lock, std::chrono::milliseconds(limit), ended);
+    });
+    if (serial == 0 || !ended() || !operations.readOk) return false;
+    base.Position = operations.found.Position;
+    return true;
+}
+
+bool GuideThread::Launch(uint32_t slot, GPS::Receiver& receiver,
+                         std::initializer_list<std::function<bool()>> steps, std::shared_ptr<GPS::Base> base,
+                         bool read) {
+    const std::shared_ptr<Operations> operations = operations_;
+    const uint32_t serial = operations->Begin(slot, read);
+    // Commands written beside a page that talks through the receiver's port would spoil its exchange.
+    if (receiverHold_) {
+        operations->End(slot, serial, false, read, nullptr);
+        return false;
+    }
+    struct Pending {
+        uint32_t parts = 1; // the launch itself, until every step has been started
+        bool ok = true;
+    };
+    const auto pending = std::make_shared<Pending>();
+    const auto partEnded = [operations, pending, slot, serial, base, read](bool ok) {
+        pending->ok = pending->ok && ok;
+        if (--pending->parts != 0) return;
+        operations->End(slot, serial, pending->ok, read, base.get());
+    };
+    bool given = true;
+    for (const std::function<bool()>& step : steps) {
+        const uint32_t before = receiver.SequencesStarted();
+        const bool ok = step();
+        given = given && ok;
+        if (ok && receiver.SequencesStarted() != before) {
+            ++pending->parts;
+            receiver.WhenCommandDone(partEnded);
+        } else {
+            pending->ok = pending->ok && ok;
+        }
+    }
+    partEnded(true);
+    return given;
+}
+
 bool GuideThread::ConfigureBase() {
-    return false;
+    const std::shared_ptr<GPS::Base> base = TakeBase();
+    return Launch(kBaseSlot, baseReceiver_, {[&] { return base && baseReceiver_.ConfigureBase(*base); }},
+                  base);
 }
 
 bool GuideThread::StartBaseAveraging() {
-    return false;
+    return Launch(kBaseSlot, baseReceiver_, {[this] { return baseReceiver_.StartBaseAveraging(); }});
+}
+
+bool GuideThread::ReadBase(bool (GPS::Receiver::*read)(GPS::Base&)) {
+    const std::shared_ptr<GPS::Base> base = TakeBase();
+    return Launch(kBaseSlot, baseReceiver_, {[&] { return base && (baseReceiver_.*read)(*base); }}, base,
+                  true);
 }
 
 bool GuideThread::ReadAveragedBase() {
-    return false;
+    return ReadBase(&GPS::Receiver::ReadAveragedBase);
 }
 
 bool GuideThread::ReadReferencePosition() {
-    return false;
+    return ReadBase(&GPS::Receiver::ReadReferencePosition);
 }
 
 bool GuideThread::ResetReceiver(uint8_t index) {
-    (void)index;
-    return false;
+    if (index < 2) {
+        GPS::OEM& receiver = *Receiver(index);
+        return Launch(index, receiver, {[&receiver] { return receiver.ResetNvram(); }});
+    }
+    baseReceiver_.IsBase = true;
+    return Launch(kBaseSlot, baseReceiver_, {[this] { return baseReceiver_.ResetNvram(); }});
 }
 
 bool GuideThread::TuneReceiver(uint8_t index) {
-    (void)index;
-    return false;
+    if (index < 2) {
+        GPS::OEM& receiver = *Receiver(index);
+        return Launch(index, receiver, {[&receiver] { return receiver.ApplyTuning(); }});
+    }
+    const std::shared_ptr<GPS::Base> base = TakeBase();
+    return Launch(kBaseSlot, baseReceiver_,
+                  {[this] { return baseReceiver_.ApplyTuning(); },
+                   [&] { return base && baseReceiver_.ConfigureBase(*base); }},
+                  base);
 }
 
 bool GuideThread::VehicleReceiverCommand(int32_t type) {
@@ -566,9 +724,29 @@ bool GuideThread::ImplementReceiverCommand(int32_t type) {
 }
 
 bool GuideThread::ReceiverCommand(uint32_t index, int32_t type) {
-    (void)type;
     if (index > 1) return false;
-    return false;
+    GPS::OEM& r = *Receiver(index);
+    if (type != 4) {
+        // The parser's own flags: what the reconfigured receiver sends decides them afresh.
+        r.sentenceSeen = 0;
+        r.grilPosition = 0;
+    }
+    switch (type) {
+    case 1:
+        return Launch(index, r, {[&r] { return r.EndSession(); }, [&r] { return r.RequestAccepted(); }});
+    case 2:
+        return Launch(index, r, {[&r] { return r.ScheduleSleep(); }});
+    case 3:
+        return Launch(index, r, {[&r] { return r.PassOmnistarCommand(); }});
+    case 4:
+        return Launch(index, r, {[&r] { return r.RequestAccepted(); }});
+    case 5:
+        return Launch(index, r, {[&r] { return r.Reset(); }});
+    case 6:
+        return Launch(index, r, {[&r] { return r.ConfigureRover(true); }});
+    default:
+        return Launch(index, r, {[&r] { return r.ConfigureRover(false); }});
+    }
 }
 
 // Come with the section command, the simulation and the sensor log.

@@ -26,6 +26,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 
 class GuideData;
@@ -40,11 +43,19 @@ public:
     static constexpr int32_t kHandOverBoundMilliseconds = 2000;
     // Input-status bits of a receiver poll that carry a new position or velocity.
     static constexpr uint16_t kFreshInput = 0x30;
+    // How long the GUI thread waits for a base read-back: its pauses and reply window, behind whatever
+    // else the port's command sequences still had to do.
+    static constexpr uint32_t kBaseReadBoundMilliseconds = 15000;
+    // The receiver slots of ReceiverOutcome: 0 vehicle, 1 implement, 2 the base receiver.
+    static constexpr uint32_t kBaseSlot = 2;
 
     using Commands = CommandQueue::Queue<GuideThread, kQueueSize>;
 
     // Which way a settings exchange copies.
     enum class Direction : uint8_t { IntoThread, BackToData };
+    // How the last receiver or base operation started on a receiver has ended. Operations that pause or
+    // wait for a reply end cycles after the call that started them.
+    enum class Outcome : uint8_t { None, Running, Succeeded, Failed };
 
     // The hand-over's requests. All of it is guarded by one lock: the GUI thread sets requests and waits;
     // this thread takes them at the end of its cycle, copies while the requester waits, and answers the
@@ -141,6 +152,17 @@ public:
     bool NudgeSimulatedSpeed(double speed);
     bool WriteLogCsv();
 
+    // The base station the base operations work on: the façade gives the guidance data's current one
+    // with every request (any thread); CurrentBase is a copy of the one given last.
+    void GiveBase(const GPS::Base& base);
+    GPS::Base CurrentBase() const;
+    // The outcome of the last operation on receiver slot 0, 1 or kBaseSlot (any thread).
+    Outcome ReceiverOutcome(uint32_t slot) const;
+    // Waits, at most bound, for the end of the base read-back that the last ReadAveragedBase or
+    // ReadReferencePosition started: true with the position read in base; false when it failed, or
+    // did not end in time.
+    bool AwaitBaseRead(GPS::Base& base, uint32_t boundMilliseconds);
+
     GuideNode_Vehicle& VehicleNode() { return vehicleNode_; }
     GuideNode_Implement& ImplementNode() { return implementNode_; }
     Merivane::Manager& SerialBoxLink() { return serialBoxLink_; }
@@ -159,6 +181,7 @@ private:
     void StartModules();
     // The steps of a cycle, in order.
     void TakeDisengageRequests();
+    void ServiceReceiverCommands();
     uint16_t ReadReceivers();
     void ServeCorrections(bool fresh);
     void ServeSerialBoxLink();
@@ -172,6 +195,20 @@ private:
     bool Request(bool force, bool layout);
     // The hand-over's other copies: what the cycle reads and counts of the GUI thread's data.
     void TakeGuideDataValues();
+
+    // Receiver and base operations: the record their outcomes land in (shared with the sequences still
+    // under way, which may end after this thread is gone).
+    struct Operations;
+    static std::shared_ptr<Operations> NewOperations();
+    // Runs the operations, one after the other, as one request on the receiver of slot; its outcome
+    // is Succeeded once each has given true and each sequence they started has ended well. base, when
+    // given, lives until then; with read, what the sequences read into it is the read-back's result.
+    // Gives what the operations gave.
+    bool Launch(uint32_t slot, GPS::Receiver& receiver, std::initializer_list<std::function<bool()>> steps,
+                std::shared_ptr<GPS::Base> base = nullptr, bool read = false);
+    // The given base, or null when none was given.
+    std::shared_ptr<GPS::Base> TakeBase() const;
+    bool ReadBase(bool (GPS::Receiver::*read)(GPS::Base&));
 
     UEventFlag wake_{nullptr, true};
     GuideData* data_;
@@ -203,4 +240,6 @@ private:
     // The records the thread's settings came from, for the copy-back.
     VehicleTypeStatic* vehicleSource_ = nullptr;
     ImplementTypeStatic* implementSource_ = nullptr;
+
+    std::shared_ptr<Operations> operations_ = NewOperations();
 };

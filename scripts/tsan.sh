@@ -13,12 +13,14 @@ tests=(
   guidance_GuideThread_test
   guidance_GuideHandOver_test
   guidance_GuideMain_test
+  guidance_GuideThreadReceivers_test
   foundation_UThread_test
   foundation_UQueue_test
   foundation_UComm_test
   # The serial box link: the spray pages set its values from another thread.
   can_Merivane_test
   model_GPSTrailWriter_test
+  gnss_NTRIPClient_test
 )
 
 flags="-fsanitize=thread -fno-omit-frame-pointer"

@@ -89,15 +89,16 @@ inline std::string ReceiveUntil(int fd, const std::string& end,
 }
 
 #ifdef ORDANIX_SHARED_TOOLS
-// str2str as an NTRIP v1 caster whose mount point streams what the feeder writes.
+// str2str as an NTRIP v1 caster whose mount point streams what the feeder writes; with relay, what the
+// clients send comes back to the feeder.
 class Str2Str {
 public:
     Str2Str(const std::string& user, const std::string& password, const std::string& mount,
-            const std::string& fields)
+            const std::string& fields, bool relay = false)
         : inPort_(FreePort()), outPort_(FreePort()) {
         std::string command = std::string("sh '") + ORDANIX_SHARED_TOOLS + "/ntrip-caster.sh' " +
                               std::to_string(inPort_) + " " + std::to_string(outPort_) + " '" + user + "' '" +
-                              password + "' '" + mount + "' '" + fields + "'";
+                              password + "' '" + mount + "' '" + fields + "'" + (relay ? " relay" : "");
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return;
         char line[64] = {};
@@ -114,6 +115,10 @@ public:
     bool Feed(const std::string& bytes) {
         if (feeder_ < 0) feeder_ = ConnectTo(inPort_);
         return feeder_ >= 0 && SendAll(feeder_, bytes);
+    }
+    // What the clients sent, relayed to the feeder, until it holds end.
+    std::string Relayed(const std::string& end) {
+        return feeder_ < 0 ? std::string() : ReceiveUntil(feeder_, end);
     }
 
 private:

@@ -428,4 +428,50 @@ TEST_F(CommandTest, SequencesRunInTheOrderTheyWereGiven) {
                          "200|out,,nmea/ZDA:1.0\rout,,jps/RP:1.0\r"}));
 }
 
+// A receiver that reads its port slowly: a write goes out over the services it takes, none of them
+// waiting for the port; a port that takes nothing more for a second fails the sequence.
+TEST(CommandSequenceWrites, AWriteThePortCannotTakeAtOnceGoesOutOverLaterServices) {
+    constexpr uint8_t port = 15;
+    Pty pty;
+    ASSERT_FALSE(pty.Path().empty());
+    platform::PortMap map;
+    map.Set(port, pty.Path());
+    platform::ScopedPortMap installedMap(map);
+    platform::FakeTimeSource clock;
+    platform::ScopedTimeSource installedClock(clock);
+    UComm comm;
+    ASSERT_TRUE(comm.Open(port, 115200, 0));
+    GPS::CommandSequencer sequencer(comm);
+    std::string big(1 << 20, 0);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
+
+    auto sequence = std::make_shared<GPS::CommandSequence>();
+    sequence->Write(big);
+    sequence->Write("end\r");
+    sequencer.Submit(sequence);
+    ASSERT_FALSE(sequence->Finished()); // more than the terminal holds
+    std::string got;
+    for (int i = 0; i < 100000 && !sequence->Finished(); ++i) {
+        got += pty.Drain();
+        clock.Advance(900000); // slow, but never a whole second without progress
+        sequencer.Service();
+    }
+    got += pty.Receive(big.size() + 4 - got.size());
+    EXPECT_TRUE(sequence->Finished());
+    EXPECT_TRUE(sequence->Result());
+    EXPECT_TRUE(got == big + "end\r") << got.size();
+
+    auto stalled = std::make_shared<GPS::CommandSequence>();
+    stalled->Write(big);
+    sequencer.Submit(stalled);
+    clock.Advance(999000);
+    sequencer.Service();
+    EXPECT_FALSE(stalled->Finished());
+    clock.Advance(1000);
+    sequencer.Service();
+    EXPECT_TRUE(stalled->Finished());
+    EXPECT_FALSE(stalled->Result());
+}
+
 } // namespace

@@ -120,6 +120,35 @@ TEST_F(NtripTest, RealCasterSourceTableFillsTheStreamList) {
     EXPECT_EQ(Text(), "Disconnected");
 }
 
+// The position upload reaches the caster's side (str2str passes it back to its feeder); the upload's
+// 10 s follow the fake clock.
+TEST_F(NtripTest, RealCasterReceivesThePositionEveryTenSeconds) {
+    platform::FakeTimeSource clock;
+    platform::ScopedTimeSource installed(clock);
+    clock.SetMonotonicMicroseconds(100000000);
+    caster::Str2Str str2str("rover", "secret", "VRS", TableFields, true);
+    ASSERT_TRUE(str2str.Running());
+    ASSERT_TRUE(str2str.Feed("")); // the feeder connection the uploads come back on
+    client_.setup.URLPortNo = str2str.CasterPort();
+    client_.setup.Username = UString("rover");
+    client_.setup.Password = UString("secret");
+    client_.setup.StreamName = UString("VRS");
+    const std::string first =
+        "$GPGGA,120000.00,2730.0000000,S,15315.0000000,E,4,12,0.80,+0030.0000,M,+0.0,M,1.0,0000*5C";
+    client_.SetPositionSentence(UString(first.c_str()));
+    ASSERT_TRUE(Until([&] { return Connection() == 2; })) << Text();
+    EXPECT_EQ(str2str.Relayed("\r\n"), first + "\r\n");
+    const std::string second =
+        "$GPGGA,120010.00,2730.0001000,S,15315.0000000,E,4,12,0.80,+0030.0000,M,+0.0,M,1.0,0000*5C";
+    client_.SetPositionSentence(UString(second.c_str()));
+    clock.Advance(9999000);
+    client_.Service();
+    EXPECT_EQ(client_.state.PositionSentence.NarrowText(), second); // not yet due
+    clock.Advance(1000);
+    client_.Service();
+    EXPECT_EQ(str2str.Relayed("\r\n"), second + "\r\n");
+}
+
 class ScriptedTest : public NtripTest {
 protected:
     void SetUp() override {

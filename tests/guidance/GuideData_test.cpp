@@ -65,6 +65,9 @@ TEST_F(GuideDataSettings, TheBlockMatchesTheGoldenFileAndReadsBack) {
     data_.Implements.AddNew().Setup().Title = "Boom";
     data_.Ports.At(0).settings = UCommPortSetup(9, 19200);
     data_.Ports.At(1).settings = UCommPortSetup(10, 38400);
+    data_.Ntrip.setup.URL = UString("caster.example");
+    data_.Ntrip.setup.StreamName = UString("Mount1");
+    data_.Ntrip.setup.OutputPort = UCommPortSetup(11, 19200);
 
     const std::string written = Written("Guide.ini");
     if (std::getenv("UPDATE_GOLDEN") != nullptr) WriteBytes(kGolden, written);
@@ -98,6 +101,9 @@ TEST_F(GuideDataSettings, TheBlockMatchesTheGoldenFileAndReadsBack) {
     EXPECT_EQ(back.Ports.At(0).settings.Port, 9);
     EXPECT_EQ(back.Ports.At(1).settings.Baud, 38400u);
     EXPECT_EQ(back.Receivers.Count(), 2u);
+    EXPECT_EQ(back.Ntrip.setup.URL, UString("caster.example"));
+    EXPECT_EQ(back.Ntrip.setup.StreamName, UString("Mount1"));
+    EXPECT_EQ(back.Ntrip.setup.OutputPort.Port, 11);
 }
 
 // A settings file from before these sections existed gets the default ports of the system it runs on.
