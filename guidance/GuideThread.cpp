@@ -155,6 +155,8 @@ void GuideThread::Cycle() {
     // 8, 9. The nodes, vehicle first.
     static_cast<GuideNode&>(vehicleNode_).Update();
     static_cast<GuideNode&>(implementNode_).Update();
+    // A new section layout of the sprayer travels back to the pages' records.
+    if (vehicleNode_.TakeSetupChanged() || implementNode_.TakeSetupChanged()) SettingsChanged();
     // 10, 11.
     LogSample();
     HandleLinkAndSwitches();
