@@ -47,6 +47,9 @@ GuideThread::GuideThread(GuideData& data, GuideMain& facade)
     SetWorkingSetups(&vehicleNode_.Setup(), &implementNode_.Setup());
     CAN::CurrentSetup::InstallImplementRecord(&implementNode_);
     CAN::CurrentSetup::InstallMainReceiver(Receiver(0));
+    // The nav units feed the nodes' attitude filters; both read the vehicle's couplings and speed.
+    implementNode_.Nav.Bind(&vehicleNode_.Setup(), &vehicleNode_.State());
+    CAN::CurrentSetup::InstallNavFilters(&vehicleNode_.Nav, &implementNode_.Nav);
     // Discovered own-bus modules get their drivers.
     CAN::Ordanix::InstallModuleFactory();
     // The ISO steering drivers and the records of foreign ISO nodes.
@@ -63,6 +66,7 @@ GuideThread::~GuideThread() {
     SetWorkingSetups(nullptr, nullptr);
     CAN::CurrentSetup::InstallImplementRecord(nullptr);
     CAN::CurrentSetup::InstallMainReceiver(nullptr);
+    CAN::CurrentSetup::InstallNavFilters(nullptr, nullptr);
 }
 
 bool GuideThread::Start() {
@@ -431,7 +435,9 @@ void GuideThread::TakeLayout(const MapLayout& layout) {
     layout_.SetCount(layout.Count());
     for (uint32_t i = 0; i < layout.Count(); ++i)
         layout_.At(i) = layout.Get(i);
-    layoutState_.Flag2 = false;
+    // The trackers load their segments afresh, and the nearest path is chosen again.
+    ++layoutState_.Serial;
+    layoutState_.Locked = false;
 }
 
 // ---- queued operations ----
@@ -452,9 +458,7 @@ bool GuideThread::SetVehicleEngaged(bool on) {
 }
 
 bool GuideThread::DriveVehicleAtRate(double rate) {
-    // Driving at a rate comes with the node's control law.
-    (void)rate;
-    return false;
+    return vehicleNode_.DriveAtRate(true, rate);
 }
 
 bool GuideThread::SetImplementAuto(bool on) {
@@ -488,8 +492,18 @@ bool GuideThread::SetReceiverHold(bool on) {
 }
 
 bool GuideThread::ZeroOffsets() {
-    // Needs the nodes' tracker points.
-    return false;
+    // The vehicle's receiver is moved so that its tracked point lies on the path. The offset already
+    // held is kept in the sum, so that zeroing twice does not undo the first.
+    const UVector::Coord2& offset = vehicleNode_.Guide.TrackerB.Offset;
+    GPS::OEM& receiver = *Receiver(0);
+    receiver.offset.x -= offset.x;
+    receiver.offset.y -= offset.y;
+    if (SimulateMode) {
+        vehicleNode_.State().x -= offset.x;
+        vehicleNode_.State().y -= offset.y;
+    }
+    // The implement's offset follows once its node tracks its own point.
+    return true;
 }
 
 bool GuideThread::ClearOffsets() {
@@ -509,8 +523,8 @@ bool GuideThread::ClearOffsets() {
 }
 
 bool GuideThread::ClearVehicleFlags() {
-    // The latched status flags come with the vehicle state of the node.
-    return false;
+    vehicleNode_.State().StatusFlags = 0;
+    return true;
 }
 
 bool GuideThread::SendInterfaceWindowCommand() {

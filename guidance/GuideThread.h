@@ -179,7 +179,8 @@ private:
     Commands commands_;
     MapLayout layout_;
     GuideLayoutState layoutState_;
-    GuideLayoutView layoutView_{&layoutState_, &layout_};
+    GuideLayoutIndex layoutIndex_;
+    GuideLayoutView layoutView_{&layoutState_, &layout_, &layoutIndex_};
     UArray<GPS::Port> ports_;
     UArray<GPS::OEM> receivers_;
     GPS::OEM baseReceiver_;
