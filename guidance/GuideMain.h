@@ -64,9 +64,12 @@ public:
     bool SetReceiverHold(bool on);
     bool SetWheelCentre(uint8_t code);
 
-    // The run screen's engage permission. It needs the nodes' path trackers; until they exist steering is
-    // not engaged from here.
-    bool CanEngage() { return false; }
+    // The run screen's engage permission, from the last snapshot: the guidance side's current path has a
+    // segment, and steering is engaged already or the guided point is near the path.
+    bool CanEngage();
+    // The console beep of a kind through the guidance thread; any thread. The façade is also the control
+    // roles' beeper while it lives.
+    bool Beep(int kind);
     // The runline recording's step; whether a sample was taken.
     bool UpdateRunlineRecord() { return false; }
 
@@ -86,4 +89,5 @@ public:
 
 private:
     GuideModel* previousModel_ = nullptr;
+    ControlNode::Beeper previousBeeper_ = nullptr;
 };

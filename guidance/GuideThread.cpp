@@ -6,6 +6,7 @@
 #include "GuideMain.h"
 #include "ISODrivers.h"
 #include "ModuleFactory.h"
+#include "Module_ControlSD.h"
 #include "OperatorType.h"
 #include "Sleeper.h"
 #include "TimeSource.h"
@@ -23,6 +24,19 @@ template <class T, class List> T* FindRecord(List& list, T* record) {
         if (*slot == record) return record;
     return nullptr;
 }
+
+// The node's controller when it is the maker's Sauer-Danfoss valve.
+CAN::Ordanix::Module_ControlSD* SauerDanfoss(ControlNode& node) {
+    ControlModule::Control* control = node.Modules.Control.Get();
+    return control != nullptr ? dynamic_cast<CAN::Ordanix::Module_ControlSD*>(control) : nullptr;
+}
+
+// Implement "GuideMode" bits: steering, a second steering kind and levelling; width from the sections
+// (and its older bit); and the record mode's section bit.
+constexpr uint32_t kSteeredModes = 0x7;
+constexpr uint32_t kSectionModes = 0x18;
+constexpr uint32_t kRecordSections = 0x8;
+constexpr uint32_t kImplementSteering = 0x1;
 
 uint64_t PerformanceCounterMicroseconds() {
     const platform::TimeSource& time = platform::Time();
@@ -220,13 +234,14 @@ void GuideThread::ServeSerialBoxLink() {
 }
 
 bool GuideThread::ServeCan() {
+    linkOk_ = true;
     if (InterfaceOnly) {
         ServiceInterface();
         return false;
     }
     if (CanSimulated) return false;
     const bool fresh = Cordavik::Service();
-    // The link-ok flag of the interface port joins the link faults, its only reader, when they come.
+    if (!HasAdapterTransport()) linkOk_ = IsInterfacePortOpen();
     const uint8_t steerType = vehicleNode_.Setup().SteerType;
     if (steerType != lastSteerType_) {
         lastSteerType_ = steerType;
@@ -240,7 +255,166 @@ void GuideThread::LogSample() {
 }
 
 void GuideThread::HandleLinkAndSwitches() {
-    // Link faults, engage switches, the hitch input and the beeps come with the engage inputs.
+    HandleLinkFault();
+    HandleVehicleInputs();
+    HandleImplementInputs();
+    HandleHitch();
+}
+
+void GuideThread::HandleLinkFault() {
+    if (!CanSimulated) {
+        // Without an adapter the frames go through the interface module: its link must be up.
+        const bool adapter = HasAdapterTransport();
+        if (!linkOk_ || (!adapter && !PCManager::State->Reported)) {
+            const bool engaged = vehicleNode_.IsEngaged(false) || implementNode_.IsEngaged(false);
+            vehicleNode_.SetEngaged(false);
+            implementNode_.SetEngaged(false);
+            // Also as disengage requests: an engage still queued for this cycle must not switch back on.
+            RequestVehicleDisengage();
+            RequestImplementDisengage();
+            vehicleNode_.State().DisengageState |= VehicleState::kLinkLost;
+            if (engaged) ControlNode::Beep(ControlNode::kFailureBeep);
+        }
+    }
+    // A Sauer-Danfoss valve that stopped answering.
+    if (CAN::Ordanix::Module_ControlSD* valve = SauerDanfoss(vehicleNode_);
+        valve != nullptr && vehicleNode_.IsEngaged(false) && valve->IsTimedOut()) {
+        vehicleNode_.SetEngaged(false);
+        ControlNode::Beep(ControlNode::kFailureBeep);
+    }
+    if (CAN::Ordanix::Module_ControlSD* valve = SauerDanfoss(implementNode_);
+        valve != nullptr && implementNode_.IsEngaged(false) && valve->IsTimedOut()) {
+        implementNode_.SetEngaged(false);
+        ControlNode::Beep(ControlNode::kFailureBeep);
+    }
+}
+
+void GuideThread::HandleVehicleInputs() {
+    GuideNode_Vehicle& vehicle = vehicleNode_;
+    if (vehicle.IsEngageSwitchOn()) {
+        // Level-triggered: it acts in every cycle while steering is engaged.
+        if (vehicle.IsEngaged(false)) {
+            vehicle.SetEngaged(false);
+            ControlNode::Beep(2);
+        }
+        return;
+    }
+    if (!vehicle.IsOverride()) {
+        vehicleButtonHeld_ = false;
+        return;
+    }
+    if (CAN::Ordanix::Module_ControlSD* valve = SauerDanfoss(vehicle)) valve->WriteStartWord();
+    if (!vehicleButtonHeld_) {
+        if (vehicle.IsEngaged(false)) {
+            vehicle.SetEngaged(false);
+            ControlNode::Beep(2);
+        } else if (!vehicle.CanEngage()) {
+            ControlNode::Beep(2);
+        } else {
+            vehicle.SetEngaged(true);
+            ControlNode::Beep(0);
+        }
+    }
+    vehicleButtonHeld_ = true;
+}
+
+void GuideThread::HandleImplementInputs() {
+    GuideNode_Implement& implement = implementNode_;
+    const ImplementSetup& setup = implement.Setup();
+    ApplicatorState& applicator = implement.State().Applicator;
+
+    const bool toggleInput = implement.RunHoldState(true);
+    bool off = implement.RunHoldState(false);
+    if (!runHoldRead_) {
+        // An input already on at start is no toggle.
+        runHoldRead_ = true;
+        runHoldSeen_ = toggleInput;
+    }
+    bool toggle = toggleInput && !runHoldSeen_;
+    runHoldSeen_ = toggleInput;
+
+    const bool sectionsOnly =
+        (setup.GuideMode & kSteeredModes) == 0 &&
+        ((setup.GuideMode & kSectionModes) != 0 || (setup.RecordMode & kRecordSections) != 0);
+    if (implement.IsEngageSwitchOn()) {
+        if (sectionsOnly)
+            off = true;
+        else
+            implement.SetEngaged(false);
+    } else if (implement.IsOverride()) {
+        if (CAN::Ordanix::Module_ControlSD* valve = SauerDanfoss(implement)) valve->WriteStartWord();
+        if (!implementButtonHeld_) {
+            ImplementState& state = implement.State();
+            if (sectionsOnly) {
+                toggle = true;
+            } else if (implement.IsEngaged(false)) {
+                if (state.AutoCentre == 0 && (setup.GuideMode & kImplementSteering) &&
+                    setup.ImplementSteer.UseWAS && setup.ImplementSteer.AutoCentre && state.SteerAngle != 0 &&
+                    static_cast<GuideNode&>(implement).CanEngage()) {
+                    state.AutoCentre = state.SteerAngle < 0 ? -1 : 1;
+                    ControlNode::Beep(1);
+                } else {
+                    implement.SetEngaged(false);
+                    ControlNode::Beep(2);
+                }
+            } else if (static_cast<GuideNode&>(implement).CanEngage()) {
+                implement.SetEngaged(true);
+                ControlNode::Beep(0);
+            } else {
+                ControlNode::Beep(2);
+            }
+        }
+        implementButtonHeld_ = true;
+    } else {
+        implementButtonHeld_ = false;
+    }
+
+    if (off || toggle) {
+        applicator.ApplicationOn = off ? 0 : (applicator.ApplicationOn ? 0 : 1);
+        if (setup.StaticStart) applicator.ApplicationOn2 = applicator.ApplicationOn;
+    }
+}
+
+void GuideThread::HandleHitch() {
+    const bool hitch = vehicleNode_.SwitchState();
+    if (hitch && !hitchSeen_) {
+        bool acted = false;
+        if (vehicleNode_.Setup().Hitch.DisengageUp && vehicleNode_.IsEngaged(false)) {
+            vehicleNode_.SetEngaged(false);
+            acted = true;
+        }
+        if (implementNode_.Setup().Hitch.DisengageUp) {
+            if (implementNode_.IsEngaged(false)) {
+                implementNode_.SetEngaged(false);
+                acted = true;
+            }
+            ApplicatorState& applicator = implementNode_.State().Applicator;
+            if (applicator.ApplicationOn) {
+                applicator.ApplicationOn = 0;
+                acted = true;
+            }
+        }
+        if (acted) ControlNode::Beep(2);
+    }
+    hitchSeen_ = hitch;
+}
+
+bool GuideThread::Beep(int kind) {
+    const char* text = "BEEP:25";
+    switch (kind) {
+    case 1:
+        text = "BEEP:50";
+        break;
+    case 2:
+        text = "BEEP:100";
+        break;
+    case 3:
+        text = "BEEP:1f4";
+        break;
+    default:
+        break;
+    }
+    return QueueCommand(UString(text));
 }
 
 void GuideThread::FeedSprayBox() {
@@ -359,6 +533,8 @@ void GuideThread::PublishState() {
 
     data.CurrentVehicle()->State() = vehicleNode_.State();
     data.VehicleGuide = vehicleNode_.Guide;
+    data.VehicleEngaged = vehicleNode_.IsEngaged(false);
+    data.ImplementEngaged = implementNode_.IsEngaged(false);
     ImplementTypeStatic& implement = *data.CurrentImplement();
     implement.State() = implementNode_.State();
     data.ImplementGuide = implementNode_.Guide;
