@@ -7,6 +7,7 @@
 #include "GuideFlags.h"
 #include "GuideNode_Implement.h"
 #include "GuideNode_Vehicle.h"
+#include "GuideStandIns.h"
 #include "TimeSource.h"
 
 #include <gtest/gtest.h>
@@ -15,49 +16,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-// A receiver whose validity the test sets; its port is configured but never opened.
-class StandInReceiver : public GPS::OEM {
-public:
-    StandInReceiver() {
-        AllowFloat = 0;
-        X = 0.05;
-        Z = 0.5;
-        quality = 4;
-        present = 1;
-    }
-    bool IsValid(bool allowInadequate) override {
-        (void)allowInadequate;
-        return Valid;
-    }
-    bool Valid = true;
-};
-
-// A steering controller that records what the role asks of it.
-class StandInSteering : public CAN::Module_Ordanix, public ControlModule::Control {
-public:
-    uint64_t TypeCode() override { return 0x0102030100860029ull; }
-    bool IsPowered() override { return true; }
-    bool IsModeActive() override { return true; }
-    bool CanEngage() override { return Engageable; }
-    bool SetEngage(uint8_t mode) override {
-        Modes.push_back(mode);
-        return true;
-    }
-    bool SetRate(double percent, bool skip) override {
-        (void)skip;
-        Rates.push_back(percent);
-        return true;
-    }
-    bool SetTarget(double value) override {
-        Targets.push_back(value);
-        return true;
-    }
-    bool Engageable = true;
-    std::vector<int> Modes;
-    std::vector<double> Rates;
-    std::vector<double> Targets;
-};
 
 class VehicleNodeTest : public ::testing::Test {
 protected:
@@ -75,16 +33,8 @@ protected:
         steering_ = new StandInSteering;
         modules_.emplace_back(steering_);
         vehicle_.Modules.Control.Bind(steering_);
-        beeps_.clear();
-        previousBeeper_ = ControlNode::SetBeeper([](int kind) {
-            beeps_.push_back(kind);
-            return true;
-        });
     }
-    ~VehicleNodeTest() override {
-        ControlNode::SetBeeper(previousBeeper_);
-        DemonstrationMode = false;
-    }
+    ~VehicleNodeTest() override { DemonstrationMode = false; }
 
     // A path through the points, followed by the nodes from now on.
     void AddPath(std::initializer_list<std::pair<double, double>> points) {
@@ -138,6 +88,6 @@ protected:
     GuideNode_Vehicle vehicle_{view_, &implement_, &receiver_};
     StandInSteering* steering_ = nullptr;
     std::vector<std::unique_ptr<CAN::Module>> modules_;
-    ControlNode::Beeper previousBeeper_ = nullptr;
-    inline static std::vector<int> beeps_;
+    BeepRecorder beeper_;
+    std::vector<int>& beeps_ = BeepRecorder::Beeps();
 };

@@ -4,6 +4,7 @@
 
 #include "CurrentSetup.h"
 #include "GuideFlags.h"
+#include "GuideStandIns.h"
 #include "ISOSprayer.h"
 #include "ImplementSetup.h"
 #include "TimeSource.h"
@@ -26,24 +27,9 @@ public:
     bool moduleReady = true;
 };
 
-class TestReceiver : public GPS::OEM {
-public:
-    TestReceiver() {
-        AllowFloat = 0;
-        X = 0.05;
-        Z = 0.5;
-    }
-    bool IsValid(bool allowInadequate) override {
-        (void)allowInadequate;
-        return valid;
-    }
-    UString GetStatusText() override { return UString("No GPS"); }
-    bool valid = true;
-};
-
 class TestNode : public GuideNode {
 public:
-    TestNode(NodeSetup& setup, NodeState& state, TestReceiver& receiver, TestRole& role)
+    TestNode(NodeSetup& setup, NodeState& state, StandInReceiver& receiver, TestRole& role)
         : GuideNode(&setup, &state, &receiver, &role) {}
     bool HasController() override { return controller; }
     bool controller = true;
@@ -72,7 +58,7 @@ protected:
     RunModes modes_;
     NodeSetup setup_;
     NodeState state_;
-    TestReceiver receiver_;
+    StandInReceiver receiver_;
     TestRole role_;
     TestNode node_{setup_, state_, receiver_, role_};
 };
@@ -104,7 +90,7 @@ TEST_F(NodeTest, TheStatusTextNamesTheFirstProblem) {
         role_.engaged = c.engaged;
         node_.controller = c.controller;
         role_.moduleReady = c.moduleReady;
-        receiver_.valid = c.valid;
+        receiver_.Valid = c.valid;
         receiver_.quality = c.quality;
         receiver_.sigma.x = c.sigma;
         state_.Velocity.y = -c.speed; // reversing counts the same

@@ -5,6 +5,7 @@
 #include "GuideMain.h"
 
 #include "GuideFlags.h"
+#include "GuideStandIns.h"
 #include "NmeaText.h"
 #include "PortMap.h"
 #include "PseudoTerminal.h"
@@ -44,11 +45,7 @@ protected:
         CAN::TransportSelection::SelectVirtualBus(bus_);
         map_.Set(kReceiverPort, gps_.Path());
         main_ = std::make_unique<GuideMain>();
-        previousBeeper_ = ControlNode::SetBeeper([](int kind) {
-            beeps_.push_back(kind);
-            return true;
-        });
-        beeps_.clear();
+        beeper_ = std::make_unique<BeepRecorder>(); // over the facade's
 
         main_->Ports.At(0).settings = UCommPortSetup(kReceiverPort, 115200);
         main_->Receivers.At(0).Type = 0; // NMEA
@@ -58,7 +55,7 @@ protected:
         Thread().ExchangeSettings(GuideThread::Direction::IntoThread);
     }
     ~GuideSteering() override {
-        ControlNode::SetBeeper(previousBeeper_);
+        beeper_.reset();
         main_.reset();
         CAN::TransportSelection::Clear();
     }
@@ -123,8 +120,8 @@ protected:
     platform::PortMap map_;
     platform::ScopedPortMap installedMap_{map_};
     std::unique_ptr<GuideMain> main_;
-    ControlNode::Beeper previousBeeper_ = nullptr;
-    inline static std::vector<int> beeps_;
+    std::unique_ptr<BeepRecorder> beeper_;
+    std::vector<int>& beeps_ = BeepRecorder::Beeps();
     double north_ = 0;
     int fixes_ = 0;
     size_t seen_ = 0;

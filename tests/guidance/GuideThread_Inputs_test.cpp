@@ -6,6 +6,7 @@
 #include "CANTestDoubles.h"
 #include "GuideFlags.h"
 #include "GuideMain.h"
+#include "GuideStandIns.h"
 #include "InterfaceModulePeer.h"
 #include "Module_ControlSD.h"
 #include "TimeSource.h"
@@ -23,21 +24,8 @@
 namespace {
 
 // The operator's inputs of a role: its controller's hitch input, its disengage switch and engage button.
-class Panel : public CAN::Module_Ordanix, public ControlModule::Control, public ControlModule::Switch {
+class Panel : public StandInSteering, public ControlModule::Switch {
 public:
-    uint64_t TypeCode() override { return 0x0102030100860029ull; }
-    bool IsPowered() override { return true; }
-    bool IsModeActive() override { return true; }
-    bool CanEngage() override { return true; }
-    bool SetEngage(uint8_t mode) override {
-        (void)mode;
-        return true;
-    }
-    bool SetRate(double percent, bool skip) override {
-        (void)skip;
-        Rates.push_back(percent);
-        return true;
-    }
     bool IsAuxiliaryOn() override { return Hitch; }
     bool IsEngageSwitchOn() override { return Switch; }
     bool IsOverride() override { return Button; }
@@ -45,7 +33,6 @@ public:
     bool Hitch = false;
     bool Switch = false;
     bool Button = false;
-    std::vector<double> Rates;
 };
 
 // The thread's cycle on the test's thread, CAN simulated unless a test says otherwise, the beeps recorded.
@@ -56,16 +43,10 @@ protected:
         SimulateMode = false;
         CanSimulated = true;
         InterfaceOnly = false;
-        beeps_.clear();
-        previousBeeper_ = ControlNode::SetBeeper([](int kind) {
-            beeps_.push_back(kind);
-            return true;
-        });
         Bind(Vehicle(), vehiclePanel_);
         Bind(Implement(), implementPanel_);
         Implement().Modules.RunHold.Bind(&runHold_);
     }
-    ~EngageInputs() override { ControlNode::SetBeeper(previousBeeper_); }
 
     static void Bind(ControlNode& node, Panel& panel) {
         node.Modules.Control.Bind(&panel);
@@ -87,8 +68,8 @@ protected:
     Panel implementPanel_;
     Panel runHold_; // its button is the toggle, its switch the off input
     std::unique_ptr<GuideMain> main_ = std::make_unique<GuideMain>();
-    ControlNode::Beeper previousBeeper_ = nullptr;
-    inline static std::vector<int> beeps_;
+    std::unique_ptr<BeepRecorder> beeper_ = std::make_unique<BeepRecorder>(); // over the facade's
+    std::vector<int>& beeps_ = BeepRecorder::Beeps();
 };
 
 TEST_F(EngageInputs, TheVehicleButtonActsOncePerPress) {
@@ -386,6 +367,7 @@ TEST_F(EngageInputs, BeepsGoToTheInterfaceModuleAsTheirTexts) {
     EXPECT_EQ(module.ReceiveThrough("\r"), ModuleLine("BEEP:1f4"));
     Cycle();
     EXPECT_EQ(module.Drain(), "");
+    beeper_.reset();
     main_.reset(); // closes the port while the peer is still there
 }
 
