@@ -344,16 +344,10 @@ void GuideThread::HandleImplementInputs() {
     } else if (implement.IsOverride()) {
         if (CAN::Ordanix::Module_ControlSD* valve = SauerDanfoss(implement)) valve->WriteStartWord();
         if (!implementButtonHeld_) {
-            ImplementState& state = implement.State();
             if (sectionsOnly) {
                 toggle = true;
             } else if (implement.IsEngaged(false)) {
-                if (state.AutoCentre == 0 && (setup.GuideMode & kImplementSteering) &&
-                    setup.ImplementSteer.UseWAS && setup.ImplementSteer.AutoCentre && state.SteerAngle != 0 &&
-                    static_cast<GuideNode&>(implement).CanEngage()) {
-                    state.AutoCentre = state.SteerAngle < 0 ? -1 : 1;
-                    ControlNode::Beep(1);
-                } else {
+                if (!StartImplementAutoCentre()) {
                     implement.SetEngaged(false);
                     ControlNode::Beep(2);
                 }
@@ -373,6 +367,19 @@ void GuideThread::HandleImplementInputs() {
         applicator.ApplicationOn = off ? 0 : (applicator.ApplicationOn ? 0 : 1);
         if (setup.StaticStart) applicator.ApplicationOn2 = applicator.ApplicationOn;
     }
+}
+
+bool GuideThread::StartImplementAutoCentre() {
+    GuideNode_Implement& implement = implementNode_;
+    const ImplementSetup& setup = implement.Setup();
+    ImplementState& state = implement.State();
+    if (state.AutoCentre != 0 || (setup.GuideMode & kImplementSteering) == 0 ||
+        !setup.ImplementSteer.UseWAS || !setup.ImplementSteer.AutoCentre || state.SteerAngle == 0 ||
+        !static_cast<GuideNode&>(implement).CanEngage())
+        return false;
+    state.AutoCentre = state.SteerAngle < 0 ? -1 : 1;
+    ControlNode::Beep(1);
+    return true;
 }
 
 void GuideThread::HandleHitch() {
@@ -643,7 +650,10 @@ bool GuideThread::SetImplementAuto(bool on) {
         implementNode_.SetEngaged(false);
         return false;
     }
-    // Switching off starts the implement's auto-centre once the engage inputs handle it.
+    // Switching off an implement the operator engaged centres its steering first, where it can.
+    if (!on && implementNode_.IsEngaged(false) && !implementNode_.IsEngaged(true) &&
+        StartImplementAutoCentre())
+        return true;
     return implementNode_.SetEngaged(on);
 }
 

@@ -172,6 +172,9 @@ private:
     void HandleLinkFault();
     void HandleVehicleInputs();
     void HandleImplementInputs();
+    // Starts the centring of an engaged implement's steering where its settings and angle allow; true
+    // when it started (with its beep).
+    bool StartImplementAutoCentre();
     void HandleHitch();
     void FeedSprayBox();
     void CountTime(double dt);

@@ -379,4 +379,22 @@ TEST_F(EngageInputs, DrivingAtARateEngagesAutomaticallyWhileItIsAsked) {
     EXPECT_TRUE(Vehicle().IsEngaged(true));
 }
 
+// Switching an engaged implement off centres its steering first only where its settings, its angle and
+// its readiness allow; the implement node is never ready here, so it is switched off at once.
+TEST_F(EngageInputs, SwitchingASteeredImplementOffWithoutCentring) {
+    SimulateMode = true;
+    ImplementSetup& setup = Implement().Setup();
+    setup.GuideMode = 0x1;
+    setup.ImplementSteer.UseWAS = true;
+    setup.ImplementSteer.AutoCentre = true;
+    Implement().State().SteerAngle = -4;
+    Implement().Engage(true, false);
+    ASSERT_TRUE(Implement().IsEngaged(false));
+    ASSERT_FALSE(static_cast<GuideNode&>(Implement()).CanEngage());
+    Thread().SetImplementAuto(false);
+    EXPECT_FALSE(Implement().IsEngaged(false));
+    EXPECT_EQ(Implement().State().AutoCentre, 0);
+    EXPECT_TRUE(beeps_.empty());
+}
+
 } // namespace
