@@ -45,6 +45,11 @@ ControlNode::Beeper ControlNode::SetBeeper(Beeper beeper) {
     return installedBeeper.exchange(beeper);
 }
 
+bool ControlNode::Beep(int kind) {
+    Beeper beeper = installedBeeper.load();
+    return beeper != nullptr && beeper(kind);
+}
+
 CAN::Ordanix::OwnController* ControlNode::OwnControl() {
     ControlModule::Control* control = Modules.Control.Get();
     return control != nullptr ? dynamic_cast<CAN::Ordanix::OwnController*>(control) : nullptr;
@@ -206,7 +211,7 @@ bool ControlNode::Update() {
         // so has one whose module is gone.
         if (control == nullptr || (!control->IsModeActive() && !control->IsPowered())) {
             Engage(false, false);
-            if (Beeper beeper = installedBeeper.load()) beeper(kFailureBeep);
+            Beep(kFailureBeep);
         }
         if (IsEngaged(true) && IsTimeUp(driveTime_, kAutoEngageMicroseconds, TickMicroseconds()))
             Engage(false, false);

@@ -95,6 +95,8 @@ public:
     using Beeper = bool (*)(int kind);
     // Installs the beeper (nullptr: none) and returns the one installed before.
     static Beeper SetBeeper(Beeper beeper);
+    // A beep through the installed beeper; false without one.
+    static bool Beep(int kind);
 
     ControlNode() = default;
     ControlNode(const ControlNode&) = delete;

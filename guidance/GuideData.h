@@ -48,6 +48,8 @@ public:
     GuideNode_Vehicle::GuideState VehicleGuide;
     GuideNode_Implement::GuideState ImplementGuide;
     GuideLayoutState LayoutState;
+    bool VehicleEngaged = false; // steering engaged at the last publish
+    bool ImplementEngaged = false;
     GPSFarmList Farms;
     UArray<GPS::Port> Ports;           // the receivers' port settings: 0 vehicle, 1 implement
     UArray<GPS::Receiver> Receivers;   // settings and published states: 0 vehicle, 1 implement

@@ -2,9 +2,25 @@
 
 #include "GPSFarm.h"
 
+#include <cmath>
 #include <mutex>
 
 std::atomic<uint8_t> TruncateRunlinesAtPerimeter{0};
+
+namespace {
+
+// The façade whose thread sounds the control roles' beeps.
+std::atomic<GuideMain*> beepingFacade{nullptr};
+
+bool FacadeBeep(int kind) {
+    GuideMain* facade = beepingFacade.load();
+    return facade != nullptr && facade->Beep(kind);
+}
+
+// Within this of the path, metres, steering may be engaged (or within half the swath).
+constexpr double kEngageDistance = 10.0;
+
+} // namespace
 
 GuideMain::GuideMain() : thread_(*this, *this) {
     Ports.SetCount(2);
@@ -14,10 +30,35 @@ GuideMain::GuideMain() : thread_(*this, *this) {
     Receivers.At(0);
     Receivers.At(1);
     previousModel_ = GuideModel::SetInstance(this);
+    beepingFacade.store(this);
+    previousBeeper_ = ControlNode::SetBeeper(&FacadeBeep);
 }
 
 GuideMain::~GuideMain() {
     if (GuideModel::Instance() == this) GuideModel::SetInstance(previousModel_);
+    GuideMain* self = this;
+    if (beepingFacade.compare_exchange_strong(self, nullptr)) ControlNode::SetBeeper(previousBeeper_);
+}
+
+bool GuideMain::Beep(int kind) {
+    return thread_.Beep(kind);
+}
+
+bool GuideMain::CanEngage() {
+    GuideData& data = Data();
+    // The implement's side guides when only its receiver has a port.
+    const bool vehiclePort = data.Ports.Count() > 0 && data.Ports.Get(0).settings.Port != 0;
+    const bool implementPort = data.Ports.Count() > 1 && data.Ports.Get(1).settings.Port != 0;
+    const bool implementSide = !vehiclePort && implementPort;
+    if (Layout.Count() == 0) return false;
+    const int32_t index = data.LayoutState.PathIndex;
+    const MapLayoutPath& path =
+        Layout.Get(index >= 0 && uint32_t(index) < Layout.Count() ? uint32_t(index) : 0);
+    if (path.Line.VertexCount() < 2) return false;
+    if (data.VehicleEngaged || data.ImplementEngaged) return true;
+    const double xtrack = std::fabs(implementSide ? data.CurrentImplement()->State().XTrack
+                                                  : data.CurrentVehicle()->State().XTrack);
+    return xtrack < kEngageDistance || xtrack < data.CurrentImplement()->Setup().SwathWidth() / 2;
 }
 
 bool GuideMain::Start() {

@@ -83,9 +83,12 @@ public:
     // stream list is filled once the client's request flag has cleared again.
     bool RequestStreamList();
 
-    // The run screen's engage permission. It needs the nodes' path trackers; until they exist steering is
-    // not engaged from here.
-    bool CanEngage() { return false; }
+    // The run screen's engage permission, from the last snapshot: the guidance side's current path has a
+    // segment, and steering is engaged already or the guided point is near the path.
+    bool CanEngage();
+    // The console beep of a kind through the guidance thread; any thread. The façade is also the control
+    // roles' beeper while it lives.
+    bool Beep(int kind);
     // The runline recording's step; whether a sample was taken.
     bool UpdateRunlineRecord() { return false; }
 
@@ -108,4 +111,5 @@ public:
 
 private:
     GuideModel* previousModel_ = nullptr;
+    ControlNode::Beeper previousBeeper_ = nullptr;
 };

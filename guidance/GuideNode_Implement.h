@@ -1,10 +1,11 @@
 #pragma once
 
-// The implement's guidance node, as far as the guidance thread reaches it so far: its update, sections,
-// implement steering and levelling come with the node.
+// The implement's guidance node, as far as the guidance thread reaches it so far: the node base and its
+// nav filter; its update, sections, implement steering and levelling come with the node.
 
 #include "GuideNode.h"
 #include "ImplementSetup.h"
+#include "NavFilter.h"
 
 #include <cmath>
 
@@ -22,12 +23,11 @@ public:
     using ImplementType::Setup;
     using ImplementType::State;
 
-    GuideNode_Implement(const GuideLayoutView& layout, GuideNode_Vehicle* vehicleNode, GPS::OEM* receiver)
-        : ImplementType(OwnSetup, OwnState), GuideNode(&OwnSetup, &OwnState, receiver, this), layout(layout),
-          vehicleNode(vehicleNode) {}
+    GuideNode_Implement(const GuideLayoutView& layout, GuideNode_Vehicle* vehicleNode, GPS::OEM* receiver);
 
     // Switching on takes effect only while the node may engage.
     bool SetEngaged(bool on) { return Engage(on && GuideNode::CanEngage(), false); }
+    void ResetNavAttitude() override { Nav.Reset(); }
 
     // The levelling step, run by the node's update when levelling is configured.
     bool UpdateLevelling(double dt, double limit1, double limit2) {
@@ -41,6 +41,11 @@ public:
     double GroundSpeed() const { return std::fabs(State().Velocity.y); }
 
     GuideState Guide;
+    NavFilter Nav;
+
+protected:
+    // The vehicle's steering auto-calibration holds the low-speed test off here too.
+    bool AutoCalibrating() override;
 
 private:
     GuideLayoutView layout;

@@ -7,6 +7,7 @@
 #include "ISODrivers.h"
 #include "ModuleFactory.h"
 #include "Module_Control.h"
+#include "Module_ControlSD.h"
 #include "OperatorType.h"
 #include "Sleeper.h"
 #include "TimeSource.h"
@@ -25,6 +26,19 @@ template <class T, class List> T* FindRecord(List& list, T* record) {
         if (*slot == record) return record;
     return nullptr;
 }
+
+// The node's controller when it is the maker's Sauer-Danfoss valve.
+CAN::Ordanix::Module_ControlSD* SauerDanfoss(ControlNode& node) {
+    ControlModule::Control* control = node.Modules.Control.Get();
+    return control != nullptr ? dynamic_cast<CAN::Ordanix::Module_ControlSD*>(control) : nullptr;
+}
+
+// Implement "GuideMode" bits: steering, a second steering kind and levelling; width from the sections
+// (and its older bit); and the record mode's section bit.
+constexpr uint32_t kSteeredModes = 0x7;
+constexpr uint32_t kSectionModes = 0x18;
+constexpr uint32_t kRecordSections = 0x8;
+constexpr uint32_t kImplementSteering = 0x1;
 
 uint64_t PerformanceCounterMicroseconds() {
     const platform::TimeSource& time = platform::Time();
@@ -91,6 +105,9 @@ GuideThread::GuideThread(GuideData& data, GuideMain& facade)
     SetWorkingSetups(&vehicleNode_.Setup(), &implementNode_.Setup());
     CAN::CurrentSetup::InstallImplementRecord(&implementNode_);
     CAN::CurrentSetup::InstallMainReceiver(Receiver(0));
+    // The nav units feed the nodes' attitude filters; both read the vehicle's couplings and speed.
+    implementNode_.Nav.Bind(&vehicleNode_.Setup(), &vehicleNode_.State());
+    CAN::CurrentSetup::InstallNavFilters(&vehicleNode_.Nav, &implementNode_.Nav);
     // Discovered own-bus modules get their drivers.
     CAN::Ordanix::InstallModuleFactory();
     // The ISO steering drivers and the records of foreign ISO nodes.
@@ -109,6 +126,7 @@ GuideThread::~GuideThread() {
     SetWorkingSetups(nullptr, nullptr);
     CAN::CurrentSetup::InstallImplementRecord(nullptr);
     CAN::CurrentSetup::InstallMainReceiver(nullptr);
+    CAN::CurrentSetup::InstallNavFilters(nullptr, nullptr);
 }
 
 bool GuideThread::Start() {
@@ -202,6 +220,8 @@ void GuideThread::Cycle() {
     // 8, 9. The nodes, vehicle first.
     static_cast<GuideNode&>(vehicleNode_).Update();
     static_cast<GuideNode&>(implementNode_).Update();
+    // A new section layout of the sprayer travels back to the pages' records.
+    if (vehicleNode_.TakeSetupChanged() || implementNode_.TakeSetupChanged()) SettingsChanged();
     // 10, 11.
     LogSample();
     HandleLinkAndSwitches();
@@ -281,13 +301,14 @@ void GuideThread::ServeSerialBoxLink() {
 }
 
 bool GuideThread::ServeCan() {
+    linkOk_ = true;
     if (InterfaceOnly) {
         ServiceInterface();
         return false;
     }
     if (CanSimulated) return false;
     const bool fresh = Cordavik::Service();
-    // The link-ok flag of the interface port joins the link faults, its only reader, when they come.
+    if (!HasAdapterTransport()) linkOk_ = IsInterfacePortOpen();
     const uint8_t steerType = vehicleNode_.Setup().SteerType;
     if (steerType != lastSteerType_) {
         lastSteerType_ = steerType;
@@ -301,7 +322,172 @@ void GuideThread::LogSample() {
 }
 
 void GuideThread::HandleLinkAndSwitches() {
-    // Link faults, engage switches, the hitch input and the beeps come with the engage inputs.
+    HandleLinkFault();
+    HandleVehicleInputs();
+    HandleImplementInputs();
+    HandleHitch();
+}
+
+void GuideThread::HandleLinkFault() {
+    if (!CanSimulated) {
+        // Without an adapter the frames go through the interface module: its link must be up.
+        const bool adapter = HasAdapterTransport();
+        if (!linkOk_ || (!adapter && !PCManager::State->Reported)) {
+            // No beep: it would go out through the link that is lost.
+            vehicleNode_.SetEngaged(false);
+            implementNode_.SetEngaged(false);
+            // Also as disengage requests: an engage still queued for this cycle must not switch back on.
+            RequestVehicleDisengage();
+            RequestImplementDisengage();
+            vehicleNode_.State().DisengageState |= VehicleState::kLinkLost;
+        }
+    }
+    // A Sauer-Danfoss valve that stopped answering.
+    if (CAN::Ordanix::Module_ControlSD* valve = SauerDanfoss(vehicleNode_);
+        valve != nullptr && vehicleNode_.IsEngaged(false) && valve->IsTimedOut()) {
+        vehicleNode_.SetEngaged(false);
+        ControlNode::Beep(ControlNode::kFailureBeep);
+    }
+    if (CAN::Ordanix::Module_ControlSD* valve = SauerDanfoss(implementNode_);
+        valve != nullptr && implementNode_.IsEngaged(false) && valve->IsTimedOut()) {
+        implementNode_.SetEngaged(false);
+        ControlNode::Beep(ControlNode::kFailureBeep);
+    }
+}
+
+void GuideThread::HandleVehicleInputs() {
+    GuideNode_Vehicle& vehicle = vehicleNode_;
+    if (vehicle.IsEngageSwitchOn()) {
+        // Level-triggered: it acts in every cycle while steering is engaged.
+        if (vehicle.IsEngaged(false)) {
+            vehicle.SetEngaged(false);
+            ControlNode::Beep(2);
+        }
+        return;
+    }
+    if (!vehicle.IsOverride()) {
+        vehicleButtonHeld_ = false;
+        return;
+    }
+    if (CAN::Ordanix::Module_ControlSD* valve = SauerDanfoss(vehicle)) valve->WriteStartWord();
+    if (!vehicleButtonHeld_) {
+        if (vehicle.IsEngaged(false)) {
+            vehicle.SetEngaged(false);
+            ControlNode::Beep(2);
+        } else if (!vehicle.CanEngage()) {
+            ControlNode::Beep(2);
+        } else {
+            vehicle.SetEngaged(true);
+            ControlNode::Beep(0);
+        }
+    }
+    vehicleButtonHeld_ = true;
+}
+
+void GuideThread::HandleImplementInputs() {
+    GuideNode_Implement& implement = implementNode_;
+    const ImplementSetup& setup = implement.Setup();
+    ApplicatorState& applicator = implement.State().Applicator;
+
+    const bool toggleInput = implement.RunHoldState(true);
+    bool off = implement.RunHoldState(false);
+    if (!runHoldRead_) {
+        // An input already on at start is no toggle.
+        runHoldRead_ = true;
+        runHoldSeen_ = toggleInput;
+    }
+    bool toggle = toggleInput && !runHoldSeen_;
+    runHoldSeen_ = toggleInput;
+
+    const bool sectionsOnly =
+        (setup.GuideMode & kSteeredModes) == 0 &&
+        ((setup.GuideMode & kSectionModes) != 0 || (setup.RecordMode & kRecordSections) != 0);
+    if (implement.IsEngageSwitchOn()) {
+        if (sectionsOnly)
+            off = true;
+        else
+            implement.SetEngaged(false);
+    } else if (implement.IsOverride()) {
+        if (CAN::Ordanix::Module_ControlSD* valve = SauerDanfoss(implement)) valve->WriteStartWord();
+        if (!implementButtonHeld_) {
+            if (sectionsOnly) {
+                toggle = true;
+            } else if (implement.IsEngaged(false)) {
+                if (!StartImplementAutoCentre()) {
+                    implement.SetEngaged(false);
+                    ControlNode::Beep(2);
+                }
+            } else if (static_cast<GuideNode&>(implement).CanEngage()) {
+                implement.SetEngaged(true);
+                ControlNode::Beep(0);
+            } else {
+                ControlNode::Beep(2);
+            }
+        }
+        implementButtonHeld_ = true;
+    } else {
+        implementButtonHeld_ = false;
+    }
+
+    if (off || toggle) {
+        applicator.ApplicationOn = off ? 0 : (applicator.ApplicationOn ? 0 : 1);
+        if (setup.StaticStart) applicator.ApplicationOn2 = applicator.ApplicationOn;
+    }
+}
+
+bool GuideThread::StartImplementAutoCentre() {
+    GuideNode_Implement& implement = implementNode_;
+    const ImplementSetup& setup = implement.Setup();
+    ImplementState& state = implement.State();
+    if (state.AutoCentre != 0 || (setup.GuideMode & kImplementSteering) == 0 ||
+        !setup.ImplementSteer.UseWAS || !setup.ImplementSteer.AutoCentre || state.SteerAngle == 0 ||
+        !static_cast<GuideNode&>(implement).CanEngage())
+        return false;
+    state.AutoCentre = state.SteerAngle < 0 ? -1 : 1;
+    ControlNode::Beep(1);
+    return true;
+}
+
+void GuideThread::HandleHitch() {
+    const bool hitch = vehicleNode_.SwitchState();
+    if (hitch && !hitchSeen_) {
+        bool acted = false;
+        if (vehicleNode_.Setup().Hitch.DisengageUp && vehicleNode_.IsEngaged(false)) {
+            vehicleNode_.SetEngaged(false);
+            acted = true;
+        }
+        if (implementNode_.Setup().Hitch.DisengageUp) {
+            if (implementNode_.IsEngaged(false)) {
+                implementNode_.SetEngaged(false);
+                acted = true;
+            }
+            ApplicatorState& applicator = implementNode_.State().Applicator;
+            if (applicator.ApplicationOn) {
+                applicator.ApplicationOn = 0;
+                acted = true;
+            }
+        }
+        if (acted) ControlNode::Beep(2);
+    }
+    hitchSeen_ = hitch;
+}
+
+bool GuideThread::Beep(int kind) {
+    const char* text = "BEEP:25";
+    switch (kind) {
+    case 1:
+        text = "BEEP:50";
+        break;
+    case 2:
+        text = "BEEP:100";
+        break;
+    case 3:
+        text = "BEEP:1f4";
+        break;
+    default:
+        break;
+    }
+    return QueueCommand(UString(text));
 }
 
 void GuideThread::FeedSprayBox() {
@@ -420,6 +606,8 @@ void GuideThread::PublishState() {
 
     data.CurrentVehicle()->State() = vehicleNode_.State();
     data.VehicleGuide = vehicleNode_.Guide;
+    data.VehicleEngaged = vehicleNode_.IsEngaged(false);
+    data.ImplementEngaged = implementNode_.IsEngaged(false);
     ImplementTypeStatic& implement = *data.CurrentImplement();
     implement.State() = implementNode_.State();
     data.ImplementGuide = implementNode_.Guide;
@@ -501,7 +689,9 @@ void GuideThread::TakeLayout(const MapLayout& layout) {
     layout_.SetCount(layout.Count());
     for (uint32_t i = 0; i < layout.Count(); ++i)
         layout_.At(i) = layout.Get(i);
-    layoutState_.Flag2 = false;
+    // The trackers load their segments afresh, and the nearest path is chosen again.
+    ++layoutState_.Serial;
+    layoutState_.Locked = false;
 }
 
 // ---- queued operations ----
@@ -522,9 +712,7 @@ bool GuideThread::SetVehicleEngaged(bool on) {
 }
 
 bool GuideThread::DriveVehicleAtRate(double rate) {
-    // Driving at a rate comes with the node's control law.
-    (void)rate;
-    return false;
+    return vehicleNode_.DriveAtRate(true, rate);
 }
 
 bool GuideThread::SetImplementAuto(bool on) {
@@ -533,7 +721,10 @@ bool GuideThread::SetImplementAuto(bool on) {
         implementNode_.SetEngaged(false);
         return false;
     }
-    // Switching off starts the implement's auto-centre once the engage inputs handle it.
+    // Switching off an implement the operator engaged centres its steering first, where it can.
+    if (!on && implementNode_.IsEngaged(false) && !implementNode_.IsEngaged(true) &&
+        StartImplementAutoCentre())
+        return true;
     return implementNode_.SetEngaged(on);
 }
 
@@ -569,8 +760,18 @@ bool GuideThread::SetReceiverHold(bool on) {
 }
 
 bool GuideThread::ZeroOffsets() {
-    // Needs the nodes' tracker points.
-    return false;
+    // The vehicle's receiver is moved so that its tracked point lies on the path. The offset already
+    // held is kept in the sum, so that zeroing twice does not undo the first.
+    const UVector::Coord2& offset = vehicleNode_.Guide.TrackerB.Offset;
+    GPS::OEM& receiver = *Receiver(0);
+    receiver.offset.x -= offset.x;
+    receiver.offset.y -= offset.y;
+    if (SimulateMode) {
+        vehicleNode_.State().x -= offset.x;
+        vehicleNode_.State().y -= offset.y;
+    }
+    // The implement's offset follows once its node tracks its own point.
+    return true;
 }
 
 bool GuideThread::ClearOffsets() {
@@ -590,8 +791,8 @@ bool GuideThread::ClearOffsets() {
 }
 
 bool GuideThread::ClearVehicleFlags() {
-    // The latched status flags come with the vehicle state of the node.
-    return false;
+    vehicleNode_.State().StatusFlags = 0;
+    return true;
 }
 
 bool GuideThread::SendInterfaceWindowCommand() {

@@ -121,6 +121,10 @@ public:
     Commands& Queue() { return commands_; }
     bool RunCommands(Commands& queue);
 
+    // The console beep of a kind (0 engaged, 1 auto-centre, 2 refused or switched off, 3 failed) through
+    // the interface module; a beep still waiting is replaced. Any thread.
+    bool Beep(int kind);
+
     // Disengage requests that no full queue can drop: any thread may set them; the next cycle takes them
     // before anything else, and an engage request that was queued before them does not switch back on.
     void RequestVehicleDisengage() { vehicleDisengage_.store(true); }
@@ -188,6 +192,13 @@ private:
     bool ServeCan();
     void LogSample();
     void HandleLinkAndSwitches();
+    void HandleLinkFault();
+    void HandleVehicleInputs();
+    void HandleImplementInputs();
+    // Starts the centring of an engaged implement's steering where its settings and angle allow; true
+    // when it started (with its beep).
+    bool StartImplementAutoCentre();
+    void HandleHitch();
     void FeedSprayBox();
     void CountTime(double dt);
 
@@ -216,7 +227,8 @@ private:
     Commands commands_;
     MapLayout layout_;
     GuideLayoutState layoutState_;
-    GuideLayoutView layoutView_{&layoutState_, &layout_};
+    GuideLayoutIndex layoutIndex_;
+    GuideLayoutView layoutView_{&layoutState_, &layout_, &layoutIndex_};
     UArray<GPS::Port> ports_;
     UArray<GPS::OEM> receivers_;
     GPS::OEM baseReceiver_;
@@ -231,6 +243,13 @@ private:
     uint32_t lastCycleTime_ = 0;
     ReceiverReplay replay_;
     uint8_t lastSteerType_ = 0;
+    bool linkOk_ = true; // the interface module's port is open, or not needed
+    // The engage inputs' edge memories.
+    bool vehicleButtonHeld_ = false;
+    bool implementButtonHeld_ = false;
+    bool runHoldSeen_ = false;
+    bool runHoldRead_ = false; // the first reading initialises the run/hold memory
+    bool hitchSeen_ = false;
     uint16_t farmZone_ = 0;  // the current farm's zone, taken in each hand-over
     GuideCounters counters_; // added to the job and operator in each hand-over
     std::atomic<bool> vehicleDisengage_{false};

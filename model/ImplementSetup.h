@@ -97,6 +97,9 @@ struct ImplementSetup : NodeSetup {
 struct ImplementState : NodeState {
     ApplicatorState Applicator;
     UArray<JactoSectionType> Sections; // filled by the ISO sprayer driver
+    int16_t AutoCentre = 0;            // 0 idle, -1 or +1 while the implement steering centres
+    double SteerAngle = 0;             // the implement steering's angle, degrees
+    bool ReceiverPosition = false;     // the implement's own receiver gives its point
 };
 
 class ImplementType {

@@ -83,7 +83,7 @@ struct NodeSetup : FrameSetup {
     struct NavSetup {
         bool NoYaw = false;
         bool NoTilt = false;
-        double YGain = 1; // "Y" "Gain"; read outside 0.5 to 1.5 as 1
+        double YGain = 1; // "Y" "Gain": the nav unit's yaw-rate scale; read outside 0.5 to 1.5 as 1
         double XZero = 0; // "X" "Zero"
         double YZero = 0; // "Y" "Zero"
         CouplingSetup Coupling;
@@ -169,9 +169,18 @@ struct FrameState : UVector::Coord3 {
     // the attitude is copied. result may be this frame.
     void AtOffset(FrameState& result, const UVector::Coord3& offset) const;
 
-    UVector::Coord3 Velocity; // m/s
-    UVector::Coord3 Attitude; // degrees about x, y and z; the z angle turns clockwise (a heading)
+    // A wheel angle with the sensor reading it came from or goes to.
+    struct WheelAngle {
+        double Angle = 0.0; // degrees, positive turning right
+        int16_t Raw = 0;
+    };
+
+    UVector::Coord3 Velocity; // m/s; y is the signed forward speed
+    UVector::Coord3 Attitude; // degrees: x pitch, y roll, z a heading (turning clockwise)
     UVector::Coord3 Rate;     // degrees per second of the three attitude angles
+    UVector::Coord3 Antenna;  // the antenna point moved onto the centre line, grid metres
+    WheelAngle Measured;
+    WheelAngle Demanded;
 };
 
 // Where a guided point is against its path.
@@ -184,9 +193,33 @@ struct TrackState {
     UVector::Coord2 Offset;    // from the foot point to the point
 };
 
-struct NodeState : FrameState, TrackState {};
+struct NodeState : FrameState, TrackState {
+    enum : uint32_t { LowSpeedIdle = 0, LowSpeedTiming = 1, LowSpeedElapsed = 2 };
 
-struct VehicleState : NodeState {};
+    uint32_t LowSpeedState = LowSpeedIdle;
+    uint32_t LowSpeedStart = 0; // TickMicroseconds
+    uint8_t PositionAdequate = 0;
+    uint8_t AccuracyAdequate = 0;
+};
+
+struct VehicleState : NodeState {
+    // Bit 15 of the disengage-reason word: the link to the interface module was lost.
+    static constexpr uint16_t kLinkLost = 0x8000;
+
+    bool Reverse = false;
+    bool DirectionEstablished = false;
+    bool HeadingInitialised = false;
+    double ReferenceHeading = 0.0; // degrees
+    bool TimerRunning = false;
+    uint32_t TimerStart = 0; // TickMicroseconds
+    bool Standstill = false;
+    bool StandstillTimedOut = false;
+    uint8_t StatusFlags = 0; // five latched status flags, bits 0 to 4
+    // Why steering was disengaged; the sensor log samples and clears them.
+    uint16_t DisengageState = 0;
+    uint16_t DisengageModuleState = 0;
+    uint32_t DisengageControl = 0;
+};
 
 // Follows the vehicle frame for the vehicle node.
 struct FrameObserver : FrameState {

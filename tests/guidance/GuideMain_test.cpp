@@ -110,4 +110,37 @@ TEST_F(Facade, ProcessRunsTheFacadesQueuedCalls) {
     EXPECT_EQ(main.Thread().Queue().Count(), 1u); // what the call posted, for the thread's next cycle
 }
 
+// The run screen may engage near the current path, or when steering is engaged already; the implement's
+// side counts when only its receiver has a port.
+TEST_F(Facade, EngagingNeedsAPathAndTheGuidedPointNearIt) {
+    EXPECT_FALSE(main.CanEngage()); // no layout
+    main.Layout.At(0).Line.Add(UVector::Coord2(0, 0));
+    EXPECT_FALSE(main.CanEngage()); // one point
+    main.Layout.At(0).Line.Add(UVector::Coord2(0, 100));
+    VehicleState& vehicle = main.CurrentVehicle()->State();
+    ImplementState& implement = main.CurrentImplement()->State();
+    ImplementSetup& implementSetup = main.CurrentImplement()->Setup();
+    implementSetup.Width = 6;
+    implementSetup.OverlapWidth = 0;
+    main.Ports.At(0).settings.Port = 1;
+    struct Case {
+        double vehicleXTrack, implementXTrack, width;
+        bool implementPortOnly, engaged, expected;
+    } cases[] = {
+        {5, 50, 6, false, false, true},  {-9.9, 50, 6, false, false, true}, {12, 0, 6, false, false, false},
+        {12, 0, 30, false, false, true}, {100, 0, 6, false, true, true},    {50, 5, 6, true, false, true},
+        {5, 50, 6, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vehicleXTrack);
+        vehicle.XTrack = c.vehicleXTrack;
+        implement.XTrack = c.implementXTrack;
+        implementSetup.Width = c.width;
+        main.Ports.At(0).settings.Port = c.implementPortOnly ? 0 : 1;
+        main.Ports.At(1).settings.Port = c.implementPortOnly ? 2 : 0;
+        main.VehicleEngaged = c.engaged;
+        EXPECT_EQ(main.CanEngage(), c.expected);
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "GuideThread.h"
 
+#include "CurrentSetup.h"
 #include "GuideFlags.h"
 #include "GuideMain.h"
 #include "TimeSource.h"
@@ -307,6 +308,58 @@ TEST_F(GuideCycle, ClearingTheOffsetsZeroesThemAndMovesTheSimulatedMachine) {
     EXPECT_EQ(Thread().ImplementNode().State().x, 0.5);
     EXPECT_EQ(Thread().Receiver(0)->offset.x, 0.0);
     EXPECT_EQ(Thread().Receiver(1)->offset.y, 0.0);
+}
+
+// The nav units find the nodes' filters through the current setup while the thread lives; the
+// coordinator's reset of a role resets its filter.
+TEST_F(GuideCycle, TheNodesNavFiltersServeTheNavUnits) {
+    {
+        GuideMain main;
+        GuideThread& thread = main.Thread();
+        EXPECT_EQ(CAN::CurrentSetup::NavFilter(false), &thread.VehicleNode().Nav);
+        EXPECT_EQ(CAN::CurrentSetup::NavFilter(true), &thread.ImplementNode().Nav);
+        for (NavFilter* filter : {&thread.VehicleNode().Nav, &thread.ImplementNode().Nav}) {
+            for (int i = 0; i < 20; ++i)
+                filter->Update(0.5, false, true);
+            ASSERT_TRUE(filter->IsCalibrated());
+        }
+        static_cast<ControlNode&>(thread.VehicleNode()).ResetNavAttitude();
+        EXPECT_FALSE(thread.VehicleNode().Nav.IsCalibrated());
+        EXPECT_TRUE(thread.ImplementNode().Nav.IsCalibrated());
+        static_cast<ControlNode&>(thread.ImplementNode()).ResetNavAttitude();
+        EXPECT_FALSE(thread.ImplementNode().Nav.IsCalibrated());
+    }
+    EXPECT_EQ(CAN::CurrentSetup::NavFilter(false), nullptr);
+    EXPECT_EQ(CAN::CurrentSetup::NavFilter(true), nullptr);
+}
+
+// Zeroing moves the receiver by the tracked point's offset from the path, on top of the offset it
+// already has: zeroing again after the first took effect changes nothing.
+TEST_F(GuideCycle, ZeroingTheOffsetsAddsToTheOffsetHeld) {
+    for (const bool simulate : {false, true}) {
+        SCOPED_TRACE(simulate);
+        modes_.Simulate(simulate);
+        GuideMain main;
+        GuideThread& thread = main.Thread();
+        GPS::OEM& receiver = *thread.Receiver(0);
+        receiver.offset = UVector::Coord3(0.5, 0, 0.25);
+        thread.VehicleNode().Guide.TrackerB.Offset = UVector::Coord2(0.3, -0.2);
+        EXPECT_TRUE(thread.ZeroOffsets());
+        EXPECT_NEAR(receiver.offset.x, 0.2, 1e-12);
+        EXPECT_NEAR(receiver.offset.y, 0.2, 1e-12);
+        EXPECT_EQ(receiver.offset.z, 0.25);
+        EXPECT_NEAR(thread.VehicleNode().State().x, simulate ? -0.3 : 0.0, 1e-12);
+        thread.VehicleNode().Guide.TrackerB.Offset = UVector::Coord2();
+        EXPECT_TRUE(thread.ZeroOffsets());
+        EXPECT_NEAR(receiver.offset.x, 0.2, 1e-12);
+    }
+}
+
+TEST_F(GuideCycle, ResettingTheCrossTrackClearsTheVehiclesStatusFlags) {
+    Thread().VehicleNode().State().StatusFlags = 0x1F;
+    EXPECT_TRUE(main_.ResetZeroXte());
+    Thread().Cycle();
+    EXPECT_EQ(Thread().VehicleNode().State().StatusFlags, 0);
 }
 
 } // namespace

@@ -1,0 +1,6 @@
+#include "GuideDisplay.h"
+
+GuideDisplayValues& GuideDisplay() {
+    static GuideDisplayValues values;
+    return values;
+}
