@@ -78,6 +78,7 @@ public:
     uint16_t EngageWord = 0;
     int Rate = 0;
     int16_t Target = 0;
+    uint16_t LastCommand = 0; // 146 (target) or 147 (rate): the steering command taken last
     std::vector<uint16_t> Turns;
     std::vector<uint16_t> Calibrations;
     uint16_t OutputSetup[4] = {100, 60000, 1280, 0}; // Min, Max, ErrorSpan, Offset
@@ -159,9 +160,11 @@ private:
             break;
         case 146:
             Target = int16_t(Word(frame, 0));
+            LastCommand = 146;
             break;
         case 147:
             Rate = int8_t(frame.Data[0]);
+            LastCommand = 147;
             break;
         case 149:
             Calibrations.push_back(Word(frame, 0));
