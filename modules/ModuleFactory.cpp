@@ -4,6 +4,7 @@
 #include "Module_Control.h"
 #include "Module_ControlReichhardt.h"
 #include "Module_ControlSD.h"
+#include "Module_Korvex.h"
 
 #include <iterator>
 
@@ -21,7 +22,7 @@ template <class T> Module_Ordanix* Make() {
 //     {Kind::Code, 16, "Module_Angle", 16, [] () -> Module_Ordanix* { return new Module_Angle; }},
 // and the two navigation units set their implement flag there.
 const ModuleType kTable[] = {
-    {Kind::Name, Names::Korvex, "Module_Korvex", Names::Korvex, nullptr},
+    {Kind::Name, Names::Korvex, "Module_Korvex", Names::Korvex, &Make<Module_Korvex>},
     // The button family, in the order its sub-factory tests them.
     {Kind::Name, Names::SwitchB, "Module_SwitchB", Names::SwitchB, &Make<Module_SwitchB>},
     {Kind::Name, Names::SwitchB_Simple, "Module_SwitchB_Simple", Names::SwitchB_Simple,
