@@ -718,14 +718,36 @@ UString Module_Korvex::StatusText() {
 
 bool Module_Korvex::ConfigureApplication() {
     switch (applicationMode_) {
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+        return ConfigureRate();
+    case 12:
+        return ConfigureSimpleTest();
     default:
         return false;
     }
 }
 
 void Module_Korvex::OnApplicationLive(uint16_t index, uint16_t value) {
-    (void)index;
-    (void)value;
+    switch (applicationMode_) {
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+        OnRateLive(index, value);
+        return;
+    case 12:
+        OnSimpleTestLive(index, value);
+        return;
+    default:
+        return;
+    }
 }
 
 // No mode acts on a parameter beyond keeping it in the image.
@@ -736,6 +758,20 @@ void Module_Korvex::OnApplicationParameter(uint16_t index, uint16_t value) {
 
 void Module_Korvex::StepApplication() {
     switch (applicationMode_) {
+    case 2:
+    case 3:
+    case 5:
+    case 8:
+    case 9:
+    case 10:
+        StepRate();
+        return;
+    case 6:
+        StepStoredRate();
+        return;
+    case 12:
+        StepSimpleTest();
+        return;
     default:
         return;
     }

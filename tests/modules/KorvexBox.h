@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -60,13 +62,16 @@ protected:
     ImplementState::KorvexServiceState& Panel() { return ImplementRecord().State().Korvex; }
 
     // The box claims its address; the driver starts reading it at once.
-    CAN::Ordanix::Module_Korvex& Claim() {
+    CAN::Ordanix::Module_Korvex& Claim(uint8_t address = kKorvexAddress) {
         const uint64_t name = CAN::Names::Korvex;
-        Send(CAN::ID(0x18EEFF00u | kKorvexAddress),
+        Send(CAN::ID(0x18EEFF00u | address),
              {uint8_t(name), uint8_t(name >> 8), uint8_t(name >> 16), uint8_t(name >> 24),
               uint8_t(name >> 32), uint8_t(name >> 40), uint8_t(name >> 48), uint8_t(name >> 56)});
         Service();
-        CAN::Ordanix::Module_Korvex* box = OwnModule<CAN::Ordanix::Module_Korvex>();
+        CAN::Ordanix::Module_Korvex* box = nullptr;
+        for (uint32_t i = 0; CAN::Ordanix::Module_Korvex* each = OwnModule<CAN::Ordanix::Module_Korvex>(i);
+             ++i)
+            if (each->Node == address) box = each;
         EXPECT_NE(box, nullptr);
         return *box;
     }
@@ -91,17 +96,21 @@ protected:
         Listen();
         for (; served_ < heard_.size(); ++served_) {
             const CAN::Frame& frame = heard_[served_].frame;
-            if (frame.Identifier.Value() != kToKorvex || !Answering) continue;
+            const uint32_t id = frame.Identifier.Value();
+            if ((id & 0xFFFF00FF) != 0x03EF001C || !Answering) continue;
+            const uint8_t address = uint8_t(id >> 8);
+            std::map<uint16_t, uint16_t>& parameters =
+                address == kKorvexAddress ? Parameters : OtherParameters;
             std::vector<uint8_t> reply;
             for (const RegisterPair& pair : PairsOf(frame)) {
                 uint16_t value = pair.value;
                 if (pair.read) {
                     const uint16_t index = pair.reg & 0x0FFF;
                     if ((pair.reg & 0xF000) == 0x4000)
-                        value = Parameters.count(index) ? Parameters[index] : 0;
+                        value = parameters.count(index) ? parameters[index] : 0;
                     else
                         value = LiveValues.count(index) ? LiveValues[index] : 0;
-                } else {
+                } else if (address == kKorvexAddress) {
                     Taken.push_back(pair);
                 }
                 if (pair.read || Echoing)
@@ -109,7 +118,7 @@ protected:
                                                uint8_t(value)});
             }
             for (size_t at = 0; at < reply.size(); at += 8)
-                device_.Send(CAN::Frame(CAN::ID(kFromKorvex), 0,
+                device_.Send(CAN::Frame(CAN::ID(0x03EF1C00u | address), 0,
                                         uint8_t(std::min<size_t>(8, reply.size() - at)), reply.data() + at));
         }
     }
@@ -139,7 +148,24 @@ protected:
     }
     void ReportMarker(uint16_t value) { Report({{11, value}}); }
 
+    // The golden list of a file under tests/data/korvex; UPDATE_GOLDEN=1 writes it anew.
+    void ExpectGolden(const std::string& name, const std::string& written) {
+        const std::string path = std::string(ORDANIX_TEST_DATA) + "/korvex/" + name;
+        if (std::getenv("UPDATE_GOLDEN") != nullptr) std::ofstream(path, std::ios::binary) << written;
+        std::ifstream file(path, std::ios::binary);
+        const std::string golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(written, golden) << "the writes differ from " << path;
+    }
+    // The words written to configuration word w (space 0x5) in order.
+    static std::vector<uint16_t> ValuesOf(const std::vector<RegisterPair>& pairs, uint16_t reg) {
+        std::vector<uint16_t> values;
+        for (const RegisterPair& pair : pairs)
+            if (!pair.read && pair.reg == reg) values.push_back(pair.value);
+        return values;
+    }
+
     std::map<uint16_t, uint16_t> Parameters;
+    std::map<uint16_t, uint16_t> OtherParameters; // of any other address
     std::map<uint16_t, uint16_t> LiveValues;
     bool Answering = true;
     bool Echoing = true;
