@@ -718,6 +718,12 @@ UString Module_Korvex::StatusText() {
 
 bool Module_Korvex::ConfigureApplication() {
     switch (applicationMode_) {
+    case 1:
+        return ConfigureSteer();
+    case 4:
+        return ConfigureImplement();
+    case 7:
+        return ConfigureAngleSteer();
     case 2:
     case 3:
     case 5:
@@ -734,6 +740,13 @@ bool Module_Korvex::ConfigureApplication() {
 
 void Module_Korvex::OnApplicationLive(uint16_t index, uint16_t value) {
     switch (applicationMode_) {
+    case 1:
+    case 4:
+        OnSteerLive(index, value);
+        return;
+    case 7:
+        OnAngleSteerLive(index, value);
+        return;
     case 2:
     case 3:
     case 5:
@@ -758,6 +771,15 @@ void Module_Korvex::OnApplicationParameter(uint16_t index, uint16_t value) {
 
 void Module_Korvex::StepApplication() {
     switch (applicationMode_) {
+    case 1:
+        StepSteer();
+        return;
+    case 4:
+        StepImplement();
+        return;
+    case 7:
+        StepAngleSteer();
+        return;
     case 2:
     case 3:
     case 5:

@@ -309,6 +309,11 @@ public:
     // second of two, else 0.
     uint32_t BinBase();
     uint32_t SectionBase();
+    // The set-point encodings: a signed target (t + 0x8000), a rate in percent (rnd(r x 327.67) + 0x8000),
+    // and mode 7's target less the wheel-angle offset; each limited to 0..65535.
+    static uint16_t TargetSetPoint(int16_t target);
+    static uint16_t RateSetPoint(double percent);
+    static uint16_t AngleTargetSetPoint(int16_t target, double offset);
     // Enters the box into the implement role's list by serial number; the box it moved to the second
     // place, or null.
     Module_Korvex* InsertBySerial();
@@ -384,8 +389,6 @@ protected:
     void OnSimpleTestLive(uint16_t index, uint16_t value);
 
     // The steering and implement modes.
-    static uint16_t TargetSetPoint(int16_t target);
-    static uint16_t RateSetPoint(double percent);
     // A loop's set-point and command, then its hold time.
     void WriteDemand(uint16_t loop, uint16_t setPoint, uint16_t command);
     bool ConfigureSteer();
