@@ -4,6 +4,7 @@
 #include "Cordavik.h"
 #include "CurrentSetup.h"
 #include "ImplementSetup.h"
+#include "KorvexFirmware.h"
 #include "UAngle.h"
 #include "UClock.h"
 #include "UItem.h"
@@ -530,6 +531,11 @@ bool Module_Korvex::Update() {
         ApplyServiceSettings();
         return true;
     }
+    if (state != nullptr && state->Korvex.FirmwareRequest) {
+        state->Korvex.FirmwareRequest = 0;
+        LoadFirmware();
+        return true;
+    }
     if (NeedsReinitialise()) Reinitialise();
     if (markerPending_ && QueueEmpty()) {
         markerPending_ = false;
@@ -538,7 +544,7 @@ bool Module_Korvex::Update() {
         acknowledged_ = false;
     }
     ResendStaleHead();
-    if (acknowledged_ || storePending_ || !PacedIdle()) return true;
+    if (acknowledged_ || storePending_ || StreamFirmware() || !PacedIdle()) return true;
     if (!confirmWait_) StepApplication();
     return true;
 }

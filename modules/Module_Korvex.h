@@ -268,6 +268,7 @@ public:
     }
     uint32_t ApplicationMode() const { return applicationMode_; }
     uint32_t FirmwareWordsLeft() const { return firmwareWordsLeft_; }
+    bool HasFirmwareImage() const { return firmware_ != nullptr; }
     uint32_t SerialNumber() const { return serial_; }
     const UArray<FeedbackValue>& WriteQueue() const { return queue_; }
     uint32_t PendingWrites() const { return pendingWrites_; }
@@ -441,6 +442,7 @@ protected:
     void LoadFirmware();
     void LogFirmware(const UString& status);
     bool StreamFirmware();
+    std::unique_ptr<KorvexFirmware> firmware_;
     uint32_t firmwareWordsLeft_ = 0;
     uint32_t firmwareWordIndex_ = 0;
 
