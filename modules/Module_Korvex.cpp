@@ -359,7 +359,10 @@ void Module_Korvex::OnLive(uint16_t index, uint16_t value) {
             Reinitialise();
         return;
     default:
-        OnApplicationLive(index, value);
+        if (test_.Started)
+            OnTestLive(index);
+        else
+            OnApplicationLive(index, value);
         return;
     }
 }
@@ -545,6 +548,17 @@ bool Module_Korvex::Update() {
     }
     ResendStaleHead();
     if (acknowledged_ || storePending_ || StreamFirmware() || !PacedIdle()) return true;
+    if (state != nullptr && state->Korvex.TestRunning) {
+        // The box is not re-initialised during the test.
+        NoteConfigured();
+        StepSelfTest(state->Korvex.RepeatTest != 0);
+        return true;
+    }
+    if (test_.Started) {
+        test_.Started = false;
+        ApplyServiceSettings();
+        return true;
+    }
     if (!confirmWait_) StepApplication();
     return true;
 }
@@ -693,6 +707,8 @@ void Module_Korvex::CopyState(Module_Korvex& target) {
     target.confirmStart_ = confirmStart_;
     target.sendTimer_ = sendTimer_;
     target.started_ = started_;
+    std::lock_guard<std::mutex> lock(target.testLock_);
+    target.test_ = TestRecordCopy();
 }
 
 void Module_Korvex::CopyTo(ControlModule::Base*& target) {
