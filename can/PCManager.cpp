@@ -52,7 +52,8 @@ bool PCManagerSetup::Serialize(UItem& node, uint8_t write) {
     UItem& can = UDBase::OpenKey(node, "CAN");
     UDBase::SerializeString(can, write, "Interface", &CanInterface, UString("can0"));
     UDBase::SerializeString(can, write, "BoxGuard", &BoxGuard, UString());
-    for (auto [key, value] : {std::pair{"KorvexGuard", &KorvexGuard}, std::pair{"KorvexRestore", &KorvexRestore}})
+    for (auto [key, value] :
+         {std::pair{"KorvexGuard", &KorvexGuard}, std::pair{"KorvexRestore", &KorvexRestore}})
         if (!write || !value->IsEmpty()) UDBase::SerializeString(can, write, key, value, UString());
     // The ISO identity keys appear only once one is set up, so that a block without them stays as it was.
     if (write) {

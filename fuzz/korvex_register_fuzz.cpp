@@ -8,16 +8,13 @@
 // cleared (bit 4 sets it again); bit 5: the self-test runs; bit 6: a firmware request; bit 7: a reset.
 
 #include "ApplicatorType.h"
-#include "CANFrame.h"
 #include "ControlNode.h"
 #include "Cordavik.h"
 #include "CurrentSetup.h"
+#include "FuzzBus.h"
 #include "ImplementSetup.h"
 #include "ModuleFactory.h"
 #include "Module_Korvex.h"
-#include "TimeSource.h"
-#include "transport/TransportSelection.h"
-#include "transport/VirtualBus.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,29 +22,21 @@
 
 namespace {
 
-struct Setup {
+struct Setup : fuzz::BusSetup {
     Setup() {
-        clock.SetMonotonicMicroseconds(100000000);
-        platform::SetTimeSource(&clock);
         CAN::Ordanix::InstallModuleFactory();
-        CAN::TransportSelection::SelectVirtualBus(bus);
         for (uint32_t i = 0; i < 4; ++i)
             implement.Applicator.Bins.At(i).Setup().Output.Mode = i + 1;
         implement.Applicator.Setup().Widths.SetCount(12);
         CAN::CurrentSetup::Install(&vehicle, &implement.Setup());
         CAN::CurrentSetup::InstallImplementRecord(&implement);
     }
-    platform::FakeTimeSource clock;
-    CAN::VirtualBus bus;
     VehicleSetup vehicle;
     ImplementTypeStatic implement;
 };
 
 void Claim(CAN::VirtualBus::Endpoint& device) {
-    uint8_t name[8];
-    for (int i = 0; i < 8; ++i)
-        name[i] = uint8_t(CAN::Names::Korvex >> (8 * i));
-    device.Send(CAN::Frame(CAN::ID(0x18EEFF80u), 0, 8, name));
+    fuzz::ClaimAddress(device, CAN::Names::Korvex, 0x80);
 }
 
 void Pair(CAN::VirtualBus::Endpoint& device, uint16_t reg, uint16_t value) {

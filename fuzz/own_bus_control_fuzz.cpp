@@ -8,14 +8,11 @@
 // the implement drives at the rate of data byte 1; bit 5: the vehicle controller's setup download;
 // bit 6: the vehicle's steering target from data bytes 2-3; bit 7: a module reset.
 
-#include "CANFrame.h"
 #include "ControlNode.h"
 #include "Cordavik.h"
+#include "FuzzBus.h"
 #include "ModuleFactory.h"
 #include "Module_Control.h"
-#include "TimeSource.h"
-#include "transport/TransportSelection.h"
-#include "transport/VirtualBus.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +20,8 @@
 
 namespace {
 
-struct Setup {
-    Setup() {
-        clock.SetMonotonicMicroseconds(100000000);
-        platform::SetTimeSource(&clock);
-        CAN::Ordanix::InstallModuleFactory();
-        CAN::TransportSelection::SelectVirtualBus(bus);
-    }
-    platform::FakeTimeSource clock;
-    CAN::VirtualBus bus;
+struct Setup : fuzz::BusSetup {
+    Setup() { CAN::Ordanix::InstallModuleFactory(); }
 };
 
 } // namespace

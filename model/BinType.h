@@ -147,9 +147,9 @@ struct BinState {
         uint8_t Manual = 0;     // the page's output test
         double ManualValue = 0; // -1..1
         uint8_t DirectionOverride = 0;
-        uint8_t RemoteRun = 0;        // the external manual button runs the calibration
-        uint8_t CalibrationRun = 0;   // a calibration run is on
-        uint8_t CalibrationKind = 0;  // 0 manual, 1 timed, 2 counted
+        uint8_t RemoteRun = 0;          // the external manual button runs the calibration
+        uint8_t CalibrationRun = 0;     // a calibration run is on
+        uint8_t CalibrationKind = 0;    // 0 manual, 1 timed, 2 counted
         uint32_t CalibrationAmount = 0; // seconds or pulses
         uint32_t CalibrationStart = 0;  // clock tick (timed) or pulse total (counted)
         uint16_t CalibrationSection = 0;

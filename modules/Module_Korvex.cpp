@@ -165,6 +165,8 @@ void Module_Korvex::WriteRegisters(uint16_t reg1, uint16_t value1, uint16_t reg2
 
 void Module_Korvex::PostWriteRegister(uint16_t reg, uint16_t value) {
     std::lock_guard<std::mutex> lock(pageLock_);
+    // Like the queue, the inbox keeps the newest writes while the cycle does not take them.
+    if (pageWrites_.size() >= kQueueLimit) pageWrites_.erase(pageWrites_.begin());
     pageWrites_.emplace_back(reg, value);
 }
 
@@ -738,7 +740,17 @@ UString Module_Korvex::StatusText() {
 
 // The application modes. Without one of the modes below the box is the service box.
 
+namespace {
+
+// The modes that drive bins through rate channels.
+bool IsRateMode(uint32_t mode) {
+    return mode == 2 || mode == 3 || mode == 5 || mode == 6 || mode == 8 || mode == 9;
+}
+
+} // namespace
+
 bool Module_Korvex::ConfigureApplication() {
+    if (IsRateMode(applicationMode_)) return ConfigureRate();
     switch (applicationMode_) {
     case 1:
         return ConfigureSteer();
@@ -746,13 +758,6 @@ bool Module_Korvex::ConfigureApplication() {
         return ConfigureImplement();
     case 7:
         return ConfigureAngleSteer();
-    case 2:
-    case 3:
-    case 5:
-    case 6:
-    case 8:
-    case 9:
-        return ConfigureRate();
     case 12:
         return ConfigureSimpleTest();
     default:
@@ -761,6 +766,10 @@ bool Module_Korvex::ConfigureApplication() {
 }
 
 void Module_Korvex::OnApplicationLive(uint16_t index, uint16_t value) {
+    if (IsRateMode(applicationMode_)) {
+        OnRateLive(index, value);
+        return;
+    }
     switch (applicationMode_) {
     case 1:
     case 4:
@@ -768,14 +777,6 @@ void Module_Korvex::OnApplicationLive(uint16_t index, uint16_t value) {
         return;
     case 7:
         OnAngleSteerLive(index, value);
-        return;
-    case 2:
-    case 3:
-    case 5:
-    case 6:
-    case 8:
-    case 9:
-        OnRateLive(index, value);
         return;
     case 12:
         OnSimpleTestLive(index, value);

@@ -901,66 +901,37 @@ void Module_Korvex::OnRateLive(uint16_t index, uint16_t value) {
         if (FanType* fan = Fan(0)) fan->SetSpeed(value / 100.0);
         return;
     }
+    // Each bin drives a pair of output points: their duty (131 + 8 p) and current (132 + 8 p).
+    const uint32_t drivenBins = mode == 2                             ? 3
+                                : mode == 5 || mode == 8 || mode == 9 ? 2
+                                : mode == 3 || mode == 6              ? 1
+                                                                      : 0;
+    if (index >= 131 && index < 131 + 16 * drivenBins && (index - 131) % 8 <= 1) {
+        const uint32_t point = (index - 131u) / 8;
+        if ((index - 131) % 8 == 0)
+            duty(point / 2, uint8_t(point % 2));
+        else
+            current(point / 2, point % 2 == 1);
+        return;
+    }
+    // The bins' pulse inputs: the measured rate (two words at first + 8 k) and the pulse count (+2).
+    const uint16_t pulseFirst = mode == 8 ? 166 : 182;
+    const uint32_t pulseBins = mode == 2 ? 3 : mode == 5 || mode == 8 ? 2 : 0;
+    if (index >= pulseFirst && index < pulseFirst + 8 * pulseBins && (index - pulseFirst) % 8 <= 2) {
+        const uint32_t k = (index - pulseFirst) / 8u;
+        if ((index - pulseFirst) % 8 == 2)
+            count(k);
+        else
+            measured(k, 100.0);
+        return;
+    }
+    if ((mode == 2 || mode == 5 || mode == 8) && (index == 228 || index == 232)) {
+        loop(index == 228 ? 0 : 1);
+        return;
+    }
     switch (mode) {
     case 2:
         switch (index) {
-        case 131:
-            duty(0, 0);
-            break;
-        case 139:
-            duty(0, 1);
-            break;
-        case 147:
-            duty(1, 0);
-            break;
-        case 155:
-            duty(1, 1);
-            break;
-        case 163:
-            duty(2, 0);
-            break;
-        case 171:
-            duty(2, 1);
-            break;
-        case 132:
-            current(0, false);
-            break;
-        case 140:
-            current(0, true);
-            break;
-        case 148:
-            current(1, false);
-            break;
-        case 156:
-            current(1, true);
-            break;
-        case 164:
-            current(2, false);
-            break;
-        case 172:
-            current(2, true);
-            break;
-        case 182:
-        case 183:
-            measured(0, 100.0);
-            break;
-        case 190:
-        case 191:
-            measured(1, 100.0);
-            break;
-        case 198:
-        case 199:
-            measured(2, 100.0);
-            break;
-        case 184:
-            count(0);
-            break;
-        case 192:
-            count(1);
-            break;
-        case 200:
-            count(2);
-            break;
         case 203:
             duty(0, 2);
             break;
@@ -987,12 +958,6 @@ void Module_Korvex::OnRateLive(uint16_t index, uint16_t value) {
             break;
         case 234:
             status(2);
-            break;
-        case 228:
-            loop(0);
-            break;
-        case 232:
-            loop(1);
             break;
         case 236:
             if (BinType* b = bin(2)) b->SetStateFraction((Live(234) & 0x8000) != 0 ? value / 65535.0 : 0.0);
@@ -1021,30 +986,6 @@ void Module_Korvex::OnRateLive(uint16_t index, uint16_t value) {
         case 128:
             if (mode == 9) count(1);
             break;
-        case 131:
-            duty(0, 0);
-            break;
-        case 139:
-            duty(0, 1);
-            break;
-        case 132:
-            current(0, false);
-            break;
-        case 140:
-            current(0, true);
-            break;
-        case 147:
-            if (mode == 9) duty(1, 0);
-            break;
-        case 155:
-            if (mode == 9) duty(1, 1);
-            break;
-        case 148:
-            if (mode == 9) current(1, false);
-            break;
-        case 156:
-            if (mode == 9) current(1, true);
-            break;
         default:
             break;
         }
@@ -1060,50 +1001,6 @@ void Module_Korvex::OnRateLive(uint16_t index, uint16_t value) {
             if (firstBox)
                 if (FanType* fan = Fan(1)) fan->SetSpeed(value / 100.0);
             break;
-        case 182:
-        case 183:
-            measured(0, 100.0);
-            break;
-        case 190:
-        case 191:
-            measured(1, 100.0);
-            break;
-        case 184:
-            count(0);
-            break;
-        case 192:
-            count(1);
-            break;
-        case 131:
-            duty(0, 0);
-            break;
-        case 139:
-            duty(0, 1);
-            break;
-        case 147:
-            duty(1, 0);
-            break;
-        case 155:
-            duty(1, 1);
-            break;
-        case 132:
-            current(0, false);
-            break;
-        case 140:
-            current(0, true);
-            break;
-        case 148:
-            current(1, false);
-            break;
-        case 156:
-            current(1, true);
-            break;
-        case 228:
-            loop(0);
-            break;
-        case 232:
-            loop(1);
-            break;
         default:
             break;
         }
@@ -1116,18 +1013,6 @@ void Module_Korvex::OnRateLive(uint16_t index, uint16_t value) {
             break;
         case 124:
             count(0);
-            break;
-        case 131:
-            duty(0, 0);
-            break;
-        case 139:
-            duty(0, 1);
-            break;
-        case 132:
-            current(0, false);
-            break;
-        case 140:
-            current(0, true);
             break;
         case 82:
         case 4:
@@ -1152,44 +1037,6 @@ void Module_Korvex::OnRateLive(uint16_t index, uint16_t value) {
         return;
     case 8:
         switch (index) {
-        case 131:
-            duty(0, 0);
-            break;
-        case 139:
-            duty(0, 1);
-            break;
-        case 147:
-            duty(1, 0);
-            break;
-        case 155:
-            duty(1, 1);
-            break;
-        case 132:
-            current(0, false);
-            break;
-        case 140:
-            current(0, true);
-            break;
-        case 148:
-            current(1, false);
-            break;
-        case 156:
-            current(1, true);
-            break;
-        case 166:
-        case 167:
-            measured(0, 100.0);
-            break;
-        case 174:
-        case 175:
-            measured(1, 100.0);
-            break;
-        case 168:
-            count(0);
-            break;
-        case 176:
-            count(1);
-            break;
         case 182:
             if (value != 0) activity_[0] = TickMicroseconds() | 1;
             break;
@@ -1207,12 +1054,6 @@ void Module_Korvex::OnRateLive(uint16_t index, uint16_t value) {
             break;
         case 206:
             stopped(1);
-            break;
-        case 228:
-            loop(0);
-            break;
-        case 232:
-            loop(1);
             break;
         default:
             break;

@@ -91,6 +91,25 @@ protected:
         return box;
     }
 
+    // The writes of a box's configuration in a mode, up to its marker, which then comes.
+    std::vector<RegisterPair> ConfigurationOf(uint16_t mode) {
+        Parameters[86] = mode;
+        box_ = &Claim();
+        Run(ConfigurationMs);
+        std::vector<RegisterPair> writes = Taken;
+        ReportMarker(1);
+        Run(100);
+        Taken.clear();
+        Take();
+        return writes;
+    }
+    // The writes of the next due steps.
+    std::vector<RegisterPair> StepWrites(uint32_t milliseconds) {
+        Taken.clear();
+        Run(milliseconds);
+        return Taken;
+    }
+
     // The box's answers to what it heard since the last call.
     void Serve() {
         Listen();
@@ -140,6 +159,7 @@ protected:
 
     // The box reports live values or parameters by itself.
     void Report(std::initializer_list<std::pair<uint16_t, uint16_t>> pairs) {
+        EXPECT_LE(pairs.size(), 2u) << "one frame holds two pairs";
         std::vector<uint8_t> bytes;
         for (const auto& [reg, value] : pairs)
             bytes.insert(bytes.end(), {uint8_t(reg >> 8), uint8_t(reg), uint8_t(value >> 8), uint8_t(value)});
@@ -171,6 +191,10 @@ protected:
     bool Echoing = true;
     // Every write the box took, in order.
     std::vector<RegisterPair> Taken;
+    // How long ConfigurationOf lets the configuration run before the marker.
+    uint32_t ConfigurationMs = 6000;
+    // The box ConfigurationOf claimed.
+    CAN::Ordanix::Module_Korvex* box_ = nullptr;
 
 private:
     size_t served_ = 0;

@@ -31,25 +31,6 @@ protected:
         output.InputRange.Max = 0.2;
         output.TimeConst = 2;
     }
-    // The writes of a box's configuration in a mode, up to its marker.
-    std::vector<RegisterPair> ConfigurationOf(uint16_t mode) {
-        Parameters[86] = mode;
-        box_ = &Claim();
-        Run(6000);
-        std::vector<RegisterPair> writes = Taken;
-        ReportMarker(1);
-        Run(100);
-        Taken.clear();
-        Take();
-        return writes;
-    }
-    // The writes of the next due steps.
-    std::vector<RegisterPair> StepWrites(uint32_t milliseconds) {
-        Taken.clear();
-        Run(milliseconds);
-        return Taken;
-    }
-    Module_Korvex* box_ = nullptr;
 };
 
 // A scene of its own for each case of a table.
@@ -102,6 +83,9 @@ TEST_F(KorvexRate, EachModeWritesItsBlocks) {
              t.SetBin(1, 4, 0.2, 0.8);
          }},
         {12, [](RateScene&) {}},
+        // No configuration of the terminal's: the service box, and the rate on the box's stored loop.
+        {0, [](RateScene& t) { t.SetBin(0, 2, 0, 1); }},
+        {10, [](RateScene& t) { t.SetBin(0, 2, 0, 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -268,6 +252,20 @@ TEST_F(KorvexRate, LiveValuesReachTheBinsAndTheFan) {
     EXPECT_DOUBLE_EQ(Bin(1).State().Counter.Measured, 12.34);
     EXPECT_DOUBLE_EQ(Bin(1).State().Controller.Side1, 2.5);
     Report({{0x012E, 1}, {0x4FFF, 1}}); // indexes past the images change nothing
+}
+
+TEST_F(KorvexRate, InTheTwoChannelPulseModeTheInputsSitLower) {
+    SetBin(0, 2, 0, 1);
+    SetBin(1, 2, 0, 1);
+    ConfigurationOf(8);
+    Report({{174, 4321}, {176, 7}});
+    Report({{232, 32768}, {190, 999}});
+    Report({{155, 65535}, {156, 1500}});
+    EXPECT_DOUBLE_EQ(Bin(1).State().Counter.Measured, 43.21) << "not the three-channel mode's 190";
+    EXPECT_EQ(Bin(1).State().Counter.PulseTotal, 7u);
+    EXPECT_DOUBLE_EQ(Bin(1).State().Controller.Fraction, 32768 / 65535.0);
+    EXPECT_DOUBLE_EQ(Bin(1).State().Controller.Channel1, 1.0);
+    EXPECT_DOUBLE_EQ(Bin(1).State().Controller.Side2, 1.5);
 }
 
 TEST_F(KorvexRate, SectionInputsOfTheSectionModesLeaveOutTheMaster) {

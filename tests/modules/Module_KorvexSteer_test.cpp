@@ -35,29 +35,16 @@ public:
 
 class KorvexSteer : public KorvexTest {
 protected:
-    KorvexSteer() { CAN::CurrentSetup::InstallNavFilters(&nav_, nullptr); }
+    KorvexSteer() {
+        ConfigurationMs = 8000;
+        CAN::CurrentSetup::InstallNavFilters(&nav_, nullptr);
+    }
     ~KorvexSteer() override { CAN::CurrentSetup::InstallNavFilters(nullptr, nullptr); }
 
     void WithNavUnit() {
         Parameters[1] = 7;
         Parameters[2] = 1;
         Parameters[3] = 0x2000;
-    }
-    std::vector<RegisterPair> ConfigurationOf(uint16_t mode) {
-        Parameters[86] = mode;
-        box_ = &Claim();
-        Run(8000);
-        std::vector<RegisterPair> writes = Taken;
-        ReportMarker(1);
-        Run(100);
-        Taken.clear();
-        Take();
-        return writes;
-    }
-    std::vector<RegisterPair> StepWrites(uint32_t milliseconds) {
-        Taken.clear();
-        Run(milliseconds);
-        return Taken;
     }
     static bool Has(const std::vector<RegisterPair>& writes, RegisterPair pair) {
         return std::find(writes.begin(), writes.end(), pair) != writes.end();
@@ -76,7 +63,6 @@ protected:
     }
 
     RecordingNav nav_;
-    Module_Korvex* box_ = nullptr;
 };
 
 struct SteerScene : KorvexSteer {

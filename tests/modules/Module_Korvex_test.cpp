@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -280,6 +282,22 @@ TEST_F(KorvexTest, APageWriteReachesTheBoxThroughTheCycle) {
     EXPECT_TRUE(ToBox().empty()) << "nothing goes out from the page's thread";
     Run(20);
     EXPECT_EQ(ToBox(), (std::vector<RegisterPair>{{0x5012, 1234, false}}));
+}
+
+TEST_F(KorvexTest, PageWritesFromAnotherThreadWhileTheCycleRunsAllArriveInOrder) {
+    Module_Korvex& box = Configured(0);
+    std::thread page([&box] {
+        for (uint16_t i = 0; i < 100; ++i)
+            box.PostWriteRegister(0x5012, i);
+    });
+    for (int cycle = 0; cycle < 50; ++cycle)
+        Run(20);
+    page.join();
+    Run(5000);
+    Serve();
+    EXPECT_EQ(ValuesOf(Taken, 0x5012).size(), 100u);
+    const std::vector<uint16_t> values = ValuesOf(Taken, 0x5012);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
 }
 
 TEST_F(KorvexTest, TheLinksEmptyThemselvesWhenAResetDeletesTheBox) {
