@@ -384,6 +384,9 @@ protected:
     void StepRate();
     void StepSpinner();
     void StepStoredRate();
+    // A bin's calibration run: the external button's run follows input 118, a timed or counted run ends by
+    // itself. False when no run is on; ended: it ended just now (and is off).
+    bool CalibrationRunning(BinType& bin, uint32_t now, bool& ended);
     void StepSimpleTest();
     void MergeSectionInputs();
     void OnRateLive(uint16_t index, uint16_t value);

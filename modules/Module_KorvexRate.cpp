@@ -600,21 +600,8 @@ void Module_Korvex::StepRate() {
         const uint16_t outputPoint = uint16_t(mode == 8 ? 8 + i : 9 + i);
         const bool ownsSectionOutput = sectionOutputBin >= 0 && uint32_t(sectionOutputBin) == base + i;
 
-        if (out.CalibrationKind == 0 && out.RemoteRun) {
-            out.CalibrationRun = Live(118) > 2500 ? 1 : 0;
-            ReadLive(118);
-        }
-        if (out.CalibrationRun) {
-            bool ended = false;
-            if (out.CalibrationKind == 1)
-                ended = IsTimeUp(
-                    out.CalibrationStart,
-                    uint32_t(std::min<uint64_t>(uint64_t(out.CalibrationAmount) * 1000000u, 0xFFFFFFFFu)),
-                    now);
-            else if (out.CalibrationKind == 2)
-                ended =
-                    bin->State().Counter.PulseTotal >= uint64_t(out.CalibrationStart) + out.CalibrationAmount;
-            if (ended) out.CalibrationRun = 0;
+        bool ended = false;
+        if (CalibrationRunning(*bin, now, ended)) {
             if (!ended)
                 WriteLoop(k, 0xFFFF, motor ? 0x8802 : 0x8801);
             else
@@ -753,6 +740,24 @@ void Module_Korvex::StepSpinner() {
     }
 }
 
+bool Module_Korvex::CalibrationRunning(BinType& bin, uint32_t now, bool& ended) {
+    BinState::RateOutputPart& out = bin.State().RateOutput;
+    if (out.CalibrationKind == 0 && out.RemoteRun) {
+        out.CalibrationRun = Live(118) > 2500 ? 1 : 0;
+        ReadLive(118);
+    }
+    ended = false;
+    if (!out.CalibrationRun) return false;
+    if (out.CalibrationKind == 1)
+        ended = IsTimeUp(
+            out.CalibrationStart,
+            uint32_t(std::min<uint64_t>(uint64_t(out.CalibrationAmount) * 1000000u, 0xFFFFFFFFu)), now);
+    else if (out.CalibrationKind == 2)
+        ended = bin.State().Counter.PulseTotal >= uint64_t(out.CalibrationStart) + out.CalibrationAmount;
+    if (ended) out.CalibrationRun = 0;
+    return true;
+}
+
 void Module_Korvex::StepStoredRate() {
     if (!StepDue(250)) return;
     BinType* bin = Bin(BinBase());
@@ -761,19 +766,8 @@ void Module_Korvex::StepStoredRate() {
     BinState::RateOutputPart& out = bin->State().RateOutput;
     const BinSetup::OutputSetup& output = bin->Setup().Output;
     const uint32_t now = TickMicroseconds();
-    if (out.CalibrationKind == 0 && out.RemoteRun) {
-        out.CalibrationRun = Live(118) > 2500 ? 1 : 0;
-        ReadLive(118);
-    }
-    if (out.CalibrationRun) {
-        bool ended = false;
-        if (out.CalibrationKind == 1)
-            ended = IsTimeUp(
-                out.CalibrationStart,
-                uint32_t(std::min<uint64_t>(uint64_t(out.CalibrationAmount) * 1000000u, 0xFFFFFFFFu)), now);
-        else if (out.CalibrationKind == 2)
-            ended = bin->State().Counter.PulseTotal >= uint64_t(out.CalibrationStart) + out.CalibrationAmount;
-        if (ended) out.CalibrationRun = 0;
+    bool ended = false;
+    if (CalibrationRunning(*bin, now, ended)) {
         WriteLoop(0, ended ? 0 : 0xFFFF, ended ? 0x0801 : 0x8801);
         WriteLive(227, 2000);
         WriteLive(82, out.CalibrationSection < 16 ? uint16_t(1u << out.CalibrationSection) : 0);
