@@ -87,6 +87,11 @@ public:
     virtual void AddSample(uint8_t axis, uint16_t kind, double value) = 0;
     virtual void Reset() = 0;
     virtual void SetSamplePeriod(double seconds) = 0;
+    // The rate bias the filter has learnt on an axis, degrees a second; 0 while it has none.
+    virtual double RateBias(uint8_t axis) {
+        (void)axis;
+        return 0.0;
+    }
 };
 
 } // namespace ControlModule

@@ -52,6 +52,9 @@ bool PCManagerSetup::Serialize(UItem& node, uint8_t write) {
     UItem& can = UDBase::OpenKey(node, "CAN");
     UDBase::SerializeString(can, write, "Interface", &CanInterface, UString("can0"));
     UDBase::SerializeString(can, write, "BoxGuard", &BoxGuard, UString());
+    for (auto [key, value] :
+         {std::pair{"KorvexGuard", &KorvexGuard}, std::pair{"KorvexRestore", &KorvexRestore}})
+        if (!write || !value->IsEmpty()) UDBase::SerializeString(can, write, key, value, UString());
     // The ISO identity keys appear only once one is set up, so that a block without them stays as it was.
     if (write) {
         if (!Iso.IsEmpty()) Iso.Serialize(UDBase::OpenKey(node, "ISO"), write);
@@ -79,13 +82,25 @@ bool ParseSetting(const UString& setting, unsigned long long max, unsigned long 
     return true;
 }
 
+bool SettingWord(const UString& setting, uint16_t& value) {
+    unsigned long long number = 0;
+    if (!ParseSetting(setting, 0xFFFF, number)) return false;
+    value = uint16_t(number);
+    return true;
+}
+
 } // namespace
 
 bool PCManagerSetup::BoxGuardValue(uint16_t& value) const {
-    unsigned long long number = 0;
-    if (!ParseSetting(BoxGuard, 0xFFFF, number)) return false;
-    value = uint16_t(number);
-    return true;
+    return SettingWord(BoxGuard, value);
+}
+
+bool PCManagerSetup::KorvexGuardValue(uint16_t& value) const {
+    return SettingWord(KorvexGuard, value);
+}
+
+bool PCManagerSetup::KorvexRestoreValue(uint16_t& value) const {
+    return SettingWord(KorvexRestore, value);
 }
 
 PCManager::PCManager()

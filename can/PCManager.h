@@ -35,14 +35,21 @@ public:
     // The 16-bit value the switch and button boxes take with a configuration start and commit; the
     // boxes' maker gives it. Empty: not known, and the boxes are not configured.
     UString BoxGuard;
+    // The multi-purpose controller's command guard (configuration, store and firmware commands) and the
+    // value of its restore command; its maker gives them. Empty: not known, and those commands are refused.
+    UString KorvexGuard;
+    UString KorvexRestore;
 
     // "Com" and "ComBT" each "Port" and "Baud" (the current values as defaults), "Touch" "Disable"
     // (default false), "CAN" "Interface" (default "can0") and "BoxGuard" (default empty), and "ISO"
-    // (CAN::ISO::IdentitySetup, written only when one of its values is set). Both links always open at
-    // 115200 baud. Gives true.
+    // (CAN::ISO::IdentitySetup, written only when one of its values is set); "CAN" "KorvexGuard" and
+    // "KorvexRestore" (default empty, written only when set). Both links always open at 115200 baud. Gives
+    // true.
     bool Serialize(UItem& node, uint8_t write);
     // BoxGuard as a number (decimal, or hex with 0x) of 0..0xFFFF; false when empty or not such a number.
     bool BoxGuardValue(uint16_t& value) const;
+    bool KorvexGuardValue(uint16_t& value) const;
+    bool KorvexRestoreValue(uint16_t& value) const;
 };
 
 // The links' live state, copied to the guidance data for the pages and the low-voltage check.

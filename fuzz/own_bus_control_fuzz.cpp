@@ -9,15 +9,12 @@
 // the implement drives at the rate of data byte 1; bit 5: the vehicle controller's setup download;
 // bit 6: the vehicle's steering target from data bytes 2-3; bit 7: a module reset.
 
-#include "CANFrame.h"
 #include "ControlNode.h"
 #include "Cordavik.h"
 #include "CurrentSetup.h"
+#include "FuzzBus.h"
 #include "ModuleFactory.h"
 #include "Module_Control.h"
-#include "TimeSource.h"
-#include "transport/TransportSelection.h"
-#include "transport/VirtualBus.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,16 +31,11 @@ public:
     double sum = 0;
 };
 
-struct Setup {
+struct Setup : fuzz::BusSetup {
     Setup() {
-        clock.SetMonotonicMicroseconds(100000000);
-        platform::SetTimeSource(&clock);
         CAN::Ordanix::InstallModuleFactory();
-        CAN::TransportSelection::SelectVirtualBus(bus);
         CAN::CurrentSetup::InstallNavFilters(&vehicleNav, &implementNav);
     }
-    platform::FakeTimeSource clock;
-    CAN::VirtualBus bus;
     SampleSink vehicleNav;
     SampleSink implementNav;
 };

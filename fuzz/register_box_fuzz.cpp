@@ -12,12 +12,10 @@
 #include "ControlNode.h"
 #include "Cordavik.h"
 #include "CurrentSetup.h"
+#include "FuzzBus.h"
 #include "ImplementSetup.h"
 #include "ModuleFactory.h"
 #include "Module_ButtonSwitch.h"
-#include "TimeSource.h"
-#include "transport/TransportSelection.h"
-#include "transport/VirtualBus.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,29 +33,20 @@ constexpr uint64_t kNames[] = {CAN::Names::SwitchB,
                                CAN::Names::Ext_Engage_Implement,
                                CAN::Names::LoadCell};
 
-struct Setup {
+struct Setup : fuzz::BusSetup {
     Setup() {
-        clock.SetMonotonicMicroseconds(100000000);
-        platform::SetTimeSource(&clock);
         CAN::Ordanix::InstallModuleFactory();
-        CAN::TransportSelection::SelectVirtualBus(bus);
         implement.Applicator.Setup().Widths.SetCount(6);
         implement.Applicator.Bins.At(0);
         CAN::CurrentSetup::Install(nullptr, &implement.Setup());
         CAN::CurrentSetup::InstallImplementRecord(&implement);
     }
-    platform::FakeTimeSource clock;
-    CAN::VirtualBus bus;
     ImplementTypeStatic implement;
 };
 
 void Claim(CAN::VirtualBus::Endpoint& device, uint8_t kinds) {
     for (uint8_t n = 0; n < 8; ++n) {
-        if ((kinds & (1u << n)) == 0) continue;
-        uint8_t name[8];
-        for (int i = 0; i < 8; ++i)
-            name[i] = uint8_t(kNames[n] >> (8 * i));
-        device.Send(CAN::Frame(CAN::ID(0x18EEFF80u + n), 0, 8, name));
+        if ((kinds & (1u << n)) != 0) fuzz::ClaimAddress(device, kNames[n], uint8_t(0x80 + n));
     }
 }
 

@@ -147,6 +147,7 @@ BinState& BinState::operator=(const BinState& other) {
     Controller.RatioFilter.Update(other.Controller.RatioFilter.Value());
 
     Counter = other.Counter;
+    RateOutput = other.RateOutput;
     return *this;
 }
 

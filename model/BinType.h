@@ -77,6 +77,12 @@ struct BinSetup {
     CalibrationType Calibration;
     OutputSetup Output;
     InputSetup Input;
+    // What the rate module's driver reads beyond the output record; not stored.
+    struct RateModuleSetup {
+        bool Spinner = false;       // the bin's output drives a spinner
+        bool UpdateRequest = false; // the page asks the driver to send the output set-up again
+    };
+    RateModuleSetup Module;
 };
 
 // One bin's run-time values.
@@ -128,6 +134,27 @@ struct BinState {
     AlarmState LowAlarm;
     ControllerPart Controller;
     CounterPart Counter;
+    // What the rate module's driver works from beyond the controller part: the output the implement node
+    // asks for (SetBinOutputState), the page's manual drive and calibration run, and the flags the
+    // driver keeps.
+    struct RateOutputPart {
+        uint8_t Active = 0;     // the implement node has the bin's output on
+        float Target = 0;       // the target rate in module units per second
+        float Reference = 0;    // the reference rate (the conversion factor the target was made with)
+        float Spare[2] = {};    // the other two values handed over
+        uint8_t Idle = 0;       // the channel's input has not moved for a while
+        uint8_t Step = 0;       // set by the page, cleared by each rate step
+        uint8_t Manual = 0;     // the page's output test
+        double ManualValue = 0; // -1..1
+        uint8_t DirectionOverride = 0;
+        uint8_t RemoteRun = 0;          // the external manual button runs the calibration
+        uint8_t CalibrationRun = 0;     // a calibration run is on
+        uint8_t CalibrationKind = 0;    // 0 manual, 1 timed, 2 counted
+        uint32_t CalibrationAmount = 0; // seconds or pulses
+        uint32_t CalibrationStart = 0;  // clock tick (timed) or pulse total (counted)
+        uint16_t CalibrationSection = 0;
+    };
+    RateOutputPart RateOutput;
 };
 
 class BinType : public BinSetup, public BinState {
@@ -161,6 +188,7 @@ public:
     void SetSideValue(bool second, double value);
     void SetStateWord(uint16_t word);
     void SetStateFlag(bool externalLow);
+    void SetIdleFlag(bool idle) { State().RateOutput.Idle = idle ? 1 : 0; }
     void SetInputAlarm(bool alarm);
     // Adds the change of a 16-bit rolling counter (wrapping) to the pulse total.
     void AddPulseCount(uint16_t reading);

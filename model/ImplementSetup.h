@@ -90,16 +90,53 @@ struct ImplementSetup : NodeSetup {
     ApplicatorSetup Applicator;
     LevellingSetup Levelling;
     SteeringSetup ImplementSteer;
+    // The multi-purpose controller's service values; set by the rate page and the controller's driver,
+    // not stored.
+    struct KorvexSetup {
+        uint32_t Serial = 0;       // the box's serial number: parameter 5 high, parameter 4 low
+        uint16_t Hardware[2] = {}; // parameters 1 and 2 as the box reported them
+        uint8_t ValveLayout = 1;   // mode 4: 1 coil pairs and switched outputs, 2 and 3 proportional, 4 pairs
+        uint8_t Options = 0;       // bit 3: the points of bins without a section output drive spinners
+        uint8_t SectionOutputs[2] = {}; // 1-based section places that are outputs, not sections; 0 none
+        int8_t SectionOutputBin = -1;   // the bin whose section point drives the section output; -1 none
+        bool MasterSection = false;     // one section is the master of the others
+        uint16_t MasterIndex = 0;       // its place
+        uint32_t PressureSensor = 0;    // 0 default, 1 "Air" (0.7 V offset), 2 "Liquid"
+    };
+    KorvexSetup Korvex;
 };
 
 // Run-time state of an implement node. Only what the model itself needs is declared here; the implement
 // node adds its own members as it comes to use them.
 struct ImplementState : NodeState {
+    // The rate page's service fields of the multi-purpose controller: requests the page sets in the
+    // guidance engine's running copy, and what the driver publishes back.
+    struct KorvexServiceState {
+        uint16_t ServiceMode = 0;    // the mode the service panel programs: 0..5, or 12 for the simple test
+        uint8_t ServiceRequest = 0;  // program the mode and serial number
+        uint8_t FirmwareRequest = 0; // download the firmware
+        uint32_t FirmwareWordsLeft = 0;
+        uint8_t TestRunning = 0;   // the harness self-test runs
+        uint8_t RepeatTest = 0;    // its power test repeats
+        uint8_t SpinnerEnable = 0; // the spinners get the field's spread value
+        double SpreadValue = 0;    // of the current field; the guidance side fills it
+        uint32_t PointCounter = 0; // the vehicle node's point counter; the guidance side fills it
+        double SupplyVolts = 0;
+        double Temperature = 0;
+        double Live3 = 0;
+        double Live6 = 0;
+        double Live7 = 0;
+        uint32_t Mode = 0;       // the application mode the box reported
+        Bits256 SectionMasks[3]; // the section inputs, first and second; the sections to switch
+        UString FirmwareStatus;  // what the last firmware request did, for the operator
+    };
+
     ApplicatorState Applicator;
     UArray<JactoSectionType> Sections; // filled by the ISO sprayer driver
     int16_t AutoCentre = 0;            // 0 idle, -1 or +1 while the implement steering centres
     double SteerAngle = 0;             // the implement steering's angle, degrees
     bool ReceiverPosition = false;     // the implement's own receiver gives its point
+    KorvexServiceState Korvex;
 };
 
 class ImplementType {

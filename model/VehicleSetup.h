@@ -157,6 +157,9 @@ struct VehicleSetup : NodeSetup {
     double TurnRate = 15;      // "Steer" "TurnRate"
     bool ReverseEnable = true; // "Reverse" "Enable"
     bool ReverseSwap = false;  // "Reverse" "Swap"
+    // What the multi-purpose controller's steering modes read; set by the vehicle page, not stored.
+    uint8_t ValveKind = 0;          // kinds 7 and 9 change the controller's set-up
+    bool AngleInputReverse = false; // the wheel-angle input reads the other way round
 };
 
 // Run-time records. Only what the model itself needs is declared here; the guidance nodes add their own

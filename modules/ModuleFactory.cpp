@@ -4,6 +4,7 @@
 #include "Module_Control.h"
 #include "Module_ControlReichhardt.h"
 #include "Module_ControlSD.h"
+#include "Module_Korvex.h"
 #include "Module_Nav.h"
 #include "Module_Simple.h"
 
@@ -28,7 +29,7 @@ template <class T, uint8_t implement> Module_Ordanix* MakeNav() {
 
 // A driver adds itself by naming its maker in its row.
 const ModuleType kTable[] = {
-    {Kind::Name, Names::Korvex, "Module_Korvex", Names::Korvex, nullptr},
+    {Kind::Name, Names::Korvex, "Module_Korvex", Names::Korvex, &Make<Module_Korvex>},
     // The button family, in the order its sub-factory tests them.
     {Kind::Name, Names::SwitchB, "Module_SwitchB", Names::SwitchB, &Make<Module_SwitchB>},
     {Kind::Name, Names::SwitchB_Simple, "Module_SwitchB_Simple", Names::SwitchB_Simple,

@@ -1,4 +1,5 @@
 #include "ModuleFactory.h"
+#include "Module_Korvex.h"
 #include "Module_Control.h"
 #include "Module_ControlSD.h"
 #include "Module_Nav.h"
@@ -89,8 +90,10 @@ TEST(ModuleFactory, TheControllerRowsMakeTheirDriversAndRowsWithoutADriverMakeNo
     EXPECT_NE(dynamic_cast<CAN::Ordanix::Module_ControlSD_Implement*>(
                   std::unique_ptr<CAN::Module_Ordanix>(CAN::Module_Ordanix::Create(0xEF011E, 0)).get()),
               nullptr);
-    EXPECT_EQ(CAN::Module_Ordanix::Create(uint32_t(CAN::Names::Korvex), uint32_t(CAN::Names::Korvex >> 32)),
-              nullptr);
+    std::unique_ptr<CAN::Module_Ordanix> korvex(
+        CAN::Module_Ordanix::Create(uint32_t(CAN::Names::Korvex), uint32_t(CAN::Names::Korvex >> 32)));
+    EXPECT_NE(dynamic_cast<CAN::Ordanix::Module_Korvex*>(korvex.get()), nullptr);
+    EXPECT_EQ(korvex->TypeCode(), CAN::Names::Korvex);
     CAN::Module_Ordanix::SetFactory(nullptr);
 }
 
