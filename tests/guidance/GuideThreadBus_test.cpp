@@ -156,27 +156,29 @@ TEST_F(GuideThreadBus, TheDownloadGoesToTheRolesOwnControllerAndNeverWhileTheRol
     EXPECT_FALSE(Thread().DownloadImplementControllerSetup());
     Discover();
 
-    ASSERT_TRUE(Thread().VehicleNode().Engage(true, false));
+    // The implement's role steers with its controller (the vehicle's guidance node would let go of an
+    // engagement that has no path to follow).
+    ASSERT_TRUE(Thread().ImplementNode().Engage(true, false));
     Run(200);
-    ASSERT_TRUE(vehicleController_.Engaged());
-    EXPECT_FALSE(Thread().DownloadVehicleControllerSetup()) << "the vehicle steers with it";
-    ASSERT_TRUE(Thread().Queue().Post(&GuideThread::DownloadVehicleControllerSetup));
-    Run(1600);
-    EXPECT_TRUE(TakeOf(CAN::ID(162, kVehicleNode)).empty());
-    EXPECT_EQ(vehicleController_.Downloads, 0);
-    EXPECT_TRUE(Thread().VehicleNode().IsEngaged(false));
-
+    ASSERT_TRUE(implementController_.Engaged());
+    EXPECT_FALSE(Thread().DownloadImplementControllerSetup()) << "the implement steers with it";
     ASSERT_TRUE(Thread().Queue().Post(&GuideThread::DownloadImplementControllerSetup));
     Run(1600);
-    EXPECT_EQ(implementController_.Downloads, 1);
-    EXPECT_EQ(vehicleController_.Downloads, 0);
+    EXPECT_TRUE(TakeOf(CAN::ID(162, kImplementNode)).empty());
+    EXPECT_EQ(implementController_.Downloads, 0);
+    EXPECT_TRUE(Thread().ImplementNode().IsEngaged(false));
 
-    Thread().VehicleNode().Engage(false, false);
-    Run(200);
-    EXPECT_TRUE(Thread().DownloadVehicleControllerSetup());
-    EXPECT_FALSE(Thread().VehicleNode().Engage(true, false)) << "not while its setup goes down";
+    ASSERT_TRUE(Thread().Queue().Post(&GuideThread::DownloadVehicleControllerSetup));
     Run(1600);
     EXPECT_EQ(vehicleController_.Downloads, 1);
+    EXPECT_EQ(implementController_.Downloads, 0);
+
+    Thread().ImplementNode().Engage(false, false);
+    Run(200);
+    EXPECT_TRUE(Thread().DownloadImplementControllerSetup());
+    EXPECT_FALSE(Thread().ImplementNode().Engage(true, false)) << "not while its setup goes down";
+    Run(1600);
+    EXPECT_EQ(implementController_.Downloads, 1);
     EXPECT_TRUE(sleeper_.Requests().empty());
 }
 
