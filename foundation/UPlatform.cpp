@@ -11,7 +11,12 @@
 #include "UFile.h"
 #include "Utf8.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -140,17 +145,107 @@ UString SettingsDirectory() {
     return ProgramSubfolder("/Settings");
 }
 
+namespace {
+
+// The time-out logs are written by a thread of their own: they are raised by the guidance cycle and the
+// link services, which must never wait for the disk. Only the latest event of each log is kept, so a
+// newer event replaces one that has not been written yet.
+class TimeoutLogWriter {
+public:
+    static TimeoutLogWriter& Instance() {
+        static TimeoutLogWriter writer;
+        return writer;
+    }
+
+    ~TimeoutLogWriter() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Queue(const std::string& fileName, UString program, UString text) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            pending_[fileName] = Entry{std::move(program), std::move(text)};
+            if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        }
+        wake_.notify_all();
+    }
+
+    bool Flush(int32_t boundMilliseconds) {
+        std::unique_lock<std::mutex> lock(lock_);
+        return idle_.wait_for(lock, std::chrono::milliseconds(std::max<int32_t>(boundMilliseconds, 0)),
+                              [this] { return pending_.empty() && !writing_; });
+    }
+
+    uint32_t Failures() const { return failures_.load(); }
+
+private:
+    struct Entry {
+        UString program;
+        UString text;
+    };
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(lock_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+            if (pending_.empty()) return;
+            const auto first = pending_.begin();
+            const std::string name = first->first;
+            Entry entry = std::move(first->second);
+            pending_.erase(first);
+            writing_ = true;
+            lock.unlock();
+            if (!Write(name, entry)) failures_.fetch_add(1);
+            lock.lock();
+            writing_ = false;
+            if (pending_.empty()) idle_.notify_all();
+        }
+    }
+
+    static bool Write(const std::string& name, const Entry& entry) {
+        const UString folder = entry.program.ConcatChars("/Log");
+        if (!MakeDirectories(folder)) return false;
+        UFile file;
+        if (!file.Open(folder.ConcatChars("/").ConcatChars(name.c_str()),
+                       UFile::ModeWrite | UFile::ModeText | UFile::ModeAtomic))
+            return false;
+        file.WriteString(entry.text);
+        return file.Commit();
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::map<std::string, Entry> pending_;
+    bool writing_ = false;
+    bool stop_ = false;
+    std::atomic<uint32_t> failures_{0};
+    std::thread thread_;
+};
+
+} // namespace
+
 bool WriteTimeoutLogFile(const char* fileName, double seconds) {
-    const UString folder = LogDirectory();
-    if (folder.IsEmpty()) return false;
-    UFile file;
-    if (!file.Open(folder.ConcatChars("/").ConcatChars(fileName),
-                   UFile::ModeWrite | UFile::ModeText | UFile::ModeAtomic))
-        return false;
-    file.WriteString(UDateTime::Now().ToText(' '));
-    file.WriteChars("\n");
-    file.WriteString(UString::Format("%.3lfs\n", seconds));
-    return file.Commit();
+    UString program = ProgramDirectory();
+    if (program.IsEmpty()) return false;
+    UString text = UDateTime::Now().ToText(' ');
+    text.AppendNarrow("\n");
+    text.Append(UString::Format("%.3lfs\n", seconds));
+    TimeoutLogWriter::Instance().Queue(fileName, std::move(program), std::move(text));
+    return true;
+}
+
+bool FlushTimeoutLogs(int32_t boundMilliseconds) {
+    return TimeoutLogWriter::Instance().Flush(boundMilliseconds);
+}
+
+uint32_t TimeoutLogFailures() {
+    return TimeoutLogWriter::Instance().Failures();
 }
 
 UScreenMetricsSource* SetScreenMetricsSource(UScreenMetricsSource* source) {

@@ -83,9 +83,14 @@ UString ProgramDirectory();
 // program folder is unknown or the folder cannot be made.
 UString LogDirectory();
 // Replaces the time-out log of that name in the log folder with the local date and time and the
-// seconds the link was silent ("%.3lfs"), so that it holds only the latest event. False when it could
-// not be written.
+// seconds the link was silent ("%.3lfs"), so that it holds only the latest event. The text is taken now
+// and written by a thread of its own, so the caller never waits for the disk. False when the program
+// folder is unknown.
 bool WriteTimeoutLogFile(const char* fileName, double seconds);
+// Waits until every time-out log handed over so far is written; false when the bound ran out first.
+bool FlushTimeoutLogs(int32_t boundMilliseconds);
+// How many time-out logs could not be written.
+uint32_t TimeoutLogFailures();
 // The folder of this installation's own settings (the key that seals stored credentials): "Settings" under
 // the program folder, made when missing. Empty when the program folder is unknown or the folder cannot be
 // made.

@@ -3,6 +3,7 @@
 #include "PCManager.h"
 #include "PointerSink.h"
 #include "Process.h"
+#include "UPlatform.h"
 #include "Sleeper.h"
 #include "UClock.h"
 #include "UShellServices.h"
@@ -348,6 +349,7 @@ TEST_F(InterfaceModuleTest, TenSecondsWithoutSysCloseTheLinkAndLogTheTimeOut) {
     EXPECT_FALSE(pc_->IsInterfacePortOpen());
     EXPECT_FALSE(pc_->State->Supervised);
     EXPECT_FALSE(pc_->State->Reported);
+    ASSERT_TRUE(FlushTimeoutLogs(10000));
     const std::string log = ReadBytes(dir_ / "Log" / "OrdanixTimeout_CAN.txt");
     // The fake clock's wall time started at 2020/01/01 00:00:00.
     EXPECT_EQ(log, "2020/01/01 00:00:19\r\n10.000s\r\n");
@@ -490,6 +492,7 @@ TEST_F(BluetoothLinkTest, TenSecondsWithoutSysCloseTheLinkWithoutALog) {
     pc_->ServiceBluetooth();
     EXPECT_FALSE(pc_->State->BTSupervised);
     EXPECT_FALSE(pc_->State->BTReported);
+    ASSERT_TRUE(FlushTimeoutLogs(10000));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Log" / "OrdanixTimeout_CAN.txt"));
 }
 

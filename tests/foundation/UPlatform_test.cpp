@@ -308,6 +308,42 @@ TEST(UPlatform, LogDirectoryIsMadeUnderTheProgramFolder) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(UPlatform, TimeoutLogsAreWrittenByTheirOwnThreadAndKeepTheLatestEvent) {
+    char pattern[] = "/tmp/ordanix-log-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    platform::FakeTimeSource clock;
+    platform::ScopedTimeSource time(clock);
+    platform::SetExecutablePathOverride(folder + "/ordanix");
+    EXPECT_TRUE(WriteTimeoutLogFile("OrdanixTimeout_X.txt", 1.0));
+    EXPECT_TRUE(WriteTimeoutLogFile("OrdanixTimeout_X.txt", 12.25));
+    ASSERT_TRUE(FlushTimeoutLogs(10000));
+    std::string text;
+    {
+        std::FILE* file = std::fopen((folder + "/Log/OrdanixTimeout_X.txt").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char buffer[128] = {};
+        text.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
+        std::fclose(file);
+    }
+    EXPECT_EQ(text.substr(text.find("\r\n") + 2), "12.250s\r\n");
+
+    // A log folder that cannot be made is counted, and the caller is not held.
+    const uint32_t failures = TimeoutLogFailures();
+    std::FILE* blocker = std::fopen((folder + "/blocked").c_str(), "wb");
+    ASSERT_NE(blocker, nullptr);
+    std::fclose(blocker);
+    platform::SetExecutablePathOverride(folder + "/blocked/ordanix");
+    EXPECT_TRUE(WriteTimeoutLogFile("OrdanixTimeout_X.txt", 3.0));
+    ASSERT_TRUE(FlushTimeoutLogs(10000));
+    EXPECT_EQ(TimeoutLogFailures(), failures + 1);
+
+    platform::SetExecutablePathOverride("prog");
+    EXPECT_FALSE(WriteTimeoutLogFile("OrdanixTimeout_X.txt", 3.0));
+    platform::SetExecutablePathOverride("");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(UPlatform, ScreenMetricsComeFromTheInstalledSource) {
     ScreenMetrics metrics;
     metrics.ScreenWidth = 5;

@@ -4,6 +4,7 @@
 #include "NmeaText.h"
 #include "PortMap.h"
 #include "Process.h"
+#include "UPlatform.h"
 #include "PseudoTerminal.h"
 #include "TempFolderTest.h"
 #include "TestFiles.h"
@@ -88,7 +89,10 @@ protected:
             if (result == 0 || result == GPS::Receiver::PollLimitReached) return results;
         }
     }
-    std::string Log() const { return ReadBytes(dir_ / "Log" / "OrdanixTimeout_GPS.txt"); }
+    std::string Log() const {
+        EXPECT_TRUE(FlushTimeoutLogs(10000));
+        return ReadBytes(dir_ / "Log" / "OrdanixTimeout_GPS.txt");
+    }
 
     Pty pty_;
     platform::PortMap map_;
