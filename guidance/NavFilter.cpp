@@ -67,6 +67,19 @@ void NavFilter::Reset() {
     rememberedYaw_ = 0;
 }
 
+double NavFilter::RateBias(uint8_t axis) {
+    switch (axis) {
+    case 0:
+        return X.Bias;
+    case 1:
+        return Y.Bias;
+    case 2:
+        return Z.Bias;
+    default:
+        return 0.0;
+    }
+}
+
 void NavFilter::SetSamplePeriod(double seconds) {
     if (std::isfinite(seconds) && seconds > 0) samplePeriod_ = float(seconds);
 }

@@ -75,6 +75,8 @@ public:
     // Clears the flags, the calibration and the counters; zeroes, scale and the page's modes stay.
     void Reset() override;
     void SetSamplePeriod(double seconds) override;
+    // The bias learnt on axis 0 (pitch), 1 (roll) or 2 (yaw); 0 past them.
+    double RateBias(uint8_t axis) override;
 
     void Update(double dt, bool learnAllowed, bool zeroLearning);
     bool IsCalibrated() const { return calibrated_; }

@@ -59,6 +59,12 @@ TEST_F(NavFilterTest, CalibrationNeedsTenSecondsOfStandstillWithoutABreak) {
     EXPECT_TRUE(filter_.X.Active && filter_.Y.Active && filter_.Z.Active);
     // The standing unit's rate became the bias, the tilt its angle; the rates read 0 meanwhile.
     EXPECT_NEAR(filter_.X.Bias, 0.5, 1e-9);
+    // What a steering box with the unit fitted is told of the biases.
+    ControlModule::NavAttitude& attitude = filter_;
+    EXPECT_NEAR(attitude.RateBias(0), 0.5, 1e-9);
+    EXPECT_EQ(attitude.RateBias(1), filter_.Y.Bias);
+    EXPECT_EQ(attitude.RateBias(2), filter_.Z.Bias);
+    EXPECT_EQ(attitude.RateBias(3), 0.0);
     EXPECT_NEAR(filter_.X.Angle, 3.0, 1e-9);
     EXPECT_EQ(filter_.X.Rate, 0.0);
 
