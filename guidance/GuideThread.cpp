@@ -317,10 +317,6 @@ bool GuideThread::ServeCan() {
     return fresh;
 }
 
-void GuideThread::LogSample() {
-    // Comes with the sensor log.
-}
-
 void GuideThread::HandleLinkAndSwitches() {
     HandleLinkFault();
     HandleVehicleInputs();
@@ -950,7 +946,7 @@ bool GuideThread::ReceiverCommand(uint32_t index, int32_t type) {
     }
 }
 
-// Come with the section command, the simulation and the sensor log.
+// Come with the section command and the simulation.
 bool GuideThread::SetSections(Bits256 mask) {
     (void)mask;
     return false;
@@ -963,9 +959,5 @@ bool GuideThread::NudgeSimulatedHeading(double degrees) {
 
 bool GuideThread::NudgeSimulatedSpeed(double speed) {
     (void)speed;
-    return false;
-}
-
-bool GuideThread::WriteLogCsv() {
     return false;
 }
