@@ -201,7 +201,7 @@ bool GuideNode_Vehicle::UpdateNode() {
 
     LocateAndEvaluate();
     SteerOutput(dt);
-    // The steering auto-calibration takes its step here once it is built.
+    AutoCalStep(dt);
     return true;
 }
 
@@ -226,7 +226,8 @@ void GuideNode_Vehicle::LocateAndEvaluate() {
         TrackerA.Locate(shifted(GuidanceFrame), !implementMode_);
         TrackerB.Locate(vehicle, false);
     }
-    if (!TrackerA.Evaluate(GuidanceFrame) && IsEngaged(false)) SetEngaged(false);
+    // The auto-calibration drives the valve itself and follows no path: no path to follow must not end it.
+    if (!TrackerA.Evaluate(GuidanceFrame) && IsEngaged(false) && !AutoCalibrating()) SetEngaged(false);
     TrackerB.Evaluate(VehicleFrame);
     if (s.Reverse) {
         FrameState mirror = GuidanceFrame;

@@ -117,6 +117,14 @@ GuideThread::GuideThread(GuideData& data, GuideMain& facade)
     update_.data = &data;
     // The switch box sets the section masks of the thread's implement setup.
     serialBoxLink_.SetSettingsNotice([this] { SettingsChanged(); });
+    // The steering auto-calibration's results travel back to the pages' records; the wheel centre and the
+    // controller's download run after the node's update (at once when the queue is full).
+    vehicleNode_.SetCalibrationNotice([this](bool download) {
+        SettingsChanged();
+        if (!facade_->SetWheelCentre(0)) SetWheelCentre(0);
+        if (download && !commands_.Post(&GuideThread::DownloadVehicleControllerSetup))
+            DownloadVehicleControllerSetup();
+    });
 }
 
 GuideThread::~GuideThread() {
@@ -709,6 +717,10 @@ bool GuideThread::SetVehicleEngaged(bool on) {
 
 bool GuideThread::DriveVehicleAtRate(double rate) {
     return vehicleNode_.DriveAtRate(true, rate);
+}
+
+bool GuideThread::AutoCalCommand(uint8_t command) {
+    return vehicleNode_.AutoCalCommand(command);
 }
 
 bool GuideThread::SetImplementAuto(bool on) {

@@ -158,6 +158,8 @@ public:
     // Hands the sensor log's 100 ms samples to its writer; false when they could not be handed over
     // (how the write ended: Log().Results()).
     bool WriteLogCsv();
+    // The vehicle setup page's steering auto-calibration commands (GuideNode_Vehicle::AutoCalCommand).
+    bool AutoCalCommand(uint8_t command);
 
     // One sensor-log sample from the live objects; takes the vehicle state's disengage reasons.
     void FillSample(DataItem& sample);
