@@ -87,6 +87,7 @@ bool GuideNode_Vehicle::SwitchState() {
 }
 
 bool GuideNode_Vehicle::SetEngaged(bool on) {
+    if (!on) AutoCalDisengaged();
     if (on && !CanEngage()) {
         ControlNode::Beep(2);
         on = false;

@@ -166,6 +166,9 @@ public:
     bool AutoCalCommand(uint8_t command);
     // The step, after the steering output of each update.
     void AutoCalStep(double dt);
+    // A disengage asked of the node (the operator's, a link fault's) ends a calibration that drives the
+    // valve, with reason 4: its next step would otherwise take the valve back.
+    void AutoCalDisengaged();
     void SetCalibrationNotice(CalibrationNotice notice) { calibrationNotice_ = std::move(notice); }
 
     // The nav unit's heading and tilt may be used: a Korvex is bound, its filter is calibrated and the

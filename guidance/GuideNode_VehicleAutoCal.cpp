@@ -400,6 +400,14 @@ bool GuideNode_Vehicle::AutoCalCommand(uint8_t command) {
     }
 }
 
+void GuideNode_Vehicle::AutoCalDisengaged() {
+    AutoCalibration& c = AutoCal;
+    // Paused, nothing drives the valve; the last step only writes the results.
+    if (c.State == AutoCalibration::Stopped || c.State >= AutoCalibration::Finalised || c.Paused) return;
+    c.Reason = AutoCalibration::ManualDisengage;
+    AutoCalCommand(AutoCalibration::CommandStop);
+}
+
 // ---- the step ----
 
 void GuideNode_Vehicle::AutoCalStep(double dt) {

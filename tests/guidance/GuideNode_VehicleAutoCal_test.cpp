@@ -237,10 +237,11 @@ TEST_F(AutoCalibration, NoPathToFollowDoesNotEndTheCalibration) {
 }
 
 TEST_F(AutoCalibration, ManualDisengagementsAddUpWithinOneRunningStretch) {
-    // The operator takes the steering for so many steps: the controller refuses meanwhile.
+    // The operator takes the steering for so many steps: the controller lets go of its engagement, as the
+    // role's update finds it, and refuses meanwhile.
     const auto takeOver = [this](int steps) {
         steering_->Engageable = false;
-        vehicle_.SetEngaged(false);
+        vehicle_.Engage(false, false);
         Ticks(steps);
         steering_->Engageable = true;
         Tick(); // found let go once more before the step engages again
@@ -273,6 +274,32 @@ TEST_F(AutoCalibration, ManualDisengagementsAddUpWithinOneRunningStretch) {
         EXPECT_EQ(C().Reason, c.stopped ? Cal::ManualDisengage : Cal::NoReason);
         EXPECT_EQ(vehicle_.IsEngaged(true), !c.stopped);
     }
+}
+
+// A disengage asked of the node is no brief take-over of the wheel: a running calibration ends at once and
+// its next steps leave the valve alone. Paused, or writing its results, it waits on.
+TEST_F(AutoCalibration, ADisengageAskedOfTheNodeEndsARunningCalibration) {
+    StartRange();
+    Ticks(3);
+    ASSERT_TRUE(vehicle_.IsEngaged(true));
+    vehicle_.SetEngaged(false);
+    EXPECT_EQ(C().State, Cal::Stopped);
+    EXPECT_EQ(C().Reason, Cal::ManualDisengage);
+    const size_t rates = steering_->Rates.size();
+    Ticks(10);
+    EXPECT_FALSE(vehicle_.IsEngaged(false));
+    EXPECT_EQ(steering_->Rates.size(), rates);
+
+    for (const uint8_t state : {uint8_t(Cal::RightToLeft), uint8_t(Cal::Finalised)}) {
+        SCOPED_TRACE(int(state));
+        C().State = state;
+        C().Reason = Cal::NoReason;
+        C().Paused = state != Cal::Finalised;
+        vehicle_.SetEngaged(false);
+        EXPECT_EQ(C().State, state);
+        EXPECT_EQ(C().Reason, Cal::NoReason);
+    }
+    vehicle_.AutoCalCommand(Cal::CommandStop);
 }
 
 TEST_F(AutoCalibration, AValveTestSucceedsWithinATenthOfItsTime) {
@@ -660,6 +687,27 @@ TEST_F(AutoCalibrationOnTheTractor, RunsThroughItsStatesAndSetsUpTheController) 
     EXPECT_EQ(main_->CurrentVehicle()->Setup().Control.Output.Max, control.Output.Max);
     // The cycle never slept.
     EXPECT_TRUE(sleeper_.Requests().empty());
+}
+
+// The never-lost disengage request of the guidance thread ends the calibration: the valve is let go and
+// stays so.
+TEST_F(AutoCalibrationOnTheTractor, TheDisengageRequestEndsTheCalibration) {
+    Begin();
+    Cycles(150);
+    PressStart();
+    Cycles(10);
+    ASSERT_EQ(C().State, Cal::FindingRange);
+    ASSERT_TRUE(C().Paused);
+    PressStart();
+    Cycles(50);
+    ASSERT_FALSE(C().Paused);
+    ASSERT_TRUE(controller_.Engaged());
+    Thread().RequestVehicleDisengage();
+    Cycles(50);
+    EXPECT_EQ(C().State, Cal::Stopped);
+    EXPECT_EQ(C().Reason, Cal::ManualDisengage);
+    EXPECT_FALSE(Vehicle().IsEngaged(false));
+    EXPECT_FALSE(controller_.Engaged());
 }
 
 // On a running guidance thread: the finished calibration marks the settings changed, and the next
