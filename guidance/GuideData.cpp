@@ -180,3 +180,8 @@ bool GuideData::SerializeBins(UItem& node, uint8_t write) {
         bins.At(i).State().SerializeLevel(list.ChildAt(i), write);
     return true;
 }
+
+NodeSetup& GuideData::GetNodeSetup(uint8_t which) {
+    if (which == 0) return CurrentVehicle()->Setup();
+    return CurrentImplement()->Setup();
+}

@@ -43,6 +43,8 @@ public:
     // A file that cannot be read changes nothing; false then, and when the file could not be written.
     bool LoadBaseStations();
     bool SaveBaseStations();
+    // The node setup of the current vehicle (0) or the current implement (any other).
+    NodeSetup& GetNodeSetup(uint8_t which);
 
     PCManager Interface; // the "PC" settings and the published interface-module state; never services a bus
     GuideNode_Vehicle::GuideState VehicleGuide;

@@ -87,6 +87,7 @@ bool GuideNode_Vehicle::SwitchState() {
 }
 
 bool GuideNode_Vehicle::SetEngaged(bool on) {
+    if (!on) AutoCalDisengaged();
     if (on && !CanEngage()) {
         ControlNode::Beep(2);
         on = false;
@@ -201,7 +202,7 @@ bool GuideNode_Vehicle::UpdateNode() {
 
     LocateAndEvaluate();
     SteerOutput(dt);
-    // The steering auto-calibration takes its step here once it is built.
+    AutoCalStep(dt);
     return true;
 }
 
@@ -226,7 +227,8 @@ void GuideNode_Vehicle::LocateAndEvaluate() {
         TrackerA.Locate(shifted(GuidanceFrame), !implementMode_);
         TrackerB.Locate(vehicle, false);
     }
-    if (!TrackerA.Evaluate(GuidanceFrame) && IsEngaged(false)) SetEngaged(false);
+    // The auto-calibration drives the valve itself and follows no path: no path to follow must not end it.
+    if (!TrackerA.Evaluate(GuidanceFrame) && IsEngaged(false) && !AutoCalibrating()) SetEngaged(false);
     TrackerB.Evaluate(VehicleFrame);
     if (s.Reverse) {
         FrameState mirror = GuidanceFrame;

@@ -14,7 +14,9 @@
 #include "PathTracker.h"
 #include "VehicleSetup.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 
 class GuideNode_Implement;
 
@@ -51,10 +53,69 @@ public:
         double CourseHeading = 0; // degrees
     };
 
-    // The steering auto-calibration's state; 0 while it does not run.
+    // The steering auto-calibration: a guided procedure that learns the wheel-angle sensor's calibration
+    // and the valve's least and greatest drive levels, driving the valve directly at rates while the
+    // operator drives or stands as each step asks.
     struct AutoCalibration {
-        uint32_t State = 0;
+        enum : uint8_t {
+            Stopped,
+            Initialising,
+            FindingRange,
+            RightToLeft,
+            LeftToRight,
+            LeftMinimum,
+            RightMinimum,
+            LeftMaximum,
+            RightMaximum,
+            Centre,
+            Finalised,
+        };
+        enum : uint8_t { NoReason = 0, TooSlow = 1, TooFast = 2, ManualDisengage = 4 };
+        enum : uint8_t { CommandStop = 0, CommandPause = 1, CommandStart = 2 };
+
+        // What the vehicle setup page shows, each value read whole on the GUI thread.
+        std::atomic<uint8_t> State{Stopped};
+        std::atomic<uint8_t> Reason{NoReason};
+        std::atomic<bool> Paused{false};  // waits for the operator's Start
+        std::atomic<double> LeftValue{0}; // the calibration being learnt
+        std::atomic<double> ZeroValue{0};
+        std::atomic<double> RightValue{0};
+        std::atomic<float> ValveRightMin{0}; // valve limits, percent
+        std::atomic<float> ValveRightMax{0};
+        std::atomic<float> ValveLeftMin{0};
+        std::atomic<float> ValveLeftMax{0};
+
+        // The step's own (guidance thread only).
+        bool NeedsDriving = false; // the state needs the vehicle driving forward
+        double Estimated = 0;      // wheel angle from yaw rate and speed, degrees
+        double PreviousEstimated = 0;
+        double Measured = 0; // raw reading through the calibration being learnt, degrees
+        double PreviousMeasured = 0;
+        double MeasuredRate = 0; // degrees per second
+        double SensorSign = 1;   // -1 when the reading falls as the wheels turn right
+        double Raw = 0;          // the reading times the sensor sign
+        double PreviousRaw = 0;
+        double RawRate = 0; // per second
+        double StartRaw = 0;
+        double RawMinimum = 0;
+        double RawMaximum = 0;
+        AngleCalibration Calibration; // Left -20, Zero 0, Right 20 degrees
+        AngleCalibration FirstSweep;  // the values the right-to-left sweep found
+        double DriveRate = 0;         // percent towards the right, sent times the direction sign
+        double DirectionSign = 1;     // -1 when a positive rate turns the wheels left
+        double Duty = 0;              // percent, the level under test
+        bool Phase = false;
+        uint64_t PhaseTime = 0; // µs
+        // The step's timing and the supervision.
+        bool SpeedStarted = false;
+        double Speed = 0;         // smoothed forward speed, m/s
+        uint64_t Accumulated = 0; // µs since the last step ran
+        uint64_t ManualTime = 0;  // µs not driven by the calibration within one running stretch
     };
+    // What the end of the calibration asks of the guidance thread once the results are in the node's own
+    // setup: carry them back to the pages' records, set the wheel centre, and with the maker's own
+    // controller (download) send the new setup to it.
+    using CalibrationNotice = std::function<void(bool download)>;
 
     // The demonstration drive's values, shared by the run: its speed and heading, which the nudges
     // change, and the offset it has driven.
@@ -96,6 +157,20 @@ public:
                           double weight);
     void SteerOutput(double dt);
 
+    // The steering auto-calibration: the state's (the abort reason's) text, translated, into text when
+    // given, and the number in any case; the instructions for a state (-1: the current one). GUI thread.
+    uint8_t AutoCalStateText(UString* text);
+    uint8_t AutoCalAbortText(UString* text);
+    void AutoCalInstructionText(UString& text, int state = -1);
+    // 0 stop, 1 pause with its sound, 2 start or resume. Gives true.
+    bool AutoCalCommand(uint8_t command);
+    // The step, after the steering output of each update.
+    void AutoCalStep(double dt);
+    // A disengage asked of the node (the operator's, a link fault's) ends a calibration that drives the
+    // valve, with reason 4: its next step would otherwise take the valve back.
+    void AutoCalDisengaged();
+    void SetCalibrationNotice(CalibrationNotice notice) { calibrationNotice_ = std::move(notice); }
+
     // The nav unit's heading and tilt may be used: a Korvex is bound, its filter is calibrated and the
     // setup does not refuse them.
     bool NavHeadingUsable();
@@ -132,4 +207,5 @@ private:
     double previousHeading_ = 0;    // of the yaw-rate smoothing
     double navPreviousHeading_ = 0; // of the nav step's yaw rate
     double simulatedWheel_ = 0;
+    CalibrationNotice calibrationNotice_;
 };

@@ -117,6 +117,14 @@ GuideThread::GuideThread(GuideData& data, GuideMain& facade)
     update_.data = &data;
     // The switch box sets the section masks of the thread's implement setup.
     serialBoxLink_.SetSettingsNotice([this] { SettingsChanged(); });
+    // The steering auto-calibration's results travel back to the pages' records; the wheel centre and the
+    // controller's download run after the node's update (at once when the queue is full).
+    vehicleNode_.SetCalibrationNotice([this](bool download) {
+        SettingsChanged();
+        if (!facade_->SetWheelCentre(0)) SetWheelCentre(0);
+        if (download && !commands_.Post(&GuideThread::DownloadVehicleControllerSetup))
+            DownloadVehicleControllerSetup();
+    });
 }
 
 GuideThread::~GuideThread() {
@@ -353,10 +361,6 @@ bool GuideThread::ServeCan() {
         ResetModules();
     }
     return fresh;
-}
-
-void GuideThread::LogSample() {
-    // Comes with the sensor log.
 }
 
 void GuideThread::HandleLinkAndSwitches() {
@@ -763,6 +767,10 @@ bool GuideThread::DriveVehicleAtRate(double rate) {
     return vehicleNode_.DriveAtRate(true, rate);
 }
 
+bool GuideThread::AutoCalCommand(uint8_t command) {
+    return vehicleNode_.AutoCalCommand(command);
+}
+
 bool GuideThread::SetImplementAuto(bool on) {
     if (on && (implementDisengaged_ || implementDisengage_.exchange(false))) {
         implementDisengaged_ = true;
@@ -1159,8 +1167,4 @@ bool GuideThread::NudgeSimulatedSpeed(double speed) {
         vehicleNode_.State().Velocity.y += speed;
     }
     return true;
-}
-
-bool GuideThread::WriteLogCsv() {
-    return false;
 }

@@ -21,6 +21,7 @@
 #include "Merivane.h"
 #include "PlotSentence.h"
 #include "ReceiverReplay.h"
+#include "SensorLog.h"
 #include "UArray.h"
 #include "UThread.h"
 
@@ -155,7 +156,15 @@ public:
     bool SetSections(Bits256 mask);
     bool NudgeSimulatedHeading(double degrees);
     bool NudgeSimulatedSpeed(double speed);
+    // Hands the sensor log's 100 ms samples to its writer; false when they could not be handed over
+    // (how the write ended: Log().Results()).
     bool WriteLogCsv();
+    // The vehicle setup page's steering auto-calibration commands (GuideNode_Vehicle::AutoCalCommand).
+    bool AutoCalCommand(uint8_t command);
+
+    // One sensor-log sample from the live objects; takes the vehicle state's disengage reasons.
+    void FillSample(DataItem& sample);
+    SensorLog& Log() { return log_; }
 
     // The base station the base operations work on: the façade gives the guidance data's current one
     // with every request (any thread); CurrentBase is a copy of the one given last.
@@ -246,6 +255,7 @@ private:
     GuideNode_Vehicle vehicleNode_;
     Update update_;
     bool receiverHold_ = false;
+    SensorLog log_;
 
     // Cycle-private state.
     bool firstCycle_ = true;

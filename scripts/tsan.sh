@@ -14,6 +14,9 @@ tests=(
   guidance_GuideHandOver_test
   guidance_GuideMain_test
   guidance_GuideThreadReceivers_test
+  # The sensor log's writer thread; the calibration's results handed back to the GUI thread.
+  guidance_SensorLog_test
+  guidance_GuideNode_VehicleAutoCal_test
   foundation_UThread_test
   foundation_UQueue_test
   foundation_UComm_test
