@@ -19,6 +19,7 @@
 #include "GuideNode_Vehicle.h"
 #include "MapLayout.h"
 #include "Merivane.h"
+#include "PlotSections.h"
 #include "ReceiverReplay.h"
 #include "UArray.h"
 #include "UThread.h"
@@ -174,6 +175,8 @@ public:
     Update& Updates() { return update_; }
     bool ReceiverHold() const { return receiverHold_; }
     const GuideCounters& Counters() const { return counters_; }
+    // The planting display's plot sections, which the guidance events put on the GUI thread.
+    PlotSectionExchange& PlotSectionValues() { return plotSections_; }
 
 protected:
     bool Run() override;
@@ -237,6 +240,7 @@ private:
     GuideNode_Vehicle vehicleNode_;
     Update update_;
     bool receiverHold_ = false;
+    PlotSectionExchange plotSections_;
 
     // Cycle-private state.
     bool firstCycle_ = true;
