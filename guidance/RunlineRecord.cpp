@@ -18,6 +18,8 @@ constexpr double kSplitLength = 3000.0;
 constexpr double kSplitKeep = 1000.0;        // metres left on each side of the cut
 constexpr double kSplitStraightness = 0.025; // of the width
 constexpr double kSplitTurn = 4.0;           // degrees
+// Points closer than this, metres, are one.
+constexpr double kSamePoint = 0.001;
 // A layout path drawn for the recorded line is this much of the width.
 constexpr double kPathDrawingWidth = 0.75;
 
@@ -327,6 +329,10 @@ void RunlineRecord::Commit(ULocus_TraversePoint& target, double offset, const UD
         AppendRun(result, GeneratedLine, false);
         ULocus_TraversePoint line;
         OffsetLine(CentreLine, offset, Options.RunlineRadius, line);
+        // The rest begins where the committed parts end: that point once.
+        if (result.Count() > 0 && line.Count() > 0 &&
+            line.PointXY(0).Distance(result.PointXY(result.Count() - 1)) < kSamePoint)
+            line.RemoveAt(0);
         AppendRun(result, line, result.Count() > 0);
     }
     target.Clear();

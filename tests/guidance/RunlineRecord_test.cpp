@@ -292,6 +292,41 @@ TEST_F(Recording, TheRacetracksNextLineFollowsTheDriveAndIsKeptInTheRunline) {
     EXPECT_EQ(shell_.shell.calls, "recalculate;");
 }
 
+// A long drive: the centre line is cut where it runs straight, its first part kept as offset line, and the
+// line the path gets runs on unbroken.
+TEST_F(Recording, ALongLineIsCutAndStaysWhole) {
+    main.Runline.Wanted = true;
+    double x = 0, y = 0;
+    DriveTo(x, y, 0);
+    Drive(x, y, 0, 3100, 10);
+    const RunlineRecord& record = main.Runline;
+    EXPECT_LT(record.CentreLine.Count(), 150u);
+    ASSERT_GT(record.GeneratedLine.Count(), 1u);
+    EXPECT_NEAR(record.GeneratedLine.PointXY(0).y, 0, 1e-6);
+    const ULocus_TraverseSmall& line = main.Layout.Get(0).Line;
+    ASSERT_GT(line.Count(), 2u);
+    EXPECT_NEAR(line.PointXY(0).y, 0, 1e-6);
+    EXPECT_NEAR(line.PointXY(line.Count() - 1).y, 3100, 1e-6);
+    for (uint32_t i = 0; i < line.Count(); ++i) {
+        EXPECT_NEAR(line.PointXY(i).x, -8, 1e-6);
+        if (i > 0) EXPECT_GT(line.PointXY(i).y, line.PointXY(i - 1).y + 0.001);
+    }
+}
+
+// The running guidance thread takes each new state of the racetrack's path, while its path selection reads
+// the recording's flags.
+TEST_F(Recording, TheRunningThreadTakesThePathAsItIsRecorded) {
+    ASSERT_TRUE(main.Start());
+    main.Runline.Wanted = true;
+    double x = 0, y = 0;
+    DriveTo(x, y, 0);
+    Drive(x, y, 0, 120, 12);
+    ASSERT_EQ(main.Thread().Layout().Count(), 1u);
+    EXPECT_EQ(main.Thread().Layout().Get(0).Line.Count(), main.Layout.Get(0).Line.Count());
+    main.Runline.Wanted = false;
+    DriveTo(x, y, 0);
+}
+
 // A main line being recorded keeps the thread's path; the racetrack's new paths are chosen afresh.
 TEST_F(Recording, TheGuidanceThreadsPathSelectionFollowsTheLineRecorded) {
     MapLayout layout;
