@@ -292,6 +292,26 @@ TEST_F(Recording, TheRacetracksNextLineFollowsTheDriveAndIsKeptInTheRunline) {
     EXPECT_EQ(shell_.shell.calls, "recalculate;");
 }
 
+// A change of side made while paused is taken with the first sample after the pause: the line so far is
+// still the left one.
+TEST_F(Recording, ASideChangeWhilePausedWaitsForTheNextSample) {
+    main.Runline.Wanted = true;
+    double x = 0, y = 0;
+    DriveTo(x, y, 0);
+    Drive(x, y, 0, 48, 12);
+    main.Runline.Paused = true;
+    main.Runline.Side = true;
+    EXPECT_FALSE(DriveTo(x, y += 12, 0));
+    main.Runline.Paused = false;
+    EXPECT_TRUE(DriveTo(x, y += 12, 0));
+    ASSERT_EQ(main.Layout.Count(), 2u);
+    const ULocus_TraverseSmall& left = main.Layout.Get(0).Line;
+    for (uint32_t i = 0; i < left.Count(); ++i)
+        EXPECT_NEAR(left.PointXY(i).x, -8, 1e-6);
+    EXPECT_NEAR(left.PointXY(left.Count() - 1).y, 72, 1e-6);
+    EXPECT_NEAR(main.Layout.Get(1).Line.PointXY(0).x, 8, 1e-6);
+}
+
 // A long drive: the centre line is cut where it runs straight, its first part kept as offset line, and the
 // line the path gets runs on unbroken.
 TEST_F(Recording, ALongLineIsCutAndStaysWhole) {
