@@ -58,6 +58,14 @@ protected:
         x += distance * std::sin(radians);
         y += distance * std::cos(radians);
     }
+    // From (0, 0): north, east across, then south back; in steps of step metres.
+    void DriveRectangle(double north, double across, double back, double step) {
+        double x = 0, y = 0;
+        DriveTo(x, y, 0);
+        Drive(x, y, 0, north, step);
+        Drive(x, y, 90, across, step);
+        Drive(x, y, 180, back, step);
+    }
     GPSRunline& Runline(uint32_t type) {
         GPSRunline& runline = Field().Runlines.Add();
         runline.Type = type;
@@ -121,11 +129,7 @@ TEST_F(Recording, AContourClosesOnItsStartOnlyOnceItIsLongEnough) {
         shell_.shell.calls.clear();
         page_.presses = 0;
         main.Runline.Wanted = true;
-        double x = 0, y = 0;
-        DriveTo(x, y, 0);
-        Drive(x, y, 0, c.north, 2.5);
-        Drive(x, y, 90, 10, 2.5);
-        Drive(x, y, 180, c.north - 5, 2.5);
+        DriveRectangle(c.north, 10, c.north - 5, 2.5);
         EXPECT_EQ(contour.IsClosed(), c.closes);
         EXPECT_EQ(main.Runline.Recording, !c.closes);
         EXPECT_EQ(page_.presses, c.closes ? 1 : 0);
@@ -134,7 +138,7 @@ TEST_F(Recording, AContourClosesOnItsStartOnlyOnceItIsLongEnough) {
             EXPECT_EQ(shell_.shell.calls, "recalculate;refresh;");
         }
         main.Runline.Wanted = false;
-        DriveTo(x, y, 180);
+        DriveTo(10, 5, 180);
     }
 }
 
@@ -142,11 +146,7 @@ TEST_F(Recording, WithoutAPageTheClosedContourStillEndsTheRecording) {
     main.Runline.SetPage(nullptr);
     GPSRunline& contour = Runline(GPSRunline::kContour);
     main.Runline.Wanted = true;
-    double x = 0, y = 0;
-    DriveTo(x, y, 0);
-    Drive(x, y, 0, 52.5, 2.5);
-    Drive(x, y, 90, 10, 2.5);
-    Drive(x, y, 180, 47.5, 2.5);
+    DriveRectangle(52.5, 10, 47.5, 2.5);
     EXPECT_TRUE(contour.IsClosed());
     EXPECT_FALSE(main.Runline.Recording);
     EXPECT_FALSE(main.Runline.Wanted);
@@ -201,18 +201,14 @@ TEST_F(Recording, A90MetreBoundaryNeverClosesAndANewOneLeavesTheOldAlone) {
     main.Runline.Boundary = true;
     main.Runline.BoundaryOnly = true;
     main.Runline.Wanted = true;
-    double x = 0, y = 0;
-    DriveTo(x, y, 0);
-    Drive(x, y, 0, 40, 2);
-    Drive(x, y, 90, 5, 2);
-    Drive(x, y, 180, 40, 2);
+    DriveRectangle(40, 5, 40, 2);
     EXPECT_TRUE(main.Runline.Boundary);
     ASSERT_EQ(Field().Perimeters.Count(), 2u);
     EXPECT_EQ(Field().Perimeters.Get(0).Count(), 4u);
 
     // Stopped, the new boundary is closed and becomes a hole of the old one.
     main.Runline.Wanted = false;
-    DriveTo(x, y, 180);
+    DriveTo(5, 0, 180);
     ASSERT_EQ(Field().Perimeters.Count(), 1u);
     ASSERT_EQ(Field().Perimeters.Get(0).Holes.Count(), 1u);
     EXPECT_TRUE(Field().Perimeters.Get(0).Holes.Get(0).IsClosed());
