@@ -277,6 +277,6 @@ bool GuideEvents::Update(GuideMain& main) {
         }
     }
 
-    main.Thread().PlotSectionValues().Put(alert.Sections());
+    main.Thread().PlotPlanting().SetValues(alert.Sections());
     return true;
 }

@@ -6,10 +6,10 @@
 // to) a turn of the path too sharp to follow.
 //
 // GUI thread: the run screen's header and alert widgets update it at each refresh and read the alert. It
-// reads the guidance data's snapshot; the plot sections reach the guidance thread through its exchange,
+// reads the guidance data's snapshot; the plot sections reach the guidance thread's plot-planting sentence,
 // and a disengage through the thread's disengage request.
 
-#include "PlotSections.h"
+#include "PlotSentence.h"
 #include "UString.h"
 #include "UVector.h"
 
@@ -34,7 +34,8 @@ struct GuideAlert {
     bool LeftSectionActive = false;
     bool PlotSectionsShown = false;
 
-    PlotSections Sections() const {
+    // What the plot-planting sentence sends of it.
+    PlotSentence::Values Sections() const {
         return {PlotSectionsShown, SectionPlot, LeftSectionActive,
                 LeftSectionPlot,   Distance,    RightSectionPlot};
     }

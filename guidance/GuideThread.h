@@ -19,7 +19,6 @@
 #include "GuideNode_Vehicle.h"
 #include "MapLayout.h"
 #include "Merivane.h"
-#include "PlotSections.h"
 #include "PlotSentence.h"
 #include "ReceiverReplay.h"
 #include "UArray.h"
@@ -179,8 +178,6 @@ public:
     Update& Updates() { return update_; }
     bool ReceiverHold() const { return receiverHold_; }
     const GuideCounters& Counters() const { return counters_; }
-    // The planting display's plot sections, which the guidance events put on the GUI thread.
-    PlotSectionExchange& PlotSectionValues() { return plotSections_; }
 
 protected:
     bool Run() override;
@@ -249,7 +246,6 @@ private:
     GuideNode_Vehicle vehicleNode_;
     Update update_;
     bool receiverHold_ = false;
-    PlotSectionExchange plotSections_;
 
     // Cycle-private state.
     bool firstCycle_ = true;

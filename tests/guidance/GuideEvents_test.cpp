@@ -227,8 +227,8 @@ TEST_F(PlotEvents, TheMatchedPointGivesThePlotSectionsToTheDisplayAndTheThread) 
     EXPECT_EQ(alert.RightSectionPlot, -1); // section 1 is inactive
     EXPECT_EQ(Text(alert.Text), "Run-Swath:7,Plot:0");
     EXPECT_NEAR(alert.Distance, 12, 1e-9);
-    const PlotSections sent = main.Thread().PlotSectionValues().Get();
-    EXPECT_TRUE(sent.Shown);
+    const PlotSentence::Values sent = main.Thread().PlotPlanting().GetValues();
+    EXPECT_TRUE(sent.SectionsShown);
     EXPECT_EQ(sent.SectionPlot, 7);
     EXPECT_EQ(sent.LeftPlot, 0);
     EXPECT_TRUE(sent.LeftActive);
@@ -249,7 +249,7 @@ TEST_F(PlotEvents, TheMatchedPointGivesThePlotSectionsToTheDisplayAndTheThread) 
     Update();
     EXPECT_FALSE(alert.PlotSectionsShown);
     EXPECT_EQ(alert.LeftSectionPlot, -1);
-    EXPECT_FALSE(main.Thread().PlotSectionValues().Get().Shown);
+    EXPECT_FALSE(main.Thread().PlotPlanting().GetValues().SectionsShown);
 }
 
 // The warning distance is the alert time at the vehicle's speed plus the alert distance: 1 s x 2 m/s + 8 m.

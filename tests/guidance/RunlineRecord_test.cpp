@@ -308,6 +308,25 @@ TEST_F(Recording, ASideChangeWhilePausedWaitsForTheNextSample) {
     EXPECT_NEAR(main.Layout.Get(1).Line.PointXY(0).x, 8, 1e-6);
 }
 
+// Far from the central meridian the swath is taken in grid metres, and a change of side, which refreshes the
+// width, keeps it so: every line of the racetrack lies the same grid distance from the drive.
+TEST_F(Recording, TheWidthStaysInGridMetresAcrossAChangeOfSide) {
+    Field().NoPSF = false;
+    const double easting = 800000;
+    const double width = 8 * (0.9996 + 1.23 * 0.03 * 0.03);
+    main.Runline.Wanted = true;
+    double x = easting, y = 0;
+    DriveTo(x, y, 0);
+    EXPECT_NEAR(main.Runline.Width, width, 1e-9);
+    Drive(x, y, 0, 48, 12);
+    main.Runline.Side = true;
+    Drive(x, y, 0, 48, 12);
+    EXPECT_NEAR(main.Runline.Width, width, 1e-9);
+    ASSERT_EQ(main.Layout.Count(), 2u);
+    const ULocus_TraverseSmall& right = main.Layout.Get(1).Line;
+    EXPECT_NEAR(right.PointXY(right.Count() - 1).x, easting + width, 1e-6);
+}
+
 // A long drive: the centre line is cut where it runs straight, its first part kept as offset line, and the
 // line the path gets runs on unbroken.
 TEST_F(Recording, ALongLineIsCutAndStaysWhole) {
@@ -325,7 +344,9 @@ TEST_F(Recording, ALongLineIsCutAndStaysWhole) {
     EXPECT_NEAR(line.PointXY(line.Count() - 1).y, 3100, 1e-6);
     for (uint32_t i = 0; i < line.Count(); ++i) {
         EXPECT_NEAR(line.PointXY(i).x, -8, 1e-6);
-        if (i > 0) EXPECT_GT(line.PointXY(i).y, line.PointXY(i - 1).y + 0.001);
+        if (i > 0) {
+            EXPECT_GT(line.PointXY(i).y, line.PointXY(i - 1).y + 0.001);
+        }
     }
 }
 
