@@ -325,6 +325,11 @@ TEST_F(Events, TheTurnCheckWalksInTheDrivingDirectionAndRoundRings) {
     Path({{0, -100}, {0, 5}, {0, 5}, {0, 50}});
     Place(0, 100.0 / 105, 5);
     EXPECT_FALSE(Update().TurnAhead);
+
+    // A snapshot whose segment lies beyond the path (the thread still on a longer layout) has no turn.
+    Path({{0, -100}, {0, 5}, {100, 5}});
+    main.VehicleGuide.TrackerB.SegmentIndex = 7;
+    EXPECT_FALSE(Update().TurnAhead);
 }
 
 // The sharp turn disengages an engaged vehicle through the request a full queue cannot drop, with the
