@@ -35,6 +35,9 @@ GuideMain::GuideMain() : thread_(*this, *this) {
 }
 
 GuideMain::~GuideMain() {
+    // The thread reads the runline record, which goes before the thread does: it ends first.
+    thread_.RequestStop();
+    thread_.Stop(UThread::DestructorStopMilliseconds);
     if (GuideModel::Instance() == this) GuideModel::SetInstance(previousModel_);
     GuideMain* self = this;
     if (beepingFacade.compare_exchange_strong(self, nullptr)) ControlNode::SetBeeper(previousBeeper_);
@@ -44,20 +47,26 @@ bool GuideMain::Beep(int kind) {
     return thread_.Beep(kind);
 }
 
-bool GuideMain::CanEngage() {
+bool GuideMain::ImplementGuides() {
     GuideData& data = Data();
-    // The implement's side guides when only its receiver has a port.
     const bool vehiclePort = data.Ports.Count() > 0 && data.Ports.Get(0).settings.Port != 0;
     const bool implementPort = data.Ports.Count() > 1 && data.Ports.Get(1).settings.Port != 0;
-    const bool implementSide = !vehiclePort && implementPort;
-    if (Layout.Count() == 0) return false;
-    const int32_t index = data.LayoutState.PathIndex;
-    const MapLayoutPath& path =
-        Layout.Get(index >= 0 && uint32_t(index) < Layout.Count() ? uint32_t(index) : 0);
-    if (path.Line.VertexCount() < 2) return false;
+    return !vehiclePort && implementPort;
+}
+
+const MapLayoutPath* GuideMain::SelectedPath() const {
+    if (Layout.Count() == 0) return nullptr;
+    const int32_t index = LayoutState.PathIndex;
+    return &Layout.Get(index >= 0 && uint32_t(index) < Layout.Count() ? uint32_t(index) : 0);
+}
+
+bool GuideMain::CanEngage() {
+    GuideData& data = Data();
+    const MapLayoutPath* path = SelectedPath();
+    if (path == nullptr || path->Line.VertexCount() < 2) return false;
     if (data.VehicleEngaged || data.ImplementEngaged) return true;
-    const double xtrack = std::fabs(implementSide ? data.CurrentImplement()->State().XTrack
-                                                  : data.CurrentVehicle()->State().XTrack);
+    const double xtrack = std::fabs(ImplementGuides() ? data.CurrentImplement()->State().XTrack
+                                                      : data.CurrentVehicle()->State().XTrack);
     return xtrack < kEngageDistance || xtrack < data.CurrentImplement()->Setup().SwathWidth() / 2;
 }
 
@@ -72,10 +81,8 @@ bool GuideMain::Start() {
 void GuideMain::Stop() {
     thread_.RequestStop();
     if (!Runline.Recording && !Runline.Wanted) return;
-    // A runline still being recorded is finished before the field is saved, so it is not lost.
-    Runline.Recording = false;
-    Runline.Wanted = false;
-    UpdateRunlineRecord();
+    // A runline still being recorded is finished (its stop saves the field), so it is not lost.
+    if (Runline.Finish(*this)) return;
     if (GPSField* field = CurrentField()) field->Save();
 }
 

@@ -7,6 +7,7 @@
 
 #include "CommandQueue.h"
 #include "GuideData.h"
+#include "GuideEvents.h"
 #include "GuideThread.h"
 #include "MapLayout.h"
 #include "RunlineRecord.h"
@@ -31,7 +32,7 @@ public:
 
     // Installs its guidance data as the model's.
     GuideMain();
-    // Does not stop the thread; the shutdown does.
+    // The shutdown stops the thread; a thread still running is stopped here, before the members it reads go.
     ~GuideMain();
     GuideMain(const GuideMain&) = delete;
     GuideMain& operator=(const GuideMain&) = delete;
@@ -86,11 +87,18 @@ public:
     // The run screen's engage permission, from the last snapshot: the guidance side's current path has a
     // segment, and steering is engaged already or the guided point is near the path.
     bool CanEngage();
+    // The implement's side guides: only its receiver has a port.
+    bool ImplementGuides();
+    // The layout path the snapshot's selection names (path 0 when it names none); null without paths.
+    const MapLayoutPath* SelectedPath() const;
     // The console beep of a kind through the guidance thread; any thread. The façade is also the control
     // roles' beeper while it lives.
     bool Beep(int kind);
+    // The run screen's next event ahead, recomputed from the last snapshot at each refresh. True.
+    bool UpdateAlert() { return events_.Update(*this); }
+    const GuideAlert& Alert() const { return events_.Alert(); }
     // The runline recording's step; whether a sample was taken.
-    bool UpdateRunlineRecord() { return false; }
+    bool UpdateRunlineRecord() { return Runline.Update(*this); }
 
     // The drain of the façade's queue.
     bool RunCommands(Commands& queue, GuideMain& owner);
@@ -101,6 +109,7 @@ private:
 
     GuideThread thread_;
     Commands commands_;
+    GuideEvents events_;
 
 public:
     RunlineRecord Runline;

@@ -98,7 +98,8 @@ void GuideThread::Update::SetSettingsChanged() {
 }
 
 GuideThread::GuideThread(GuideData& data, GuideMain& facade)
-    : Cordavik(vehicleNode_, implementNode_), data_(&data), facade_(&facade),
+    : Cordavik(vehicleNode_, implementNode_), data_(&data),
+      facade_(&facade), layoutView_{&layoutState_, &layout_, &layoutIndex_, &facade.Runline},
       implementNode_(layoutView_, &vehicleNode_, Receiver(1)),
       vehicleNode_(layoutView_, &implementNode_, Receiver(0)) {
     // The bus drivers read the thread's own copies of the setups, never the pages' records.

@@ -1,5 +1,6 @@
 #include "PathTracker.h"
 
+#include "RunlineRecord.h"
 #include "VehicleSetup.h"
 
 #include <algorithm>
@@ -92,6 +93,19 @@ double PathTracker::DistanceFrom(uint32_t i, const UVector::Coord2& point) {
 bool PathTracker::SelectNearestPath(const UVector::Coord2& point, double heading, bool force) {
     (void)heading;
     if (layout_.Layout == nullptr) return false;
+    // While a line is recorded into the layout: a main line keeps the path chosen; the racetrack's new
+    // paths are chosen afresh.
+    if (!force && layout_.Record != nullptr) {
+        switch (layout_.Record->PathSelection()) {
+        case RunlineRecord::Selection::Keep:
+            return false;
+        case RunlineRecord::Selection::Fresh:
+            force = true;
+            break;
+        case RunlineRecord::Selection::Usual:
+            break;
+        }
+    }
     GuideLayoutState& selection = *layout_.State;
     const double capture = std::max(CaptureWidth, kMinimumCapture);
     const uint32_t count = layout_.Layout->Count();

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct FrameState;
+class RunlineRecord;
 
 // The layout selection, published with the snapshot. Serial changes whenever the thread's layout does;
 // the lock is dropped then, so that the new paths are chosen afresh.
@@ -46,11 +47,12 @@ private:
     bool any_ = false;
 };
 
-// What the nodes see of the thread's layout.
+// What the nodes see of the thread's layout, and of the runline being recorded into it.
 struct GuideLayoutView {
     GuideLayoutState* State = nullptr;
     MapLayout* Layout = nullptr;
     GuideLayoutIndex* Index = nullptr;
+    const RunlineRecord* Record = nullptr;
 };
 
 struct PathTrackState {

@@ -13,6 +13,8 @@ tests=(
   guidance_GuideThread_test
   guidance_GuideHandOver_test
   guidance_GuideMain_test
+  # The runline recording: the thread's path selection reads its flags.
+  guidance_RunlineRecord_test
   guidance_GuideThreadReceivers_test
   # The sensor log's writer thread; the calibration's results handed back to the GUI thread.
   guidance_SensorLog_test

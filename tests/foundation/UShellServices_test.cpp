@@ -1,3 +1,4 @@
+#include "ShellFakes.h"
 #include "UFile.h"
 #include "UPlatform.h"
 #include "UShellServices.h"
@@ -10,12 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-class Upper : public UTranslator {
-public:
-    UString Translate(const UString& english) override { return english.UpperCase(); }
-    UString TranslateText(const UString& text) override { return UString("T:").Concat(text); }
-};
 
 class WaitForm : public UWaitMessageSink {
 public:
@@ -35,16 +30,6 @@ class CountingReleaser : public UTrailReleaser {
 public:
     void UnloadAllTrails() override { ++calls; }
     int calls = 0;
-};
-
-class RecordingShell : public UShellCalls {
-public:
-    void PlaySound(const UString& resource) override {
-        calls += std::string("sound ") + resource.NarrowText() + ";";
-    }
-    void RecalculateRunlines() override { calls += "recalculate;"; }
-    void RefreshMainForm() override { calls += "refresh;"; }
-    std::string calls;
 };
 
 TEST(UShellServices, StartUpSettingsDefaultToNothing) {

@@ -1,7 +1,6 @@
 #include "GuideMain.h"
 
-#include "GuideEngine.h"
-#include "TempFolderTest.h"
+#include "FacadeTest.h"
 #include "TestRunlines.h"
 #include "TimeSource.h"
 #include "UFile.h"
@@ -14,17 +13,8 @@ namespace {
 
 constexpr int32_t kBound = GuideEngine::kBound;
 
-// The façade with a farm tree in a fresh folder: farm "Home", field "Paddock".
-class Facade : public TempFolderTest, protected GuideEngine {
+class Facade : public FacadeTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        modes.Simulate(true);
-        main.Farms.SetName(UString((dir_ / "Farm").c_str()));
-        main.Farms.AddNew().SetName("Home");
-        main.Farms.Current().Fields.AddNew().SetName("Paddock");
-    }
-
     std::filesystem::path FieldFile() {
         return UFile::NativePath(main.CurrentField()->DescriptionPath(UString("Field")));
     }
@@ -127,9 +117,20 @@ TEST_F(Facade, EngagingNeedsAPathAndTheGuidedPointNearIt) {
         double vehicleXTrack, implementXTrack, width;
         bool implementPortOnly, engaged, expected;
     } cases[] = {
-        {5, 50, 6, false, false, true},  {-9.9, 50, 6, false, false, true}, {12, 0, 6, false, false, false},
-        {12, 0, 30, false, false, true}, {100, 0, 6, false, true, true},    {50, 5, 6, true, false, true},
+        {5, 50, 6, false, false, true},
+        {-9.9, 50, 6, false, false, true},
+        {12, 0, 6, false, false, false},
+        {12, 0, 30, false, false, true},
+        {100, 0, 6, false, true, true},
+        {50, 5, 6, true, false, true},
         {5, 50, 6, true, false, false},
+        // At the thresholds: below 10 m, or below half the swath; not at them.
+        {9.9, 0, 6, false, false, true},
+        {10.0, 0, 6, false, false, false},
+        {10.0, 0, 24, false, false, true},
+        {12.0, 0, 24, false, false, false},
+        {12.5, 0, 24, false, false, false},
+        {12.5, 0, 24, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vehicleXTrack);
@@ -141,6 +142,12 @@ TEST_F(Facade, EngagingNeedsAPathAndTheGuidedPointNearIt) {
         main.VehicleEngaged = c.engaged;
         EXPECT_EQ(main.CanEngage(), c.expected);
     }
+    // The implement's steering engaged counts as well.
+    main.VehicleEngaged = false;
+    main.ImplementEngaged = true;
+    vehicle.XTrack = 100;
+    main.Ports.At(0).settings.Port = 1;
+    EXPECT_TRUE(main.CanEngage());
 }
 
 } // namespace
