@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint8_t kPfCurvatureCommand = 0xAD;
 constexpr uint8_t kPfGuidanceStatus = 0xAC;
-constexpr uint32_t kDirectionMicroseconds = 5000000;
 
 // A periodic stamp: true when the period has passed, the stamp moving on by one period, or to now when
 // it is still a period or more behind.

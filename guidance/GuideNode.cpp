@@ -3,6 +3,7 @@
 #include "CurrentSetup.h"
 #include "ISOSprayer.h"
 #include "ImplementSetup.h"
+#include "TimeSource.h"
 #include "UClock.h"
 #include "UShellServices.h"
 
@@ -13,6 +14,29 @@ GuideNode::GuideNode(NodeSetup* setup, NodeState* state, GPS::OEM* receiver, Con
 
 double GuideNode::SpeedKmh() const {
     return std::fabs(state->Velocity.y) * 3.6;
+}
+
+void GuideNode::WriteSimulatedFix() {
+    if (receiver == nullptr) return;
+    FrameState antenna;
+    state->AtOffset(antenna, setup->GPSOffset);
+    const uint32_t now = TickMicroseconds();
+    receiver->grid.position = antenna - receiver->offset;
+    receiver->grid.speed = antenna.Velocity.Length();
+    receiver->grid.course = UDegree(state->Attitude.z);
+    receiver->grid.time = int32_t(now);
+    receiver->present = 1;
+    receiver->lastLineTime = int32_t(now);
+    receiver->adequateTime = int32_t(now);
+    const platform::CalendarTime utc = platform::Time().UniversalTime();
+    // As the receiver writes it: the year from 2000, month and day as read.
+    receiver->utc.Year = int16_t(utc.Year % 100);
+    receiver->utc.Month = uint8_t(utc.Month);
+    receiver->utc.Day = uint8_t(utc.Day);
+    receiver->utc.Hour = int8_t(utc.Hour);
+    receiver->utc.Minute = int8_t(utc.Minute);
+    receiver->utc.Second = int8_t(utc.Second);
+    receiver->utc.Millisecond = int16_t(utc.Millisecond);
 }
 
 bool GuideNode::ReceiverStatus() {

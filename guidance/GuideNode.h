@@ -59,6 +59,9 @@ protected:
     virtual bool AutoCalibrating() { return false; }
     // The signed forward speed's magnitude, km/h.
     double SpeedKmh() const;
+    // Simulate mode: the receiver's state as if it had a fix at the node's antenna (the state's frame at
+    // the setup's antenna offset), now.
+    void WriteSimulatedFix();
 
     NodeSetup* setup;
     NodeState* state;

@@ -600,30 +600,6 @@ void GuideNode_Vehicle::UpdateNav(double dt) {
 
 // ---- simulation ----
 
-void GuideNode_Vehicle::WriteSimulatedFix() {
-    if (receiver == nullptr) return;
-    VehicleState& s = State();
-    FrameState antenna;
-    s.AtOffset(antenna, Setup().GPSOffset);
-    const uint32_t now = TickMicroseconds();
-    receiver->grid.position = antenna - receiver->offset;
-    receiver->grid.speed = antenna.Velocity.Length();
-    receiver->grid.course = UDegree(s.Attitude.z);
-    receiver->grid.time = int32_t(now);
-    receiver->present = 1;
-    receiver->lastLineTime = int32_t(now);
-    receiver->adequateTime = int32_t(now);
-    const platform::CalendarTime utc = platform::Time().UniversalTime();
-    // As the receiver writes it: the year from 2000, month and day as read.
-    receiver->utc.Year = int16_t(utc.Year % 100);
-    receiver->utc.Month = uint8_t(utc.Month);
-    receiver->utc.Day = uint8_t(utc.Day);
-    receiver->utc.Hour = int8_t(utc.Hour);
-    receiver->utc.Minute = int8_t(utc.Minute);
-    receiver->utc.Second = int8_t(utc.Second);
-    receiver->utc.Millisecond = int16_t(utc.Millisecond);
-}
-
 void GuideNode_Vehicle::Simulate(double dt) {
     VehicleState& s = State();
     const double v = s.Velocity.y;

@@ -123,7 +123,6 @@ private:
     void EstablishDirection(double course, double dt);
     void CourseHeading(double speed, double course, double dt, bool reversing);
     UVector::Coord3 ImplementPointFromReceiver(double heading) const;
-    void WriteSimulatedFix();
     void LocateAndEvaluate();
 
     GuideLayoutView layout_;

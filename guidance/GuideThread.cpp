@@ -297,7 +297,45 @@ void GuideThread::ServeCorrections(bool fresh) {
 }
 
 void GuideThread::ServeSerialBoxLink() {
-    // Comes with the box drivers.
+    ApplicatorState& applicator = implementNode_.State().Applicator;
+    if (CanSimulated) {
+        // Without the boxes the sections do at once what they are told.
+        applicator.SectionDemand = applicator.SectionRequest;
+        applicator.SectionFeedback = applicator.SectionDemand;
+        return;
+    }
+    const uint8_t type = implementNode_.Setup().Applicator.Type;
+    if (type == 8) {
+        plotSentence_.Serve(serialBoxLink_.Port(), serialBoxLink_.PortSetting->Port,
+                            vehicleNode_.State().Velocity.y);
+    } else if (type == 4) {
+        if (Merivane::Module_Lunvesk* box = serialBoxLink_.SprayBox()) box->SendSections(serialBoxLink_);
+    } else {
+        PollBoxes(type);
+    }
+}
+
+void GuideThread::PollBoxes(uint8_t type) {
+    Merivane::Manager& link = serialBoxLink_;
+    link.Poll();
+    if (link.Modules.Count() > 0) {
+        // The two boxes take turns, so that each is heard when both are in use.
+        const auto asked = [this, &link]() -> Merivane::Module& {
+            return link.Modules.At(boxSelector_ && link.Modules.Count() > 1 ? 1 : 0);
+        };
+        if (boxRequest_ && (!asked().IsAwaiting(false) || asked().CheckTimeout())) {
+            boxRequest_ = false;
+            boxSelector_ = !boxSelector_;
+        }
+        if (!boxRequest_) {
+            asked().Poll();
+            boxRequest_ = true;
+        }
+    }
+    ImplementType& implement = implementNode_;
+    if (type == 2 && (implement.Setup().GuideMode & GuideNode_Implement::kSectionWidth) &&
+        implement.Applicator.Bins.Count() > 0)
+        implement.Applicator.Bins.At(0).State().Rate = implement.State().Applicator.RateNow;
 }
 
 bool GuideThread::ServeCan() {
@@ -491,7 +529,14 @@ bool GuideThread::Beep(int kind) {
 }
 
 void GuideThread::FeedSprayBox() {
-    // The spray box's flow count comes with the box drivers.
+    if (CanSimulated || !serialBoxLink_.Port().IsOpen()) return;
+    Merivane::Module_Lunvesk* box = serialBoxLink_.SprayBox();
+    if (box == nullptr) return;
+    ApplicatorType& applicator = implementNode_.Applicator;
+    const double perLitre = applicator.Setup().PulsesPerLitre;
+    // Without a usable meter constant the pulses wait in the box: divided by 0 they would spoil the total.
+    if (!(perLitre > 0) || !std::isfinite(perLitre)) return;
+    applicator.State().TotalQuantity += box->TakeFeedPulses() / perLitre;
 }
 
 void GuideThread::CountTime(double dt) {
@@ -502,8 +547,9 @@ void GuideThread::CountTime(double dt) {
         counters_.JobEngaged += hours;
         counters_.OperatorEngaged += hours;
     }
-    // The second master switch joins this test when the applicator state holds it.
-    if (implementNode_.State().Applicator.ApplicationOn) counters_.OperatorApplication += hours;
+    const ApplicatorState& applicator = implementNode_.State().Applicator;
+    if (applicator.ApplicationOn || (applicator.ApplicationOn2 && applicator.SectionDemand.Any()))
+        counters_.OperatorApplication += hours;
 }
 
 // ---- hand-over ----
@@ -596,7 +642,9 @@ void GuideThread::TakeGuideDataValues() {
     GPSFarm* farm = data.CurrentFarm();
     farmZone_ = farm != nullptr ? farm->Zone : 0;
     FrameList<OperatorType>& operators = OperatorList();
-    counters_.AddTo(data.CurrentJob(), operators.Count() > 0 ? &operators.Current() : nullptr);
+    GPSJob* job = data.CurrentJob();
+    counters_.AddTo(job, operators.Count() > 0 ? &operators.Current() : nullptr);
+    implementNode_.JobMapLayers = job != nullptr && job->Map.Layers.Count() > 0;
 }
 
 void GuideThread::PublishState() {
@@ -770,7 +818,17 @@ bool GuideThread::ZeroOffsets() {
         vehicleNode_.State().x -= offset.x;
         vehicleNode_.State().y -= offset.y;
     }
-    // The implement's offset follows once its node tracks its own point.
+    // The implement's receiver likewise, by its own tracker's point.
+    const UVector::Coord2& implementOffset = implementNode_.Guide.Tracker.Offset;
+    if (ReceiverCount() > 1) {
+        GPS::OEM& implementReceiver = *Receiver(1);
+        implementReceiver.offset.x -= implementOffset.x;
+        implementReceiver.offset.y -= implementOffset.y;
+    }
+    if (SimulateMode) {
+        implementNode_.State().x -= implementOffset.x;
+        implementNode_.State().y -= implementOffset.y;
+    }
     return true;
 }
 
@@ -950,20 +1008,157 @@ bool GuideThread::ReceiverCommand(uint32_t index, int32_t type) {
     }
 }
 
-// Come with the section command, the simulation and the sensor log.
 bool GuideThread::SetSections(Bits256 mask) {
-    (void)mask;
-    return false;
+    GuideNode_Implement& implement = implementNode_;
+    ApplicatorType& applicator = implement.Applicator;
+    const ApplicatorSetup& setup = applicator.Setup();
+    ApplicatorState& state = applicator.State();
+    state.SectionRequest = mask;
+
+    ControlModule::Spray* first = implement.Modules.Spray.Get();
+    if (first != nullptr) {
+        const Bits256 sent = setup.Invert ? ~mask : mask;
+        first->SetSections(sent.ToULong());
+        // The second module's sections follow the first module's.
+        if (ControlModule::Spray* second = implement.Modules.Spray2.Get()) {
+            const uint16_t count = first->SectionCount();
+            second->SetSections(count < Bits256::kBits ? (sent >> uint8_t(count)).ToULong() : 0);
+        }
+        state.OutputA = state.OutputB = 1;
+    }
+
+    if (Merivane::Module_Lunvesk* box = serialBoxLink_.SprayBox()) {
+        box->SetSectionCount(uint8_t(std::min<uint32_t>(setup.Widths.Count(), UINT8_MAX)));
+        box->SetWidths(setup.TotalWidth(), applicator.ActiveWidth());
+        box->SetSectionWord(mask.ToULong());
+    }
+
+    if (setup.Type == 5)
+        SetSwitchedOutputs();
+    else
+        state.SprayLineMask = state.SectionRequest;
+    if (first == nullptr && setup.Type != 5) state.SectionDemand = state.SectionRequest;
+    applicator.ApplySectionDelays();
+    return true;
+}
+
+void GuideThread::SetSwitchedOutputs() {
+    GuideNode_Implement& implement = implementNode_;
+    const ApplicatorSetup& setup = implement.Applicator.Setup();
+    ApplicatorState& state = implement.Applicator.State();
+    const ApplicatorPodSetup::Line2Setup& line2 = setup.Line2;
+    const double on = line2.PressureStepOn;
+    const double off = line2.PressureStepOff;
+    bool a = state.OutputA != 0;
+    bool b = state.OutputB != 0;
+    // Each source switches with hysteresis: on at or above one threshold, off at or below the other.
+    const auto follow = [&a, on, off](double value) {
+        if (value >= on)
+            a = true;
+        else if (value <= off)
+            a = false;
+    };
+
+    if (line2.Mode == 0) {
+        state.SprayLineMask = state.SectionRequest;
+        b = true;
+        a = false;
+    } else if (line2.Mode == 1 || line2.Mode == 2) {
+        const double flow =
+            implement.Applicator.Bins.Count() > 0 ? implement.Applicator.Bins.Get(0).State().Flow * 60 : 0.0;
+        switch (line2.StepMode) {
+        case 0: // ground speed, km/h
+            b = true;
+            follow(implement.State().Velocity.y * 3.6);
+            break;
+        case 1:
+            follow(state.Pressure);
+            break;
+        case 2: { // staged: off, stage 1 (A), stage 2 (A and B)
+            const int stage = !a ? 0 : b ? 2 : 1;
+            int next = stage;
+            if (state.Pressure >= on)
+                next = std::min(stage + 1, 2);
+            else if (state.Pressure <= off)
+                next = std::max(stage - 1, 0);
+            a = next != 0;
+            b = next != 1;
+            break;
+        }
+        case 3:
+            if (flow < off)
+                a = false;
+            else if (flow >= on)
+                a = true;
+            break;
+        case 4: { // three steps, each held until the flow falls 5 % below its threshold
+            const double k = a && b ? 0.95 : 1.0;
+            const double k2 = a ? 0.95 : 1.0;
+            if (flow >= k * on) {
+                a = b = true;
+            } else if (flow >= k2 * off) {
+                a = true;
+                b = false;
+            } else {
+                a = false;
+                b = true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (!a && !b) b = true;
+
+        const bool second = state.ApplicationOn2 != 0;
+        const uint32_t n = std::min<uint32_t>(setup.Widths.Count(), 32);
+        const uint32_t m = second ? UINT32_MAX : state.SectionRequest.ToULong();
+        const uint32_t s = n >= 32 ? m : m & ((uint32_t(1) << n) - 1);
+        uint32_t out = b || second ? s : 0;
+        if (a || second) {
+            const uint8_t bit = line2.OutputNo;
+            if (line2.Mode != 1) {
+                // The A bank above the sections, or from the A bit on; what passes bit 31 is lost.
+                const uint32_t shift = bit != 0 ? bit - 1u : n;
+                if (shift < 32) out |= s << shift;
+            } else if (bit == 0 && n < 32) {
+                out |= uint32_t(1) << n;
+            }
+        }
+        state.SprayLineMask = Bits256(out);
+    }
+
+    // The indicator bits; where both are the same bit, A's is written last.
+    const bool master = state.ApplicationOn != 0;
+    const bool second = state.ApplicationOn2 != 0;
+    if (setup.Line1.OutputNo != 0)
+        state.SprayLineMask.Set(uint16_t(setup.Line1.OutputNo - 1), (b && master) || second);
+    if (line2.OutputNo != 0) state.SprayLineMask.Set(uint16_t(line2.OutputNo - 1), (a && master) || second);
+    state.OutputA = a ? 1 : 0;
+    state.OutputB = b ? 1 : 0;
 }
 
 bool GuideThread::NudgeSimulatedHeading(double degrees) {
-    (void)degrees;
-    return false;
+    if (DemonstrationMode) {
+        GuideNode_Vehicle::Demonstration& demo = GuideNode_Vehicle::Demo();
+        demo.Heading = WrapDegrees(demo.Heading + degrees);
+    } else {
+        double& heading = vehicleNode_.State().Attitude.z;
+        heading = WrapDegrees(heading + degrees);
+    }
+    return true;
 }
 
 bool GuideThread::NudgeSimulatedSpeed(double speed) {
-    (void)speed;
-    return false;
+    if (DemonstrationMode) {
+        double& demo = GuideNode_Vehicle::Demo().Speed;
+        demo += speed;
+        // Nudged back to about standing, it stands.
+        if (std::fabs(demo) < 0.1) demo = 0;
+    } else {
+        vehicleNode_.State().Velocity.y += speed;
+    }
+    return true;
 }
 
 bool GuideThread::WriteLogCsv() {

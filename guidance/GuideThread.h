@@ -19,6 +19,7 @@
 #include "GuideNode_Vehicle.h"
 #include "MapLayout.h"
 #include "Merivane.h"
+#include "PlotSentence.h"
 #include "ReceiverReplay.h"
 #include "UArray.h"
 #include "UThread.h"
@@ -170,6 +171,9 @@ public:
     GuideNode_Vehicle& VehicleNode() { return vehicleNode_; }
     GuideNode_Implement& ImplementNode() { return implementNode_; }
     Merivane::Manager& SerialBoxLink() { return serialBoxLink_; }
+    // The plot-planting sentence; the run screen's guidance events give it their plot values (any
+    // thread).
+    PlotSentence& PlotPlanting() { return plotSentence_; }
     const MapLayout& Layout() const { return layout_; }
     Update& Updates() { return update_; }
     bool ReceiverHold() const { return receiverHold_; }
@@ -189,6 +193,11 @@ private:
     uint16_t ReadReceivers();
     void ServeCorrections(bool fresh);
     void ServeSerialBoxLink();
+    // The spray controller box and the switch box asked in turn, each until it answers or its reply
+    // time has passed.
+    void PollBoxes(uint8_t type);
+    // The switched outputs of a two-line sprayer (applicator "Type" 5) for the section command.
+    void SetSwitchedOutputs();
     bool ServeCan();
     void LogSample();
     void HandleLinkAndSwitches();
@@ -250,8 +259,11 @@ private:
     bool runHoldSeen_ = false;
     bool runHoldRead_ = false; // the first reading initialises the run/hold memory
     bool hitchSeen_ = false;
-    uint16_t farmZone_ = 0;  // the current farm's zone, taken in each hand-over
-    GuideCounters counters_; // added to the job and operator in each hand-over
+    uint16_t farmZone_ = 0; // the current farm's zone, taken in each hand-over
+    PlotSentence plotSentence_;
+    bool boxSelector_ = false; // the switch box is asked, else the spray controller box
+    bool boxRequest_ = false;  // a request to the box asked is outstanding
+    GuideCounters counters_;   // added to the job and operator in each hand-over
     std::atomic<bool> vehicleDisengage_{false};
     std::atomic<bool> implementDisengage_{false};
     bool vehicleDisengaged_ = false; // a disengage request was taken in this cycle

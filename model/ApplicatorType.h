@@ -19,6 +19,9 @@ struct ApplicatorPodState {
     double FlowPerMinute = 0;
     double Pressure = 0;
     Bits256 SectionDemand; // the sections that should be on
+    // The two banks of a two-line sprayer (Type 5): A the second line, B the first.
+    uint8_t OutputA = 0;
+    uint8_t OutputB = 0;
 };
 
 // The implement's run-time application state.
@@ -28,6 +31,7 @@ struct ApplicatorState : ApplicatorPodState {
     Bits256 PendingMask;    // sections whose output change is being timed
     UArraySmall<uint32_t> SectionTimers; // TickMicroseconds when each section's change began
     Bits256 SectionOutput;               // sections whose output is on after the delays
+    Bits256 SectionFeedback;             // sections the section hardware reports on
 
     uint8_t ApplicationOn = 0;    // the master switch
     uint8_t ApplicationOn2 = 0;   // the second master switch

@@ -11,7 +11,6 @@ namespace {
 
 std::atomic<ProductList*> installedProducts{nullptr};
 
-constexpr uint32_t kMaxBinsRead = 10;
 constexpr double kMinFactor = 0.00000001;
 
 // A 32-bit identifier stored under an int32 key. Written unsigned; read back from either the unsigned

@@ -79,7 +79,6 @@ private:
     uint64_t appended_ = 0;
     uint64_t durable_ = 0; // appends whose sync has ended
     bool failed_ = false;  // a sync failed; the next append says so
-    bool syncFailed_ = false;
     bool stop_ = false;
     std::thread thread_;
 };

@@ -307,7 +307,8 @@ TEST_F(EngageInputs, AnImplementValveThatStoppedAnsweringIsSwitchedOff) {
     valve.LastSeen = TickMicroseconds();
     Implement().Modules.Control.Bind(&valve);
     Implement().Modules.Switch.Clear();
-    Implement().Setup().GuideMode = 0x1;
+    // Levelling: the valve stays engaged without a path (implement steering would let go of it).
+    Implement().Setup().GuideMode = 0x4;
     Implement().Engage(true, false);
     ASSERT_TRUE(Implement().IsEngaged(false));
     Cycle();
