@@ -39,6 +39,7 @@
 #include "transport/TransportSelection.h"
 #include "transport/VirtualBus.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -135,10 +136,14 @@ public:
     // the program does. With a layout given, the thread takes it instead of the field's pattern. False
     // when the file could not be written or read back, or the thread did not start or pause.
     bool Start(const MapLayout* layout = nullptr) {
+        // The start pause of the thread passes before the first step. The tractor comes from at most 20 m
+        // back: turned 20 degrees away, it starts at most 5 m on the path's other side, nearer it than the
+        // next pass, so that the engine chooses this path.
+        const double pause = GuideThread::kStartPauseMilliseconds / 1000.0;
+        Warmup = std::min(Warmup, kWarmupReach / scenario_.speed - pause);
         scenario_.Start(sim.vehicle);
         const double psi = SteeringPath::Radians(sim.vehicle.heading);
-        // The start pause of the thread passes before the first step.
-        const double back = (Warmup + GuideThread::kStartPauseMilliseconds / 1000.0) * scenario_.speed;
+        const double back = (Warmup + pause) * scenario_.speed;
         sim.vehicle.position.x -= back * std::sin(psi);
         sim.vehicle.position.y -= back * std::cos(psi);
 
@@ -151,7 +156,7 @@ public:
         else
             main_->RebuildLayout();
         if (main_->Layout.Count() == 0 || !main_->Start()) return false;
-        return sleeper.Hold();
+        return RealTime || sleeper.Hold();
     }
     // Stops the thread; the world stays as it is. True once the thread has ended.
     bool Stop() {
@@ -179,7 +184,8 @@ public:
     bool Engage() {
         // The cycle that served the snapshot ends before the request is posted, so that the next cycle
         // takes it, in every run alike.
-        if (!main_->RequestSettingsReload(false) || !sleeper.Hold() || !main_->CanEngage()) return false;
+        if (!main_->RequestSettingsReload(false) || !(RealTime || sleeper.Hold()) || !main_->CanEngage())
+            return false;
         StartMeter();
         return main_->SetVehicleAuto(true);
     }
@@ -201,8 +207,34 @@ public:
     // Seconds of the clock since the rig was made.
     double Seconds() const { return double(clock.MonotonicMicroseconds() - kClockStart) / 1e6; }
 
-    // Seconds driven straight before the start.
+    // The world up to the clock's present time: the devices, the controller, the tractor and the receiver.
+    // The lock-step calls it in every step; a benchmark that runs the engine in real time calls it on a
+    // thread of its own while it moves the clock on. Gives the targets the controller took.
+    int ServeWorld() {
+        for (auto& device : before_)
+            device();
+        const size_t seen = controller.Received.size();
+        controller.Service();
+        Answer();
+        int targets = 0;
+        for (size_t i = seen; i < controller.Received.size(); ++i) {
+            const CAN::Frame& frame = controller.Received[i];
+            if (frame.Identifier.Standard() == kTargetCode && !frame.Remote) ++targets;
+        }
+        sim.Follow();
+        for (auto& device : after_)
+            device();
+        return targets;
+    }
+
+    // Seconds driven straight before the start (fewer where they would reach further back than 20 m).
     double Warmup = 4.0;
+    static constexpr double kWarmupReach = 20.0;
+    // m a contour runline runs on past the run's end.
+    static constexpr double kContourTail = 10.0;
+    // The engine runs on another sleeper, in real time: Start and Engage do not wait for the world to be
+    // held.
+    bool RealTime = false;
     static constexpr int32_t GuideEngineBound = 10000; // ms
 
     // The fake clock, away from 0 before anything reads it.
@@ -257,11 +289,16 @@ private:
             field.Runlines.Add() =
                 MakeRunline(GPSRunline::kStraightAB, {path.At(-lead).point, path.At(path.Length()).point});
         } else {
+            // It ends a little past the run's end: the full tail of a near-circle would cross the lead-in,
+            // and the engine would take the crossing piece for the path at the start.
+            const double tail = std::min(path.Length(), scenario_.end + kContourTail);
             std::vector<UVector::Coord2> points;
-            for (double s = -lead; s < path.Length(); s += 1.0)
+            for (double s = -lead; s < tail; s += 1.0)
                 points.push_back(path.At(s).point);
-            points.push_back(path.At(path.Length()).point);
-            field.Runlines.Add() = MakeRunline(GPSRunline::kContour, points);
+            points.push_back(path.At(tail).point);
+            GPSRunline& contour = field.Runlines.Add() = MakeRunline(GPSRunline::kContour, points);
+            // On the first point the joined bit says the runline is a ring, in the file too.
+            contour.PointAt(0).SetConnected(false);
         }
         return farm.CreateDirectory() && farm.Save() && field.Save();
     }
@@ -277,20 +314,8 @@ private:
             bytes = 0;
             before[port] = PortBytes(port);
         }
-        for (auto& device : before_)
-            device();
-        const size_t seen = controller.Received.size();
-        controller.Service();
-        Answer();
-        int targets = 0;
-        for (size_t i = seen; i < controller.Received.size(); ++i) {
-            const CAN::Frame& frame = controller.Received[i];
-            if (frame.Identifier.Standard() == kTargetCode && !frame.Remote) ++targets;
-        }
         const uint64_t fixes = sim.Fixes();
-        sim.Follow();
-        for (auto& device : after_)
-            device();
+        const int targets = ServeWorld();
 
         Moment moment;
         moment.time = Seconds();
