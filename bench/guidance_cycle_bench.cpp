@@ -5,8 +5,8 @@
 //
 // (a) BM_CycleCost: the thread in lock-step with the world on the fake clock; the real time of each of
 //     3,000 cycles (60 s of the clock), from the end of the world's step to the thread's next pause:
-//     median, 99th percentile and largest. Goals: median under 200 us (1 % of the cycle), largest under
-//     2 ms.
+//     median, 99th percentile and largest, and the median of the cycles that read a vehicle fix. Goals:
+//     median under 200 us (1 % of the cycle), largest under 2 ms.
 // (b) BM_CyclePeriod: the same load for 60 s of real time. The thread waits for real; a feeder thread keeps
 //     the program's clock on real time and serves the world every half millisecond. The period from the
 //     start of one cycle to the start of the next: median, 99th percentile and largest deviation from
@@ -129,6 +129,17 @@ private:
     double nextCall_ = 1;
 };
 
+// The engine under the load on the meander, on a folder and receiver lines of its own.
+struct LoadedEngine {
+    explicit LoadedEngine(const SteeringScenario& scenario)
+        : rig(folder.path, scenario, {vehicle.path, vehicle.master}), load(rig, implement) {}
+
+    Folder folder;
+    PtyPair vehicle, implement;
+    SteeringRig rig;
+    Load load;
+};
+
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
@@ -138,25 +149,28 @@ double Percentile(std::vector<double> values, double fraction) {
 void BM_CycleCost(benchmark::State& state) {
     const SteeringScenario scenario = LongScenario();
     const MapLayout layout = LongLayout(scenario);
-    std::vector<double> micros;
+    std::vector<double> micros, fixMicros;
     bool engaged = false;
     for (auto _ : state) {
-        Folder folder;
-        PtyPair vehicle, implement;
-        SteeringRig rig(folder.path, scenario, {vehicle.path, vehicle.master});
-        Load load(rig, implement);
+        LoadedEngine engine(scenario);
+        SteeringRig& rig = engine.rig;
         if (!rig.Start(&layout) || !rig.DriveToStart() || !rig.Engage()) {
             state.SkipWithError("the engine did not start or engage");
             return;
         }
         rig.sleeper.MeasureCycles(true);
+        const size_t mark = rig.Moments().size();
         rig.Drive(kMeasureSeconds);
         micros = rig.sleeper.CycleMicroseconds();
+        // The cycles that read a fix of the vehicle's receiver: the ones after a step that wrote one.
+        for (size_t i = 0; i < micros.size() && mark + i < rig.Moments().size(); ++i)
+            if (rig.Moments()[mark + i].fix) fixMicros.push_back(micros[i]);
         engaged = rig.Moments().back().engaged;
         rig.Stop();
     }
     state.counters["cycles"] = double(micros.size());
     state.counters["median_us"] = Percentile(micros, 0.5);
+    state.counters["fix_median_us"] = Percentile(fixMicros, 0.5);
     state.counters["p99_us"] = Percentile(micros, 0.99);
     state.counters["max_us"] = Percentile(micros, 1.0);
     state.counters["engaged"] = engaged ? 1 : 0;
@@ -203,11 +217,9 @@ void BM_CyclePeriod(benchmark::State& state) {
     std::vector<double> periods;
     bool engaged = false;
     for (auto _ : state) {
-        Folder folder;
-        PtyPair vehicle, implement;
-        SteeringRig rig(folder.path, scenario, {vehicle.path, vehicle.master});
+        LoadedEngine engine(scenario);
+        SteeringRig& rig = engine.rig;
         rig.RealTime = true;
-        Load load(rig, implement);
         PeriodSleeper sleeper;
         platform::ScopedSleeper installed(sleeper);
 

@@ -29,6 +29,15 @@ protected:
                     result.rms * 100, result.largest * 100);
     }
 
+    // Settled onto the path within 60 m and within the band (m) from then on.
+    void ExpectHeld(const char* run, double band) {
+        Report(run);
+        const TrackErrorMeter::Summary result = rig_->Meter().Result();
+        EXPECT_TRUE(result.settled);
+        EXPECT_LT(result.settling, 60.0);
+        EXPECT_LT(result.largest, band);
+    }
+
     // While engaged, the controller took one target in the step after each fix (sent by the cycle that
     // read the fix) and none in the others; over at least so many steps.
     void ExpectOneTargetPerFix(size_t steps) {
@@ -52,15 +61,11 @@ protected:
 // within it from then on; the target of each fix is on the bus before the next cycle's CAN service, one
 // per fix and none between fixes.
 TEST_F(EngineSteering, AStraightLineIsHeldWithinTenCentimetresAfterSixtyMetres) {
-    SteeringRig& rig = Make(Scenario("straight", Path().Straight(400), 10));
+    Make(Scenario("straight", Path().Straight(400), 10));
     ASSERT_NO_FATAL_FAILURE(StartAndEngage());
     ASSERT_TRUE(DriveMetres(150));
 
-    Report("straight at 10 km/h");
-    const TrackErrorMeter::Summary result = rig.Meter().Result();
-    EXPECT_TRUE(result.settled);
-    EXPECT_LT(result.settling, 60.0);
-    EXPECT_LT(result.largest, 0.10);
+    ExpectHeld("straight at 10 km/h", 0.10);
 
     ExpectOneTargetPerFix(2500);
     EXPECT_TRUE(Beeps().empty());
@@ -74,11 +79,7 @@ TEST_F(EngineSteering, ACurveOfFiftyMetresRadiusIsHeldWithinTwentyFiveCentimetre
     ASSERT_NO_FATAL_FAILURE(StartAndEngage());
     ASSERT_TRUE(rig.DriveUntil([&rig] { return rig.Foot().s >= rig.Scenario().end; }, 120));
 
-    Report("50 m curve at 8 km/h");
-    const TrackErrorMeter::Summary result = rig.Meter().Result();
-    EXPECT_TRUE(result.settled);
-    EXPECT_LT(result.settling, 60.0);
-    EXPECT_LT(result.largest, 0.25);
+    ExpectHeld("50 m curve at 8 km/h", 0.25);
     EXPECT_TRUE(Beeps().empty());
 }
 
@@ -212,11 +213,7 @@ TEST_F(EngineSteering, TheInterfaceModulesTextLinkCarriesTheSteering) {
     ASSERT_NO_FATAL_FAILURE(StartAndEngage());
     ASSERT_TRUE(DriveMetres(100));
 
-    Report("straight at 10 km/h over the interface link");
-    const TrackErrorMeter::Summary result = rig.Meter().Result();
-    EXPECT_TRUE(result.settled);
-    EXPECT_LT(result.settling, 60.0);
-    EXPECT_LT(result.largest, 0.10);
+    ExpectHeld("straight at 10 km/h over the interface link", 0.10);
     ExpectOneTargetPerFix(1500);
     EXPECT_GT(module.framesFromProgram, 350u);
     EXPECT_GT(module.linesToProgram, 100u);
