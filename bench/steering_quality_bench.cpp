@@ -3,14 +3,23 @@
 // degrees away), measured alike: the distance driven until the cross-track error stays within 10 cm for
 // 10 m, and the RMS and largest error after that (counters settle_m, rms_cm and max_cm; settle_m is -1 for
 // a run that never settled). The time column is only what one run costs to simulate.
+//
+// Two laws: the textbook pure-pursuit yardstick on the kinematic model alone, and the terminal's own law
+// through the whole guidance engine (SteeringRig): settings file, field, receiver on a pseudo-terminal,
+// controller on the virtual bus, the thread in lock-step with the tractor.
+#include "PtyPair.h"
 #include "PurePursuit.h"
 #include "SteeringPath.h"
+#include "SteeringRig.h"
 #include "SteeringScenario.h"
 #include "VehicleSimulator.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +29,7 @@ namespace {
 constexpr double kPiece = 0.01;        // s the model moves in one go
 constexpr int kPiecesPerFix = 10;      // fixes at 10 Hz
 constexpr double kCommandDelay = 0.04; // s from a fix to its command at the wheel: one cycle in, one out
+constexpr double kContourReach = 12.0; // m the tractor comes from onto a curve's start, at most
 
 // The yardstick on the kinematic model: at every fix it sees the antenna (the rear axle here) and the
 // heading without error, and its wheel target reaches the wheel one command delay later.
@@ -53,16 +63,48 @@ TrackErrorMeter::Summary RunPurePursuit(const SteeringScenario& scenario) {
     return meter.Result();
 }
 
+// The engine's law. The scenario's path is the field's runline (an A-B line for the straight runs, a
+// contour through points a metre apart for the curves); the tractor drives straight onto the start while
+// the engine finds the controller and the travel direction, is engaged there through the façade, and is
+// measured at every fix until the run's end. Positions without noise, as the yardstick sees them. A run
+// that cannot start or engage counts as never settled, with an error of -1.
+TrackErrorMeter::Summary RunEngine(const SteeringScenario& scenario) {
+    char pattern[] = "/tmp/ordanix-steering-XXXXXX";
+    TrackErrorMeter::Summary result;
+    result.rms = result.largest = -1;
+    if (mkdtemp(pattern) == nullptr) return result;
+    const std::filesystem::path folder(pattern);
+    {
+        PtyPair pty;
+        const bool straight = scenario.name.rfind("straight", 0) == 0;
+        SteeringRig rig(folder, scenario, {pty.path, pty.master},
+                        straight ? SteeringRig::Runline::ABLine : SteeringRig::Runline::Contour);
+        rig.sim.SetNoise(0, 1);
+        // The layout runs a contour's ends on as straight lines, and the one from the end of the 320 degree
+        // curve crosses the lead-in 18 m before the start: a tractor coming from further back meets it
+        // first and the engine takes it for the path.
+        if (!straight)
+            rig.Warmup = std::min(rig.Warmup, kContourReach / scenario.speed -
+                                                  GuideThread::kStartPauseMilliseconds / 1000.0);
+        if (rig.Start() && rig.DriveToStart() && rig.Engage() &&
+            rig.DriveUntil([&rig, &scenario] { return scenario.Done(rig.Foot(), rig.MeteredSeconds()); },
+                           3 * scenario.end / scenario.speed + 70))
+            result = rig.Meter().Result();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return result;
+}
+
 // A law as the table runs it: one whole run of a scenario, measured with the scenario's Foot at every fix.
 struct SteeringLaw {
     const char* name;
     TrackErrorMeter::Summary (*run)(const SteeringScenario&);
 };
 
-// The laws side by side, one row each per run. The terminal's own law, driven through the guidance engine
-// on the vehicle simulator, joins here as a second entry.
+// The laws side by side, one row each per run.
 const std::vector<SteeringLaw>& Laws() {
-    static const std::vector<SteeringLaw> laws{{"PurePursuit", &RunPurePursuit}};
+    static const std::vector<SteeringLaw> laws{{"PurePursuit", &RunPurePursuit}, {"Engine", &RunEngine}};
     return laws;
 }
 

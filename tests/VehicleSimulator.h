@@ -325,7 +325,7 @@ private:
         const time_t seconds = time_t(centis / 100);
         std::tm t{};
         gmtime_r(&seconds, &t);
-        char text[16];
+        char text[48]; // room for any int the compiler may assume
         std::snprintf(text, sizeof text, "%02d%02d%02d.%02d", t.tm_hour, t.tm_min, t.tm_sec,
                       int(centis % 100));
         time = text;

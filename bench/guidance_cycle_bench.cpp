@@ -1,0 +1,276 @@
+// The guidance cycle under load, the engine run as the program runs it (SteeringRig): the vehicle's and the
+// implement's receivers writing GGA, VTG and RMC at 20 Hz into pseudo-terminals, twenty modules on the
+// virtual bus (the steering controller and nineteen lightbars reporting their status at 10 Hz), and the
+// vehicle engaged on one path of 100,000 points, driving along it at 12 km/h.
+//
+// (a) BM_CycleCost: the thread in lock-step with the world on the fake clock; the real time of each of
+//     3,000 cycles (60 s of the clock), from the end of the world's step to the thread's next pause:
+//     median, 99th percentile and largest, and the median of the cycles that read a vehicle fix. Goals:
+//     median under 200 us (1 % of the cycle), largest under 2 ms.
+// (b) BM_CyclePeriod: the same load for 60 s of real time. The thread waits for real; a feeder thread keeps
+//     the program's clock on real time and serves the world every half millisecond. The period from the
+//     start of one cycle to the start of the next: median, 99th percentile and largest deviation from
+//     20 ms. No screen asks for snapshots meanwhile, so no wait ends early.
+#include "PtyPair.h"
+#include "SteeringRig.h"
+#include "SteeringScenario.h"
+#include "VehicleSimulator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kImplementPort = 7;
+constexpr int kOtherModules = 19;
+constexpr uint32_t kFirstNode = 0x1100; // of the other modules
+constexpr uint32_t kPathPoints = 100000;
+constexpr double kMeasureSeconds = 60;
+
+// A meander of 50 km from the scenarios' start: arcs of 300 m radius, 15 degrees each way.
+SteeringScenario LongScenario() {
+    SteeringScenario scenario = SteeringScenarios().front();
+    const SteeringPath::Pose start = scenario.path.At(0);
+    SteeringPath path(start.point, start.heading);
+    while (path.Length() < 50000)
+        path.Arc(300, 15).Arc(300, -15);
+    scenario.name = "meander";
+    scenario.path = path;
+    scenario.speed = 12 / 3.6;
+    scenario.end = path.Length() - 30;
+    return scenario;
+}
+
+// The scenario's path as one layout path of kPathPoints points.
+MapLayout LongLayout(const SteeringScenario& scenario) {
+    MapLayout layout;
+    MapLayoutPath& path = layout.At(0);
+    for (const UVector::Coord2& point : scenario.path.Points(scenario.path.Length() / (kPathPoints - 1)))
+        path.Line.Add(point);
+    return layout;
+}
+
+// A folder under /tmp, removed when it goes.
+struct Folder {
+    Folder() {
+        char pattern[] = "/tmp/ordanix-cycle-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path = pattern;
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+// Everything beside the vehicle's receiver and controller: the implement's receiver 4 m behind the
+// tractor, and the nineteen other modules, announced and asked for their status once a second.
+class Load {
+public:
+    Load(SteeringRig& rig, const PtyPair& implementLine)
+        : rig_(rig), implement_(rig.clock, [this](const std::string& bytes) { WriteImplement(bytes); }),
+          master_(implementLine.master), endpoint_(rig.bus) {
+        rig.sim.receiver.Period = 0.05;
+        implement_.receiver.Period = 0.05;
+        implement_.receiver.Zone = SteeringScenario::kZone;
+        GuideData& settings = rig.Settings();
+        settings.Ports.At(1).settings = UCommPortSetup(kImplementPort, 115200);
+        settings.Receivers.At(1).Type = 0;
+        rig.map.Set(kImplementPort, implementLine.path);
+        rig.WatchPort(kImplementPort);
+        for (int i = 0; i < kOtherModules; ++i)
+            modules_.push_back(std::make_unique<SimulatedSteeringController>(rig.bus, kFirstNode + i, 32));
+        rig.AddDevice([this] { Before(); }, true);
+        rig.AddDevice([this] { implement_.Follow(); });
+    }
+
+private:
+    void Before() {
+        // The implement follows the tractor's track.
+        const TractorModel& tractor = rig_.sim.vehicle;
+        TractorModel& implement = implement_.vehicle;
+        const double psi = SteeringPath::Radians(tractor.heading);
+        implement.position =
+            UVector::Coord2(tractor.position.x - 4 * std::sin(psi), tractor.position.y - 4 * std::cos(psi));
+        implement.heading = tractor.heading;
+        implement.speed = tractor.speed;
+        for (auto& module : modules_)
+            module->Service();
+        const double now = rig_.Seconds();
+        if (now < nextCall_) return;
+        nextCall_ = now + 1;
+        for (uint32_t i = 0; i < modules_.size(); ++i) {
+            modules_[i]->Announce();
+            const uint8_t status[4] = {100, 0, 17, 0}; // every 100 ms, message 17
+            endpoint_.Send(CAN::Frame(CAN::ID(1, kFirstNode + i), 0, 4, status));
+        }
+    }
+    void WriteImplement(const std::string& bytes) {
+        uint64_t dropped = 0;
+        DescriptorSink(master_, &dropped)(bytes);
+        rig_.Written(kImplementPort, bytes.size() - dropped);
+    }
+
+    SteeringRig& rig_;
+    VehicleSimulator implement_;
+    int master_;
+    CAN::VirtualBus::Endpoint endpoint_;
+    std::vector<std::unique_ptr<SimulatedSteeringController>> modules_;
+    double nextCall_ = 1;
+};
+
+// The engine under the load on the meander, on a folder and receiver lines of its own.
+struct LoadedEngine {
+    explicit LoadedEngine(const SteeringScenario& scenario)
+        : rig(folder.path, scenario, {vehicle.path, vehicle.master}), load(rig, implement) {}
+
+    Folder folder;
+    PtyPair vehicle, implement;
+    SteeringRig rig;
+    Load load;
+};
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+}
+
+void BM_CycleCost(benchmark::State& state) {
+    const SteeringScenario scenario = LongScenario();
+    const MapLayout layout = LongLayout(scenario);
+    std::vector<double> micros, fixMicros;
+    bool engaged = false;
+    for (auto _ : state) {
+        LoadedEngine engine(scenario);
+        SteeringRig& rig = engine.rig;
+        if (!rig.Start(&layout) || !rig.DriveToStart() || !rig.Engage()) {
+            state.SkipWithError("the engine did not start or engage");
+            return;
+        }
+        rig.sleeper.MeasureCycles(true);
+        const size_t mark = rig.Moments().size();
+        rig.Drive(kMeasureSeconds);
+        micros = rig.sleeper.CycleMicroseconds();
+        // The cycles that read a fix of the vehicle's receiver: the ones after a step that wrote one.
+        for (size_t i = 0; i < micros.size() && mark + i < rig.Moments().size(); ++i)
+            if (rig.Moments()[mark + i].fix) fixMicros.push_back(micros[i]);
+        engaged = rig.Moments().back().engaged;
+        rig.Stop();
+    }
+    state.counters["cycles"] = double(micros.size());
+    state.counters["median_us"] = Percentile(micros, 0.5);
+    state.counters["fix_median_us"] = Percentile(fixMicros, 0.5);
+    state.counters["p99_us"] = Percentile(micros, 0.99);
+    state.counters["max_us"] = Percentile(micros, 1.0);
+    state.counters["engaged"] = engaged ? 1 : 0;
+}
+BENCHMARK(BM_CycleCost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The system's pauses and waits, taking the time at which each of the guidance thread's cycles starts.
+class PeriodSleeper : public platform::Sleeper {
+public:
+    void Sleep(uint32_t milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    bool WaitFor(uint32_t milliseconds, const std::function<bool(uint32_t)>& wait) override {
+        const bool came = wait(milliseconds);
+        if (milliseconds == SteeringRig::kCycleMilliseconds && std::this_thread::get_id() != owner_) {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (measuring_) starts_.push_back(std::chrono::steady_clock::now());
+        }
+        return came;
+    }
+    void Measure(bool on) {
+        std::lock_guard<std::mutex> guard(lock_);
+        measuring_ = on;
+    }
+    // The periods between successive cycle starts, microseconds.
+    std::vector<double> Periods() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::vector<double> periods;
+        for (size_t i = 1; i < starts_.size(); ++i)
+            periods.push_back(std::chrono::duration<double, std::micro>(starts_[i] - starts_[i - 1]).count());
+        return periods;
+    }
+
+private:
+    const std::thread::id owner_ = std::this_thread::get_id();
+    mutable std::mutex lock_;
+    bool measuring_ = false;
+    std::vector<std::chrono::steady_clock::time_point> starts_;
+};
+
+void BM_CyclePeriod(benchmark::State& state) {
+    const SteeringScenario scenario = LongScenario();
+    const MapLayout layout = LongLayout(scenario);
+    std::vector<double> periods;
+    bool engaged = false;
+    for (auto _ : state) {
+        LoadedEngine engine(scenario);
+        SteeringRig& rig = engine.rig;
+        rig.RealTime = true;
+        PeriodSleeper sleeper;
+        platform::ScopedSleeper installed(sleeper);
+
+        // The world on real time.
+        std::atomic<bool> feeding{true};
+        const auto begin = std::chrono::steady_clock::now();
+        const uint64_t clockBegin = rig.clock.MonotonicMicroseconds();
+        std::thread feeder([&] {
+            while (feeding.load()) {
+                const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - begin);
+                const uint64_t target = clockBegin + uint64_t(elapsed.count());
+                const uint64_t now = rig.clock.MonotonicMicroseconds();
+                if (target > now) rig.clock.Advance(target - now);
+                rig.ServeWorld();
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+        const double start = rig.Warmup + GuideThread::kStartPauseMilliseconds / 1000.0;
+        bool ok = rig.Start(&layout);
+        while (ok && rig.Seconds() < start)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ok = ok && rig.Engage();
+        if (ok) {
+            sleeper.Measure(true);
+            std::this_thread::sleep_for(std::chrono::duration<double>(kMeasureSeconds));
+            sleeper.Measure(false);
+            ok = rig.Main().RequestSettingsReload(false);
+            engaged = rig.Main().VehicleEngaged;
+        }
+        rig.Stop();
+        feeding.store(false);
+        feeder.join();
+        if (!ok) {
+            state.SkipWithError("the engine did not start or engage");
+            return;
+        }
+        periods = sleeper.Periods();
+    }
+    std::vector<double> deviations;
+    for (const double period : periods)
+        deviations.push_back(std::fabs(period - SteeringRig::kCycleMilliseconds * 1000.0));
+    state.counters["cycles"] = double(periods.size());
+    state.counters["median_us"] = Percentile(periods, 0.5);
+    state.counters["p99_us"] = Percentile(periods, 0.99);
+    state.counters["max_us"] = Percentile(periods, 1.0);
+    state.counters["median_dev_us"] = Percentile(deviations, 0.5);
+    state.counters["p99_dev_us"] = Percentile(deviations, 0.99);
+    state.counters["max_dev_us"] = Percentile(deviations, 1.0);
+    state.counters["engaged"] = engaged ? 1 : 0;
+}
+BENCHMARK(BM_CyclePeriod)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
