@@ -29,6 +29,11 @@ GuideLayoutIndex::Entry* GuideLayoutIndex::Built(const MapLayout& layout, int32_
         const ULocus_TraverseSmall& line = layout.Get(i).Line;
         entry.index.Build(line);
         entry.length = line.Length();
+        const uint32_t vertices = line.VertexCount();
+        entry.lengthTo.assign(std::max<uint32_t>(vertices, 1), 0.0);
+        // Summed in the order LengthTo sums, so both give the same figure to the last bit.
+        for (uint32_t v = 1; v < vertices; ++v)
+            entry.lengthTo[v] = entry.lengthTo[v - 1] + line.PointXY(v - 1).Distance(line.PointXY(v));
         entry.built = true;
     }
     return &entry;
@@ -42,6 +47,12 @@ ULocus_NearestIndex* GuideLayoutIndex::Index(const MapLayout& layout, int32_t se
 double GuideLayoutIndex::Length(const MapLayout& layout, int32_t serial, uint32_t i) {
     Entry* entry = Built(layout, serial, i);
     return entry != nullptr ? entry->length : 0.0;
+}
+
+double GuideLayoutIndex::LengthTo(const MapLayout& layout, int32_t serial, uint32_t i, uint32_t vertex) {
+    Entry* entry = Built(layout, serial, i);
+    if (entry == nullptr) return 0.0;
+    return entry->lengthTo[std::min<size_t>(vertex, entry->lengthTo.size() - 1)];
 }
 
 // ---- PathTracker ----
@@ -146,7 +157,10 @@ bool PathTracker::SetSegment() {
     s.Segment = segment;
     s.SegmentIndex = index;
     s.SegmentLength = segment.Length();
-    s.SegmentStart = line.LengthTo(index);
+    // A long contour is walked segment by segment; its start is not summed again at every step.
+    s.SegmentStart = layout_.Index != nullptr
+                         ? layout_.Index->LengthTo(*layout_.Layout, layout_.State->Serial, PathIndex(), index)
+                         : line.LengthTo(index);
     s.Remaining = PathLength() - s.SegmentStart - s.SegmentLength;
     s.SegmentHeading = UDegree(segment.Heading().Degrees());
     s.Valid = true;
@@ -189,28 +203,32 @@ bool PathTracker::Evaluate(const FrameState& point) {
     const UVector::Coord2 p(point.x, point.y);
 
     double t = s.Segment.Project(p, false);
-    uint32_t index = s.SegmentIndex;
-    if (reversed && t < 0) {
-        // One segment back; repeated points are passed over, since loading a segment skips them forwards.
-        const auto back = [&](uint32_t i) -> uint32_t {
-            if (i > 0) return i - 1;
-            return closed ? vertices - 2 : i;
-        };
-        uint32_t next = back(index);
-        for (uint32_t guard = 0; next != index && guard < vertices; ++guard) {
-            if (ULine2S(line.SegmentAt(next).first, line.SegmentAt(next).second).Length() >= kNoLength) break;
-            const uint32_t before = back(next);
-            if (before == next) break;
-            next = before;
+    // Beyond the segment's end the segment steps on until the point lies within one. One step per fix
+    // falls behind where the layout's vertices lie closer than the distance driven between two fixes, and
+    // the tracker would then measure the cross-track against a segment the vehicle has long passed.
+    for (uint32_t steps = 0; steps < vertices; ++steps) {
+        uint32_t index = s.SegmentIndex;
+        if (reversed && t < 0) {
+            // One segment back; repeated points are passed over, since loading a segment skips them forwards.
+            const auto back = [&](uint32_t i) -> uint32_t {
+                if (i > 0) return i - 1;
+                return closed ? vertices - 2 : i;
+            };
+            uint32_t next = back(index);
+            for (uint32_t guard = 0; next != index && guard < vertices; ++guard) {
+                if (ULine2S(line.SegmentAt(next).first, line.SegmentAt(next).second).Length() >= kNoLength) break;
+                const uint32_t before = back(next);
+                if (before == next) break;
+                next = before;
+            }
+            index = next;
+        } else if (!reversed && t >= 1) {
+            if (index + 2 < vertices)
+                ++index;
+            else if (closed)
+                index = 0;
         }
-        index = next;
-    } else if (!reversed && t >= 1) {
-        if (index + 2 < vertices)
-            ++index;
-        else if (closed)
-            index = 0;
-    }
-    if (index != s.SegmentIndex) {
+        if (index == s.SegmentIndex) break;
         s.SegmentIndex = index;
         if (!SetSegment()) return false;
         t = s.Segment.Project(p, false);

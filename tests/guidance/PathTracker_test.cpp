@@ -10,6 +10,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(TrackerTest, SegmentsStepOnAtTheirEndAndTheLastExtendsBeyondThePath) {
     ASSERT_TRUE(tracker_.Evaluate(At(1, 10.5)));
     EXPECT_EQ(track_.SegmentIndex, 1u);
     EXPECT_NEAR(track_.T, 0.05, 1e-12);
-    // Far past the end: one step per evaluation, and the last segment stays with t above 1.
+    // Far past the end: the last segment stays, with t above 1.
     ASSERT_TRUE(tracker_.Locate(At(-2, 5), false));
     ASSERT_TRUE(tracker_.Evaluate(At(-2, 25)));
     EXPECT_EQ(track_.SegmentIndex, 1u);
@@ -116,6 +117,60 @@ TEST_F(TrackerTest, SegmentsStepOnAtTheirEndAndTheLastExtendsBeyondThePath) {
     ExpectPoint(tracker_.EndState(onPath, heading), 0, 20);
     EXPECT_FALSE(onPath);
     EXPECT_NEAR(heading, 0.0, 1e-12);
+}
+
+// At speed a fix comes several segments of a dense path later: the tracker catches up in one evaluation,
+// both ways and across the seam of a closed path, and measures against the segment the vehicle is on.
+TEST_F(TrackerTest, AFixSeveralSegmentsOnFindsItsSegmentAtOnce) {
+    // A ring of 0.5 m segments: east along y = 0, north along x = 20 in one segment, back along y = 10.
+    std::vector<std::pair<double, double>> ring;
+    for (int i = 0; i <= 40; ++i)
+        ring.emplace_back(i * 0.5, 0.0);
+    for (int i = 40; i >= 0; --i)
+        ring.emplace_back(i * 0.5, 10.0);
+    MapLayoutPath& path = layout_.At(layout_.Count());
+    for (const auto& [x, y] : ring)
+        path.Line.AddPoint() = UVector::Coord2(x, y);
+    path.Line.SetClosed(true);
+    ++state_.Serial;
+
+    ASSERT_TRUE(tracker_.Locate(At(1.2, -0.3, 90), true));
+    ASSERT_FALSE(state_.Reversed);
+    EXPECT_EQ(track_.SegmentIndex, 2u);
+    struct Fix {
+        double x, y;
+        uint32_t segment;
+        double xtrack;
+    } forward[] = {
+        {3.1, -0.2, 6, 0.2},    // 0.7 m a fix at 25 km/h and 10 Hz: four segments on
+        {19.9, 0.1, 39, -0.1},  // the rest of the first side in one go
+        {20.3, 5.0, 40, 0.3},   // round the corner
+    };
+    for (const Fix& f : forward) {
+        SCOPED_TRACE(f.x);
+        ASSERT_TRUE(tracker_.Evaluate(At(f.x, f.y, 90)));
+        EXPECT_EQ(track_.SegmentIndex, f.segment);
+        EXPECT_GE(track_.T, 0.0);
+        EXPECT_LT(track_.T, 1.0);
+        EXPECT_NEAR(track_.XTrack, f.xtrack, 1e-9);
+    }
+    // Past the last segment of the ring the tracker wraps to its first, and goes no further round.
+    ASSERT_TRUE(tracker_.Locate(At(-0.1, 0.4, 180), false));
+    EXPECT_EQ(track_.SegmentIndex, 81u); // the closing segment, from (0, 10) to (0, 0)
+    ASSERT_TRUE(tracker_.Evaluate(At(0.3, -0.1, 90)));
+    EXPECT_EQ(track_.SegmentIndex, 0u);
+    EXPECT_NEAR(track_.T, 0.6, 1e-9);
+
+    // Followed against its points, it steps back as far.
+    AddPath({{0, 0}, {0, 0.5}, {0, 1}, {0, 1.5}, {0, 2}, {0, 2.5}, {0, 3}});
+    state_.PathIndex = 1;
+    ASSERT_TRUE(tracker_.Locate(At(0.1, 2.8, 180), false));
+    ASSERT_TRUE(state_.Reversed);
+    ASSERT_TRUE(tracker_.Evaluate(At(0.1, 0.7, 180)));
+    EXPECT_EQ(track_.SegmentIndex, 1u);
+    EXPECT_NEAR(track_.XTrack, -0.1, 1e-9); // left when followed southwards
+    EXPECT_NEAR(track_.DistanceDone, 2.3, 1e-9);
+    EXPECT_NEAR(track_.SegmentStart, 0.5, 1e-12);
 }
 
 TEST_F(TrackerTest, RepeatedPointsAreSkippedBothWays) {
