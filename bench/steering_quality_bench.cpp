@@ -2,7 +2,9 @@
 // line, a 50 m radius curve and an S-curve of two 50 m arcs, at 5, 12 and 25 km/h, from 2 m off and 20
 // degrees away), measured alike: the distance driven until the cross-track error stays within 10 cm for
 // 10 m, and the RMS and largest error after that (counters settle_m, rms_cm and max_cm; settle_m is -1 for
-// a run that never settled). The time column is only what one run costs to simulate.
+// a run that never settled), and the RMS and largest error over the second half of the distance driven
+// (half2_rms_cm, half2_max_cm), which show a steady offset that never comes within the band. The time column
+// is only what one run costs to simulate.
 //
 // Two laws: the textbook pure-pursuit yardstick on the kinematic model alone, and the terminal's own law
 // through the whole guidance engine (SteeringRig): settings file, field, receiver on a pseudo-terminal,
@@ -115,6 +117,8 @@ void BM_SteeringQuality(benchmark::State& state, const SteeringScenario* scenari
     state.counters["settle_m"] = result.settled ? result.settling : -1.0;
     state.counters["rms_cm"] = result.rms * 100;
     state.counters["max_cm"] = result.largest * 100;
+    state.counters["half2_rms_cm"] = result.tailRms * 100;
+    state.counters["half2_max_cm"] = result.tailLargest * 100;
 }
 
 const bool registered = [] {

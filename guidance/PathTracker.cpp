@@ -216,7 +216,8 @@ bool PathTracker::Evaluate(const FrameState& point) {
             };
             uint32_t next = back(index);
             for (uint32_t guard = 0; next != index && guard < vertices; ++guard) {
-                if (ULine2S(line.SegmentAt(next).first, line.SegmentAt(next).second).Length() >= kNoLength) break;
+                if (ULine2S(line.SegmentAt(next).first, line.SegmentAt(next).second).Length() >= kNoLength)
+                    break;
                 const uint32_t before = back(next);
                 if (before == next) break;
                 next = before;

@@ -33,7 +33,8 @@ public:
     // Path i's index; null past the layout's paths.
     ULocus_NearestIndex* Index(const MapLayout& layout, int32_t serial, uint32_t i);
     double Length(const MapLayout& layout, int32_t serial, uint32_t i);
-    // Path i's length up to a vertex, as ULocus_TraverseBase::LengthTo gives it, without the walk from the start.
+    // Path i's length up to a vertex, as ULocus_TraverseBase::LengthTo gives it, without the walk from the
+    // start.
     double LengthTo(const MapLayout& layout, int32_t serial, uint32_t i, uint32_t vertex);
 
 private:

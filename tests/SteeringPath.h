@@ -147,9 +147,11 @@ class TrackErrorMeter {
 public:
     struct Summary {
         bool settled = false;
-        double settling = 0; // m driven before settling
-        double rms = 0;      // m, after settling (over the whole run when it never settled)
-        double largest = 0;  // m, likewise
+        double settling = 0;    // m driven before settling
+        double rms = 0;         // m, after settling (over the whole run when it never settled)
+        double largest = 0;     // m, likewise
+        double tailRms = 0;     // m, over the second half of the distance driven, settled or not
+        double tailLargest = 0; // m, likewise
         size_t samples = 0;
     };
 
@@ -184,6 +186,17 @@ public:
             summary.largest = std::max(summary.largest, std::fabs(samples_[i].error));
         }
         summary.rms = std::sqrt(squares / double(n - from));
+        // A law that holds a steady offset above the band never settles; its second half still shows it.
+        const double half = (samples_.front().travelled + samples_.back().travelled) / 2;
+        double tailSquares = 0;
+        size_t tail = 0;
+        for (const Sample& sample : samples_) {
+            if (sample.travelled < half) continue;
+            tailSquares += sample.error * sample.error;
+            summary.tailLargest = std::max(summary.tailLargest, std::fabs(sample.error));
+            ++tail;
+        }
+        summary.tailRms = tail > 0 ? std::sqrt(tailSquares / double(tail)) : 0.0;
         return summary;
     }
 

@@ -142,9 +142,9 @@ TEST_F(TrackerTest, AFixSeveralSegmentsOnFindsItsSegmentAtOnce) {
         uint32_t segment;
         double xtrack;
     } forward[] = {
-        {3.1, -0.2, 6, 0.2},    // 0.7 m a fix at 25 km/h and 10 Hz: four segments on
-        {19.9, 0.1, 39, -0.1},  // the rest of the first side in one go
-        {20.3, 5.0, 40, 0.3},   // round the corner
+        {3.1, -0.2, 6, 0.2},   // 0.7 m a fix at 25 km/h and 10 Hz: four segments on
+        {19.9, 0.1, 39, -0.1}, // the rest of the first side in one go
+        {20.3, 5.0, 40, 0.3},  // round the corner
     };
     for (const Fix& f : forward) {
         SCOPED_TRACE(f.x);
