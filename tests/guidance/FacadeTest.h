@@ -16,6 +16,11 @@ protected:
         main.Farms.AddNew().SetName("Home");
         main.Farms.Current().Fields.AddNew().SetName("Paddock");
     }
+    // Stopping saves what was recorded: into the folder while it is still there.
+    void TearDown() override {
+        main.Stop();
+        TempFolderTest::TearDown();
+    }
 
     GPSField& Field() { return *main.CurrentField(); }
     VehicleState& Vehicle() { return main.CurrentVehicle()->State(); }
