@@ -19,10 +19,15 @@ namespace fuzz {
 
 inline const std::filesystem::path& Folder() {
     static const std::filesystem::path folder = [] {
-        char memory[] = "/dev/shm/ordanix-fuzz-XXXXXX";
-        char disk[] = "/tmp/ordanix-fuzz-XXXXXX";
-        const char* made = mkdtemp(memory);
-        if (made == nullptr) made = mkdtemp(disk);
+        // The fuzz script names a scratch folder it removes itself: a harness that libFuzzer ends with
+        // _Exit runs no exit handler.
+        const char* scratch = std::getenv("ORDANIX_FUZZ_SCRATCH");
+        std::string memory = "/dev/shm/ordanix-fuzz-XXXXXX";
+        std::string disk = "/tmp/ordanix-fuzz-XXXXXX";
+        if (scratch != nullptr && *scratch != 0)
+            memory = disk = std::string(scratch) + "/ordanix-fuzz-XXXXXX";
+        const char* made = mkdtemp(memory.data());
+        if (made == nullptr) made = mkdtemp(disk.data());
         if (made == nullptr) std::abort();
         std::atexit([] {
             std::error_code ec;

@@ -14,6 +14,7 @@
 #include "ControlNode.h"
 #include "Cordavik.h"
 #include "CurrentSetup.h"
+#include "FuzzFiles.h"
 #include "ISODrivers.h"
 #include "Process.h"
 #include "TimeSource.h"
@@ -35,7 +36,7 @@ struct Setup {
         clock.SetMonotonicMicroseconds(100000000);
         platform::SetTimeSource(&clock);
         // The parameter log goes to a folder of its own.
-        platform::SetExecutablePathOverride("/tmp/ordanix-iso-fuzz/ordanix");
+        platform::SetExecutablePathOverride((fuzz::Folder() / "ordanix").string());
         CAN::ISO::InstallDrivers();
         CAN::CurrentSetup::Install(&vehicle, nullptr);
         CAN::TransportSelection::SelectVirtualBus(bus);

@@ -25,6 +25,14 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DORDANIX_FUZZ=ON -DORDANIX_TESTS=OFF -DORDANIX_BENCH=OFF
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
+# The harnesses' files go into one scratch folder (in memory where the system has /dev/shm), removed at
+# the end whatever way the harnesses ended.
+scratch_parent=/dev/shm
+[ -d "$scratch_parent" ] && [ -w "$scratch_parent" ] || scratch_parent=${TMPDIR:-/tmp}
+ORDANIX_FUZZ_SCRATCH=$(mktemp -d "$scratch_parent/ordanix-fuzz-run-XXXXXX")
+export ORDANIX_FUZZ_SCRATCH
+trap 'rm -rf "$ORDANIX_FUZZ_SCRATCH"' EXIT
+
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
