@@ -9,17 +9,15 @@
 #include "UDateTime.h"
 #include "UDirectory.h"
 #include "UFile.h"
+#include "UWorkQueue.h"
 #include "Utf8.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -157,29 +155,18 @@ public:
         return writer;
     }
 
-    ~TimeoutLogWriter() {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-
     void Queue(const std::string& fileName, UString program, UString text) {
+        bool waiting = false;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            pending_[fileName] = Entry{std::move(program), std::move(text)};
-            if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+            auto found = latest_.find(fileName);
+            waiting = found != latest_.end();
+            latest_[fileName] = Entry{std::move(program), std::move(text)};
         }
-        wake_.notify_all();
+        if (!waiting) queue_.Post([this, fileName] { WriteLatest(fileName); });
     }
 
-    bool Flush(int32_t boundMilliseconds) {
-        std::unique_lock<std::mutex> lock(lock_);
-        return idle_.wait_for(lock, std::chrono::milliseconds(std::max<int32_t>(boundMilliseconds, 0)),
-                              [this] { return pending_.empty() && !writing_; });
-    }
+    bool Flush(int32_t boundMilliseconds) { return queue_.Flush(boundMilliseconds); }
 
     uint32_t Failures() const { return failures_.load(); }
 
@@ -189,22 +176,16 @@ private:
         UString text;
     };
 
-    void Run() {
-        std::unique_lock<std::mutex> lock(lock_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
-            if (pending_.empty()) return;
-            const auto first = pending_.begin();
-            const std::string name = first->first;
-            Entry entry = std::move(first->second);
-            pending_.erase(first);
-            writing_ = true;
-            lock.unlock();
-            if (!Write(name, entry)) failures_.fetch_add(1);
-            lock.lock();
-            writing_ = false;
-            if (pending_.empty()) idle_.notify_all();
+    void WriteLatest(const std::string& name) {
+        Entry entry;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            const auto found = latest_.find(name);
+            if (found == latest_.end()) return;
+            entry = std::move(found->second);
+            latest_.erase(found);
         }
+        if (!Write(name, entry)) failures_.fetch_add(1);
     }
 
     static bool Write(const std::string& name, const Entry& entry) {
@@ -219,13 +200,9 @@ private:
     }
 
     std::mutex lock_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::map<std::string, Entry> pending_;
-    bool writing_ = false;
-    bool stop_ = false;
+    std::map<std::string, Entry> latest_; // not yet written, by file name
     std::atomic<uint32_t> failures_{0};
-    std::thread thread_;
+    UWorkQueue queue_; // last: its thread ends before the members it uses go
 };
 
 } // namespace

@@ -6,8 +6,8 @@
 #include "UPlatform.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -87,15 +87,6 @@ constexpr uint32_t kMaxSuffix = 999;
 
 } // namespace
 
-SensorLog::~SensorLog() {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-}
-
 bool SensorLog::Step(uint32_t now, bool disengaged, const std::function<void(DataItem&)>& fill) {
     if (!started_) {
         started_ = true;
@@ -128,23 +119,20 @@ bool SensorLog::Step(uint32_t now, bool disengaged, const std::function<void(Dat
 }
 
 bool SensorLog::Queue(Write write) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (write.Folder.IsEmpty() || pending_.size() >= kPendingLimit) {
+    const auto refuse = [this](const char* why) {
+        std::lock_guard<std::mutex> guard(lock_);
         ++outcome_.Failed;
-        outcome_.LastError = write.Folder.IsEmpty() ? UString("The program folder is unknown")
-                                                    : UString("Too many sensor logs wait to be written");
+        outcome_.LastError = UString(why);
         return false;
-    }
-    pending_.push_back(std::make_unique<Write>(std::move(write)));
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-    wake_.notify_all();
-    return true;
+    };
+    if (write.Folder.IsEmpty()) return refuse("The program folder is unknown");
+    auto shared = std::make_shared<Write>(std::move(write));
+    const bool posted = writer_.Post([this, shared] { WriteOne(*shared); }, kPendingLimit);
+    return posted || refuse("Too many sensor logs wait to be written");
 }
 
 bool SensorLog::Flush(int32_t boundMilliseconds) {
-    std::unique_lock<std::mutex> lock(lock_);
-    return idle_.wait_for(lock, std::chrono::milliseconds(std::max<int32_t>(boundMilliseconds, 0)),
-                          [this] { return pending_.empty() && !writing_; });
+    return writer_.Flush(boundMilliseconds);
 }
 
 SensorLog::Outcome SensorLog::Results() const {
@@ -152,28 +140,16 @@ SensorLog::Outcome SensorLog::Results() const {
     return outcome_;
 }
 
-void SensorLog::Run() {
-    std::unique_lock<std::mutex> lock(lock_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
-        if (pending_.empty()) return;
-        std::unique_ptr<Write> write = std::move(pending_.front());
-        pending_.pop_front();
-        writing_ = true;
-        lock.unlock();
-        UString file, error;
-        const bool ok = WriteFile(*write, file, error);
-        write.reset();
-        lock.lock();
-        writing_ = false;
-        if (ok) {
-            ++outcome_.Written;
-            outcome_.LastFile = file;
-        } else {
-            ++outcome_.Failed;
-            outcome_.LastError = error;
-        }
-        if (pending_.empty()) idle_.notify_all();
+void SensorLog::WriteOne(const Write& write) {
+    UString file, error;
+    const bool ok = WriteFile(write, file, error);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (ok) {
+        ++outcome_.Written;
+        outcome_.LastFile = file;
+    } else {
+        ++outcome_.Failed;
+        outcome_.LastError = error;
     }
 }
 

@@ -12,16 +12,14 @@
 #include "UDateTime.h"
 #include "UQueue.h"
 #include "UString.h"
+#include "UWorkQueue.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <memory>
+
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // One sample.
@@ -139,8 +137,6 @@ public:
     };
 
     SensorLog() = default;
-    // Waits for the writes handed over so far.
-    ~SensorLog();
     SensorLog(const SensorLog&) = delete;
     SensorLog& operator=(const SensorLog&) = delete;
 
@@ -172,7 +168,8 @@ public:
     std::atomic<bool> GraphPaused{false};
 
 private:
-    void Run();
+    // Writes one file and notes how it went; the writer's thread.
+    void WriteOne(const Write& write);
     // Writes one file; false with the reason in error.
     static bool WriteFile(const Write& write, UString& file, UString& error);
 
@@ -183,13 +180,8 @@ private:
     uint32_t activityTime_ = 0;
     bool activity_ = false;
 
-    // The writer's.
-    mutable std::mutex lock_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<std::unique_ptr<Write>> pending_;
-    bool writing_ = false;
-    bool stop_ = false;
+    mutable std::mutex lock_; // the outcome's
     Outcome outcome_;
-    std::thread thread_;
+    // Last: going, it writes what still waits, before the members the writes use go.
+    UWorkQueue writer_;
 };
