@@ -12,9 +12,11 @@
 #include "Cordavik.h"
 #include "CurrentSetup.h"
 #include "FuzzBus.h"
+#include "FuzzFiles.h"
 #include "ImplementSetup.h"
 #include "ModuleFactory.h"
 #include "Module_Korvex.h"
+#include "Process.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,8 @@ namespace {
 
 struct Setup : fuzz::BusSetup {
     Setup() {
+        // A firmware request reads its file from the program folder and logs there: the scratch folder.
+        platform::SetExecutablePathOverride((fuzz::Folder() / "ordanix").string());
         CAN::Ordanix::InstallModuleFactory();
         for (uint32_t i = 0; i < 4; ++i)
             implement.Applicator.Bins.At(i).Setup().Output.Mode = i + 1;

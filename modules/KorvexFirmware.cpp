@@ -206,7 +206,8 @@ void Module_Korvex::LogFirmware(const UString& status) {
     log.WriteChars(UString::Format("%s serial %lu: %s\n", stamp, static_cast<unsigned long>(serial_),
                                    status.NarrowText())
                        .NarrowText());
-    log.Commit();
+    // Closed without a sync to the disk: this runs in the guidance cycle, which must not wait for the card.
+    log.Close();
 }
 
 bool Module_Korvex::StreamFirmware() {

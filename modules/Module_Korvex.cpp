@@ -3,6 +3,7 @@
 #include "ApplicatorType.h"
 #include "Cordavik.h"
 #include "CurrentSetup.h"
+#include "ISOModule.h"
 #include "ImplementSetup.h"
 #include "KorvexFirmware.h"
 #include "UAngle.h"
@@ -32,10 +33,6 @@ namespace {
 // source the terminal.
 CAN::ID BoxId(uint32_t node) {
     return CAN::ID(0x03EF0000u | (node & 0xFF) << 8 | Module_Korvex::kTerminalAddress);
-}
-
-uint16_t ReadBE16(const CAN::Frame& frame, uint8_t offset) {
-    return uint16_t(frame.Data[offset] << 8 | frame.Data[offset + 1]);
 }
 
 // The clock of the wheel-angle auto-zero, shared by all boxes; 0 before the first call.
@@ -293,8 +290,8 @@ bool Module_Korvex::Receive(const CAN::Frame& frame) {
     if (identifier.SourceAddress() != (Node & 0xFF) || identifier.PduFormat() != kPduFormat) return false;
     bool headAnswered = false;
     for (uint8_t at = 0; at + 4 <= frame.Length && at + 4 <= CAN::Frame::kMaxLength; at += 4) {
-        const uint16_t reg = ReadBE16(frame, at);
-        const uint16_t value = ReadBE16(frame, uint8_t(at + 2));
+        const uint16_t reg = ISO::ReadBE16(frame, at);
+        const uint16_t value = ISO::ReadBE16(frame, uint8_t(at + 2));
         for (uint32_t i = 0; i < queue_.Count(); ++i) {
             const FeedbackValue& entry = queue_.Get(i);
             if (entry.Register != reg || (entry.Pair && entry.Value != value)) continue;
