@@ -108,6 +108,10 @@ bool GuideNode_Vehicle::NavTiltUsable() {
            !Nav.NoTiltCorrection();
 }
 
+CAN::Ordanix::Module_Control* GuideNode_Vehicle::OwnModule() {
+    return dynamic_cast<CAN::Ordanix::Module_Control*>(Modules.Control.Get());
+}
+
 void GuideNode_Vehicle::SimulatedAngles(double& first, double& second) {
     first = State().Measured.Angle;
     second = State().Demanded.Angle;
