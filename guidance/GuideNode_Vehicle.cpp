@@ -42,6 +42,16 @@ double Towards(double value, double target, double step) {
     return std::max(value - step, target);
 }
 
+// The motion state's one timer: started when it is not running; true once it has run for the period.
+bool TimerUp(VehicleState& s, uint32_t period, uint32_t now) {
+    if (!s.TimerRunning) {
+        s.TimerRunning = true;
+        s.TimerStart = now;
+        return false;
+    }
+    return IsTimeUp(s.TimerStart, period, now);
+}
+
 // The vehicle node keeps one delay line; its delay follows the look-ahead setting.
 DelayLine& VehicleDelay() {
     static DelayLine line;
@@ -267,12 +277,7 @@ void GuideNode_Vehicle::Standstill(bool simulated) {
         s.TimerRunning = false;
         return;
     }
-    if (!s.TimerRunning) {
-        s.TimerRunning = true;
-        s.TimerStart = now;
-    } else if (IsTimeUp(s.TimerStart, kStandstillMicroseconds, now)) {
-        s.StandstillTimedOut = true;
-    }
+    if (TimerUp(s, kStandstillMicroseconds, now)) s.StandstillTimedOut = true;
 }
 
 void GuideNode_Vehicle::EstablishDirection(double course, double dt) {
@@ -293,10 +298,7 @@ void GuideNode_Vehicle::EstablishDirection(double course, double dt) {
         s.TimerRunning = false;
         return;
     }
-    if (!s.TimerRunning) {
-        s.TimerRunning = true;
-        s.TimerStart = now;
-    } else if (IsTimeUp(s.TimerStart, kDirectionMicroseconds, now)) {
+    if (TimerUp(s, kDirectionMicroseconds, now)) {
         s.DirectionEstablished = true;
         s.TimerRunning = false;
         Guide.CourseHeading = course;
@@ -402,12 +404,7 @@ bool GuideNode_Vehicle::UpdateMotion(double dt) {
                 s.Standstill = false;
             } else {
                 s.Standstill = s.StandstillTimedOut = true;
-                if (!s.TimerRunning) {
-                    s.TimerRunning = true;
-                    s.TimerStart = now;
-                } else if (IsTimeUp(s.TimerStart, kDualStandstillMicroseconds, now)) {
-                    s.DirectionEstablished = true;
-                }
+                if (TimerUp(s, kDualStandstillMicroseconds, now)) s.DirectionEstablished = true;
             }
         } else {
             s.Standstill = V < kDualStandstillSpeed;
