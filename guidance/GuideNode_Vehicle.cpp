@@ -42,6 +42,16 @@ double Towards(double value, double target, double step) {
     return std::max(value - step, target);
 }
 
+// The motion state's one timer: started when it is not running; true once it has run for the period.
+bool TimerUp(VehicleState& s, uint32_t period, uint32_t now) {
+    if (!s.TimerRunning) {
+        s.TimerRunning = true;
+        s.TimerStart = now;
+        return false;
+    }
+    return IsTimeUp(s.TimerStart, period, now);
+}
+
 // The vehicle node keeps one delay line; its delay follows the look-ahead setting.
 DelayLine& VehicleDelay() {
     static DelayLine line;
@@ -106,6 +116,10 @@ bool GuideNode_Vehicle::NavHeadingUsable() {
 bool GuideNode_Vehicle::NavTiltUsable() {
     return !CanSimulated && HasKorvexVehicleModule() && Nav.IsCalibrated() && !Setup().Nav.NoTilt &&
            !Nav.NoTiltCorrection();
+}
+
+CAN::Ordanix::Module_Control* GuideNode_Vehicle::OwnModule() {
+    return dynamic_cast<CAN::Ordanix::Module_Control*>(Modules.Control.Get());
 }
 
 void GuideNode_Vehicle::SimulatedAngles(double& first, double& second) {
@@ -263,12 +277,7 @@ void GuideNode_Vehicle::Standstill(bool simulated) {
         s.TimerRunning = false;
         return;
     }
-    if (!s.TimerRunning) {
-        s.TimerRunning = true;
-        s.TimerStart = now;
-    } else if (IsTimeUp(s.TimerStart, kStandstillMicroseconds, now)) {
-        s.StandstillTimedOut = true;
-    }
+    if (TimerUp(s, kStandstillMicroseconds, now)) s.StandstillTimedOut = true;
 }
 
 void GuideNode_Vehicle::EstablishDirection(double course, double dt) {
@@ -289,10 +298,7 @@ void GuideNode_Vehicle::EstablishDirection(double course, double dt) {
         s.TimerRunning = false;
         return;
     }
-    if (!s.TimerRunning) {
-        s.TimerRunning = true;
-        s.TimerStart = now;
-    } else if (IsTimeUp(s.TimerStart, kDirectionMicroseconds, now)) {
+    if (TimerUp(s, kDirectionMicroseconds, now)) {
         s.DirectionEstablished = true;
         s.TimerRunning = false;
         Guide.CourseHeading = course;
@@ -398,12 +404,7 @@ bool GuideNode_Vehicle::UpdateMotion(double dt) {
                 s.Standstill = false;
             } else {
                 s.Standstill = s.StandstillTimedOut = true;
-                if (!s.TimerRunning) {
-                    s.TimerRunning = true;
-                    s.TimerStart = now;
-                } else if (IsTimeUp(s.TimerStart, kDualStandstillMicroseconds, now)) {
-                    s.DirectionEstablished = true;
-                }
+                if (TimerUp(s, kDualStandstillMicroseconds, now)) s.DirectionEstablished = true;
             }
         } else {
             s.Standstill = V < kDualStandstillSpeed;

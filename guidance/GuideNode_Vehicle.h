@@ -19,6 +19,9 @@
 #include <functional>
 
 class GuideNode_Implement;
+namespace CAN::Ordanix {
+class Module_Control;
+}
 
 class GuideNode_Vehicle : private detail::VehicleStorage,
                           public VehicleType,
@@ -176,6 +179,8 @@ public:
     bool NavHeadingUsable();
     bool NavTiltUsable();
     bool UsesImplementReceiver() const { return implementMode_; }
+    // The bound steering controller when it is one of the maker's own; null otherwise.
+    CAN::Ordanix::Module_Control* OwnModule();
     double PreviousHeading() const { return previousHeading_; }
 
     AutoCalibration AutoCal;

@@ -57,11 +57,6 @@ int16_t OutputOffset(double percent) {
     return int16_t(std::clamp(std::lround(OutputUnits(percent)), -32767L, 32767L));
 }
 
-CAN::Ordanix::Module_Control* OwnController(ControlNode& node) {
-    ControlModule::Control* control = node.Modules.Control.Get();
-    return control != nullptr ? dynamic_cast<CAN::Ordanix::Module_Control*>(control) : nullptr;
-}
-
 } // namespace
 
 // ---- texts ----
@@ -328,7 +323,7 @@ void AutoCalRun::Centre() {
 }
 
 void AutoCalRun::Finalise(const GuideNode_Vehicle::CalibrationNotice& notice) {
-    CAN::Ordanix::Module_Control* own = OwnController(node_);
+    CAN::Ordanix::Module_Control* own = node_.OwnModule();
     // The new setup can only be sent to a controller that is off.
     if (own != nullptr && (own->IsPowered() || own->IsModeActive())) return;
     double rightMinimum = c_.ValveRightMin, rightMaximum = c_.ValveRightMax;

@@ -18,12 +18,6 @@ template <typename T> T Clamp(T value, T limit) {
     return ClampSymmetric(value, limit);
 }
 
-// The bound controller when it is one of the maker's own.
-CAN::Ordanix::Module_Control* OwnModule(ControlNode& node) {
-    ControlModule::Control* control = node.Modules.Control.Get();
-    return control != nullptr ? dynamic_cast<CAN::Ordanix::Module_Control*>(control) : nullptr;
-}
-
 constexpr uint8_t kRateSteerType = 3; // drives by rate although a sensor is fitted
 
 } // namespace
@@ -111,7 +105,7 @@ void GuideNode_Vehicle::SteerOutput(double dt) {
         Clamp(SteeringDemand(UVector::Coord2(VehicleFrame.x, VehicleFrame.y), ex, eh, dt, weight), 50.0);
     s.Demanded.Angle = demand;
 
-    CAN::Ordanix::Module_Control* own = OwnModule(*this);
+    CAN::Ordanix::Module_Control* own = OwnModule();
     const bool integral = setup.Integral.Enable && !(own != nullptr && own->State());
     if (!integral) {
         Guide.Integral = 0;

@@ -27,14 +27,6 @@ constexpr uint16_t kRate = 1;
 constexpr uint16_t kMotionFlags = 0xC000;
 constexpr uint16_t kCountedFlag = 0x8000;
 
-int16_t Word(const CAN::Frame& frame, uint8_t n) {
-    return int16_t(CAN::ReadLE16(frame, uint8_t(2 * n)));
-}
-
-uint16_t UnsignedWord(const CAN::Frame& frame, uint8_t n) {
-    return CAN::ReadLE16(frame, uint8_t(2 * n));
-}
-
 } // namespace
 
 ControlModule::NavAttitude* Module_Nav::Filter() const {
@@ -89,10 +81,10 @@ bool Module_Nav3::Update() {
 // Messages. A frame too short for its words changes nothing.
 
 void Module_Nav::Motion(const CAN::Frame& frame) {
-    Rate1 = WrapDegrees(Word(frame, 0) * kRateScale);
-    Rate2 = WrapDegrees(Word(frame, 1) * kRateScale);
-    Acceleration1 = Word(frame, 2) / kMotionCountsPerG;
-    Acceleration2 = -Word(frame, 3) / kMotionCountsPerG;
+    Rate1 = WrapDegrees(SignedWord(frame, 0) * kRateScale);
+    Rate2 = WrapDegrees(SignedWord(frame, 1) * kRateScale);
+    Acceleration1 = SignedWord(frame, 2) / kMotionCountsPerG;
+    Acceleration2 = -SignedWord(frame, 3) / kMotionCountsPerG;
     MotionTime = LastSeen = TickMicroseconds();
     const uint16_t flags = IsNav3() ? 0 : kMotionFlags;
     Sample(1, flags | kAcceleration, Acceleration2);
@@ -102,8 +94,8 @@ void Module_Nav::Motion(const CAN::Frame& frame) {
 }
 
 void Module_Nav::CountedRates(const CAN::Frame& frame) {
-    const double rates[3] = {-Word(frame, 0) * kRateScale, Word(frame, 1) * kRateScale,
-                             -Word(frame, 2) * kRateScale};
+    const double rates[3] = {-SignedWord(frame, 0) * kRateScale, SignedWord(frame, 1) * kRateScale,
+                             -SignedWord(frame, 2) * kRateScale};
     MotionTime = LastSeen = TickMicroseconds();
     const uint16_t counter = UnsignedWord(frame, 3);
     const uint16_t counts = uint16_t(counter - LastCounter);
@@ -126,7 +118,7 @@ bool Module_Nav::Receive(const CAN::Frame& frame) {
     case kAuxiliaryMessage:
         if (frame.Length >= 2) Auxiliary = UnsignedWord(frame, 0) / kAuxiliaryScale;
         if (frame.Length >= 4 && IsNav3()) {
-            HeadingRate = -WrapDegrees(Word(frame, 1) * kHeadingScale);
+            HeadingRate = -WrapDegrees(SignedWord(frame, 1) * kHeadingScale);
             Sample(0, kRate, HeadingRate);
         }
         break;
@@ -135,9 +127,9 @@ bool Module_Nav::Receive(const CAN::Frame& frame) {
         break;
     case kTiltMessage:
         if (frame.Length < 6) break;
-        Sample(0, kCountedFlag | kAcceleration, -Word(frame, 1) / kTiltCountsPerG);
-        Sample(1, kCountedFlag | kAcceleration, -Word(frame, 0) / kTiltCountsPerG);
-        Auxiliary = Word(frame, 2) / kAuxiliaryScale;
+        Sample(0, kCountedFlag | kAcceleration, -SignedWord(frame, 1) / kTiltCountsPerG);
+        Sample(1, kCountedFlag | kAcceleration, -SignedWord(frame, 0) / kTiltCountsPerG);
+        Auxiliary = SignedWord(frame, 2) / kAuxiliaryScale;
         break;
     default:
         break;

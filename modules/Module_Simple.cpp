@@ -27,17 +27,17 @@ bool SerializeAddress(UItem& node, uint8_t write, uint32_t address) {
 }
 
 void Module_Switch::Decode(const CAN::Frame& frame) {
-    if (frame.Length >= 2) Input = Unsigned(frame, 0);
+    if (frame.Length >= 2) Input = UnsignedWord(frame, 0);
 }
 
 void Module_Angle::Decode(const CAN::Frame& frame) {
-    if (frame.Length >= 2) Reading = Signed(frame, 0);
-    if (frame.Length >= 4) Words[0] = Unsigned(frame, 1);
-    if (frame.Length >= 6) Words[1] = Unsigned(frame, 2);
+    if (frame.Length >= 2) Reading = SignedWord(frame, 0);
+    if (frame.Length >= 4) Words[0] = UnsignedWord(frame, 1);
+    if (frame.Length >= 6) Words[1] = UnsignedWord(frame, 2);
 }
 
 void Module_Temperature::Decode(const CAN::Frame& frame) {
-    if (frame.Length >= 2) Celsius = Signed(frame, 0) / 100.0;
+    if (frame.Length >= 2) Celsius = SignedWord(frame, 0) / 100.0;
 }
 
 // The lightbar.
@@ -76,13 +76,13 @@ void Module_Mistraven::SetSections(uint32_t mask) {
 }
 
 void Module_ExtInput::Decode(const CAN::Frame& frame) {
-    if (frame.Length >= 2) Input = Unsigned(frame, 0);
+    if (frame.Length >= 2) Input = UnsignedWord(frame, 0);
 }
 
 void Module_YieldCane::Decode(const CAN::Frame& frame) {
     if (frame.Length < 6) return;
     for (uint8_t i = 0; i < 3; ++i)
-        Readings[i] = Unsigned(frame, i);
+        Readings[i] = UnsignedWord(frame, i);
 }
 
 } // namespace CAN::Ordanix

@@ -26,6 +26,14 @@ constexpr uint16_t kSimpleCommandMessage = 144;
 // Writing stores "Address" = the node number; nothing is read. Gives true.
 bool SerializeAddress(UItem& node, uint8_t write, uint32_t address);
 
+// Data word n (bytes 2n and 2n + 1, little-endian) of a module's message, as the driver reads it.
+inline int16_t SignedWord(const CAN::Frame& frame, uint8_t n) {
+    return int16_t(CAN::ReadLE16(frame, uint8_t(2 * n)));
+}
+inline uint16_t UnsignedWord(const CAN::Frame& frame, uint8_t n) {
+    return CAN::ReadLE16(frame, uint8_t(2 * n));
+}
+
 // What the simple modules share: the start stops the module's periodic messages and asks for the one
 // message the driver reads, every frame is taken and only that message is read, the node number is the
 // one setting, and a copy is the whole module (link, version value, link state and values) in a module
@@ -69,12 +77,6 @@ protected:
             target = copy;
         }
         if (copy != nullptr && copy != this) *copy = static_cast<const T&>(*this);
-    }
-    static int16_t Signed(const CAN::Frame& frame, uint8_t word) {
-        return int16_t(CAN::ReadLE16(frame, uint8_t(2 * word)));
-    }
-    static uint16_t Unsigned(const CAN::Frame& frame, uint8_t word) {
-        return CAN::ReadLE16(frame, uint8_t(2 * word));
     }
 
 private:
