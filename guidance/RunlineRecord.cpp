@@ -358,6 +358,14 @@ void RunlineRecord::SplitLongLine(double offset) {
     const uint32_t n = CentreLine.Count();
     if (n < kSplitPoints || OpenLength(CentreLine) < kSplitLength) return;
     const double tolerance = kSplitStraightness * std::fabs(offset);
+    // The walk back ends at the last point within the kept length of the start. It is found once: summed
+    // afresh at each point walked, a long line with nowhere straight to cut cost the square of its points
+    // at every sample.
+    uint32_t keptFront = 0;
+    for (double front = 0; keptFront + 1 < n; ++keptFront) {
+        front += CentreLine.PointXY(keptFront).Distance(CentreLine.PointXY(keptFront + 1));
+        if (front > kSplitKeep) break;
+    }
     double back = 0;
     for (uint32_t i = n - 4; i >= 1; --i) {
         const UVector::Coord2 before = CentreLine.PointXY(i - 1);
@@ -365,7 +373,7 @@ void RunlineRecord::SplitLongLine(double offset) {
         const UVector::Coord2 next = CentreLine.PointXY(i + 1);
         back += at.Distance(next);
         if (back < kSplitKeep) continue;
-        if (CentreLine.LengthTo(i) <= kSplitKeep) return;
+        if (i <= keptFront) return;
         // Straight on through this point: the next two points lie on the line coming into it.
         const ULine2S in(before, at);
         if (in.Length() < kMinSampleDistance) continue;

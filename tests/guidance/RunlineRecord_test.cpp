@@ -350,6 +350,25 @@ TEST_F(Recording, ALongLineIsCutAndStaysWhole) {
     }
 }
 
+// A long line that turns at every sample has nowhere to be cut and keeps every point; once it runs straight
+// for more than the part kept on each side of a cut, it is cut in the straight part.
+TEST_F(Recording, ALongLineIsCutOnlyWhereItRunsStraight) {
+    main.Runline.Wanted = true;
+    DriveTo(0, 0, 0);
+    const uint32_t zigzag = 310; // 10 m on, 1 m across and back, about 3.1 km
+    for (uint32_t k = 1; k <= zigzag; ++k)
+        DriveTo(k % 2, 10.0 * k, 0);
+    const RunlineRecord& record = main.Runline;
+    EXPECT_EQ(record.CentreLine.Count(), zigzag + 1);
+    EXPECT_EQ(record.GeneratedLine.Count(), 0u);
+
+    double x = 0, y = 10.0 * zigzag;
+    Drive(x, y, 0, 1100, 10);
+    ASSERT_GT(record.GeneratedLine.Count(), 1u);
+    EXPECT_LT(record.CentreLine.Count(), 150u);
+    EXPECT_GT(record.CentreLine.PointXY(0).y, 10.0 * zigzag);
+}
+
 // The running guidance thread takes each new state of the racetrack's path, while its path selection reads
 // the recording's flags.
 TEST_F(Recording, TheRunningThreadTakesThePathAsItIsRecorded) {
