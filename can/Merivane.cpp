@@ -87,10 +87,7 @@ bool Module::PeriodDue() {
         periodTime_ = now;
         return false;
     }
-    if (!IsTimeUp(periodTime_, kPeriodMicroseconds, now)) return false;
-    periodTime_ += kPeriodMicroseconds;
-    if (IsTimeUp(periodTime_, kPeriodMicroseconds, now)) periodTime_ = now;
-    return true;
+    return ::PeriodDue(periodTime_, kPeriodMicroseconds, now);
 }
 
 // ---- the spray controller box ----
