@@ -128,9 +128,7 @@ bool Module_CAN_ISO::Tick() {
         commandStarted_ = true;
         CommandTime = now;
         SendCommand();
-    } else if (IsTimeUp(CommandTime, kCommandMicroseconds, now)) {
-        CommandTime += kCommandMicroseconds;
-        if (IsTimeUp(CommandTime, kCommandMicroseconds, now)) CommandTime = now;
+    } else if (PeriodDue(CommandTime, kCommandMicroseconds, now)) {
         SendCommand();
     }
     return true;

@@ -18,15 +18,6 @@ namespace {
 constexpr uint8_t kPfCurvatureCommand = 0xAD;
 constexpr uint8_t kPfGuidanceStatus = 0xAC;
 
-// A periodic stamp: true when the period has passed, the stamp moving on by one period, or to now when
-// it is still a period or more behind.
-bool PeriodDue(uint32_t& stamp, uint32_t period, uint32_t now) {
-    if (!IsTimeUp(stamp, period, now)) return false;
-    stamp += period;
-    if (IsTimeUp(stamp, period, now)) stamp = now;
-    return true;
-}
-
 uint16_t ClampU16(double value) {
     if (!std::isfinite(value) || value <= 0) return 0;
     return value >= 65535.0 ? 65535 : uint16_t(value);

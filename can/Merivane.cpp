@@ -87,10 +87,7 @@ bool Module::PeriodDue() {
         periodTime_ = now;
         return false;
     }
-    if (!IsTimeUp(periodTime_, kPeriodMicroseconds, now)) return false;
-    periodTime_ += kPeriodMicroseconds;
-    if (IsTimeUp(periodTime_, kPeriodMicroseconds, now)) periodTime_ = now;
-    return true;
+    return ::PeriodDue(periodTime_, kPeriodMicroseconds, now);
 }
 
 // ---- the spray controller box ----
@@ -284,11 +281,7 @@ size_t Module_Lunvesk::BuildSentence(uint32_t sectionWord, char (&out)[64]) {
 
 bool Module_Lunvesk::SendSections(Manager& manager) {
     UComm& port = manager.Port();
-    const UCommPortSetup& setting = *manager.PortSetting;
-    if (port.IsOpen() && (port.GetPort() != setting.Port || port.GetBaud() != kSentenceBaud)) port.Close();
-    // No port set: the port would otherwise default to the first one, which may be another device's.
-    if (setting.Port == 0) return false;
-    if (!port.IsOpen() && !port.Open(setting.Port, kSentenceBaud, 0)) return false;
+    if (!manager.OpenPort(kSentenceBaud)) return false;
     // The sentence goes one way only.
     port.FlushInput();
     if (!PeriodDue()) return true;
@@ -376,16 +369,7 @@ bool Manager::Poll() {
         if (port_.IsOpen()) port_.Close();
         return false;
     }
-    const uint32_t baud = Modules.At(0).Baud();
-    const uint8_t number = PortSetting->Port;
-    if (port_.IsOpen() && (port_.GetPort() != number || port_.GetBaud() != baud)) port_.Close();
-    if (number == 0) return false;
-    if (!port_.IsOpen()) {
-        if (!port_.Open(number, baud, 0)) return false;
-        reader_.Reset();
-        justOpened_ = true;
-        openTime_ = TickMicroseconds();
-    }
+    if (!OpenPort(Modules.At(0).Baud())) return false;
     // Only what has come so far, so that a box that never stops sending cannot hold the cycle here.
     uint32_t left = port_.BytesAvailable();
     uint8_t chunk[256];
@@ -395,6 +379,19 @@ bool Manager::Poll() {
         TakeBytes(chunk, got);
         left -= std::min(left, got);
     }
+    return true;
+}
+
+bool Manager::OpenPort(uint32_t baud) {
+    const uint8_t number = PortSetting->Port;
+    if (port_.IsOpen() && (port_.GetPort() != number || port_.GetBaud() != baud)) port_.Close();
+    // No port set: the port would otherwise default to the first one, which may be another device's.
+    if (number == 0) return false;
+    if (port_.IsOpen()) return true;
+    if (!port_.Open(number, baud, 0)) return false;
+    reader_.Reset();
+    justOpened_ = true;
+    openTime_ = TickMicroseconds();
     return true;
 }
 

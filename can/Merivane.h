@@ -226,6 +226,10 @@ public:
     // Once per guidance cycle for the framed protocol: port supervision, then every byte that has come.
     // False when there is no box, no port set or the port does not open.
     bool Poll();
+    // Keeps the port open on the link's port setting at the baud, closing it first when it is open on
+    // another port or baud; a fresh opening starts the hold before the first frame. False when no port is
+    // set or it does not open.
+    bool OpenPort(uint32_t baud);
     // One frame to a box; true when it went out whole. False for no data, a closed port, or within the
     // first second after the port opened.
     bool SendFrame(uint8_t address, uint8_t type, uint8_t length, const uint8_t* data);

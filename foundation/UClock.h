@@ -11,6 +11,15 @@ inline bool IsTimeUp(uint32_t start, uint32_t period, uint32_t now) {
     return static_cast<uint32_t>(now - start) >= period;
 }
 
+// A periodic stamp: true once the period has passed since it, the stamp then moving on by one period, or
+// to now when it is still a period or more behind, so that a late caller is not owed a burst of periods.
+inline bool PeriodDue(uint32_t& stamp, uint32_t period, uint32_t now) {
+    if (!IsTimeUp(stamp, period, now)) return false;
+    stamp += period;
+    if (IsTimeUp(stamp, period, now)) stamp = now;
+    return true;
+}
+
 // The high-resolution counter in microseconds, as 32 bits that wrap.
 uint32_t PerformanceMicroseconds();
 

@@ -12,6 +12,7 @@
 #include "UWorkQueue.h"
 #include "Utf8.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -126,21 +127,25 @@ UString ProgramDirectory() {
 namespace {
 
 // A folder under the program folder, made when missing; empty when that fails.
-UString ProgramSubfolder(const char* name) {
-    const UString program = ProgramDirectory();
+UString ProgramSubfolder(const UString& program, const char* name) {
     if (program.IsEmpty()) return UString();
     const UString folder = program.ConcatChars(name);
     return MakeDirectories(folder) ? folder : UString();
 }
 
+// The log folder under that program folder.
+UString LogDirectoryOf(const UString& program) {
+    return ProgramSubfolder(program, "/Log");
+}
+
 } // namespace
 
 UString LogDirectory() {
-    return ProgramSubfolder("/Log");
+    return LogDirectoryOf(ProgramDirectory());
 }
 
 UString SettingsDirectory() {
-    return ProgramSubfolder("/Settings");
+    return ProgramSubfolder(ProgramDirectory(), "/Settings");
 }
 
 namespace {
@@ -189,8 +194,9 @@ private:
     }
 
     static bool Write(const std::string& name, const Entry& entry) {
-        const UString folder = entry.program.ConcatChars("/Log");
-        if (!MakeDirectories(folder)) return false;
+        // The program folder as it was when the event came.
+        const UString folder = LogDirectoryOf(entry.program);
+        if (folder.IsEmpty()) return false;
         UFile file;
         if (!file.Open(folder.ConcatChars("/").ConcatChars(name.c_str()),
                        UFile::ModeWrite | UFile::ModeText | UFile::ModeAtomic))

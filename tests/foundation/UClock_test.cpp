@@ -40,6 +40,28 @@ TEST(IsTimeUp, HalfOpenIntervalModulo32Bits) {
     }
 }
 
+// Each call from a stamp: whether the period was due, and where the stamp stands after it.
+TEST(PeriodDue, MovesOnByOnePeriodOrToNowWhenAPeriodBehind) {
+    const struct {
+        uint32_t stamp, now;
+        bool due;
+        uint32_t after;
+    } cases[] = {
+        {1000, 1099, false, 1000},     {1000, 1100, true, 1100},
+        {1000, 1150, true, 1100}, // late by less than a period: the rhythm stays
+        {1000, 1200, true, 1200}, // a period or more behind: no burst to catch up
+        {1000, 5000, true, 5000},      {4294967250u, 4294967290u, false, 4294967250u},
+        {4294967250u, 54, true, 54},  // across the wrap; 54 is the next period's start
+        {4294967250u, 100, true, 54}, // late by less than a period, across the wrap
+        {4294967250u, 160, true, 160},
+    };
+    for (const auto& c : cases) {
+        uint32_t stamp = c.stamp;
+        EXPECT_EQ(PeriodDue(stamp, 100, c.now), c.due) << "stamp " << c.stamp << " now " << c.now;
+        EXPECT_EQ(stamp, c.after) << "stamp " << c.stamp << " now " << c.now;
+    }
+}
+
 class ClockTest : public ::testing::Test {
 protected:
     platform::FakeTimeSource fake;
