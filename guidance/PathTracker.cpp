@@ -29,11 +29,6 @@ GuideLayoutIndex::Entry* GuideLayoutIndex::Built(const MapLayout& layout, int32_
         const ULocus_TraverseSmall& line = layout.Get(i).Line;
         entry.index.Build(line);
         entry.length = line.Length();
-        const uint32_t vertices = line.VertexCount();
-        entry.lengthTo.assign(std::max<uint32_t>(vertices, 1), 0.0);
-        // Summed in the order LengthTo sums, so both give the same figure to the last bit.
-        for (uint32_t v = 1; v < vertices; ++v)
-            entry.lengthTo[v] = entry.lengthTo[v - 1] + line.PointXY(v - 1).Distance(line.PointXY(v));
         entry.built = true;
     }
     return &entry;
@@ -51,8 +46,7 @@ double GuideLayoutIndex::Length(const MapLayout& layout, int32_t serial, uint32_
 
 double GuideLayoutIndex::LengthTo(const MapLayout& layout, int32_t serial, uint32_t i, uint32_t vertex) {
     Entry* entry = Built(layout, serial, i);
-    if (entry == nullptr) return 0.0;
-    return entry->lengthTo[std::min<size_t>(vertex, entry->lengthTo.size() - 1)];
+    return entry != nullptr ? entry->index.LengthTo(vertex) : 0.0;
 }
 
 // ---- PathTracker ----

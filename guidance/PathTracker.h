@@ -40,7 +40,6 @@ public:
 private:
     struct Entry {
         ULocus_NearestIndex index;
-        std::vector<double> lengthTo; // by vertex
         double length = 0;
         bool built = false;
     };

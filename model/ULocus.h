@@ -318,6 +318,8 @@ public:
     void Build(const ULocus_TraverseBase& traverse);
     void Clear();
     uint32_t Count() const { return count_; }
+    // The path's length up to a vertex, as ULocus_TraverseBase::LengthTo sums it.
+    double LengthTo(uint32_t vertex) const { return vertex < before_.size() ? before_[vertex] : total_; }
 
     int32_t Nearest(const UVector::Coord2& p, bool clamp, double* fraction = nullptr, double* t = nullptr,
                     double* distance = nullptr);
