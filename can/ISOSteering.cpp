@@ -185,7 +185,8 @@ void Module_SD_PVED_CL::LogParameter(uint16_t number, uint32_t value) {
     else
         std::snprintf(line, sizeof line, "%u,%lu\n", unsigned(number), static_cast<unsigned long>(value));
     log.WriteChars(line);
-    log.Commit();
+    // Closed without a sync to the disk: this runs in the guidance cycle, which must not wait for the card.
+    log.Close();
 }
 
 void Module_SD_PVED_CL::SendCommand() {
