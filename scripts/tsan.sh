@@ -20,6 +20,8 @@ tests=(
   guidance_SensorLog_test
   guidance_GuideNode_VehicleAutoCal_test
   foundation_UThread_test
+  # The time-out logs' work queue.
+  foundation_UPlatform_test
   foundation_UQueue_test
   foundation_UComm_test
   # The serial box link: the spray pages set its values from another thread.
