@@ -259,7 +259,9 @@ TEST_F(IsoBusTest, OtherFramesGoToEveryModuleAndServiceUpdatesThem) {
     EXPECT_EQ(bus_.ClaimPhase, CAN::ISO::ManagerBase::ClaimIdle);
 }
 
-TEST(BluetoothBus, FramesGoToTheFirstModuleOnly) {
+class BluetoothBus : public FakeClockTest {};
+
+TEST_F(BluetoothBus, FramesGoToTheFirstModuleOnly) {
     RecordingManager<CAN::Manager_Ordanix_BT> bus;
     const CAN::Frame frame = Make(0xEF0000, {1});
     EXPECT_EQ(bus.Receive(frame), 0);
@@ -270,7 +272,7 @@ TEST(BluetoothBus, FramesGoToTheFirstModuleOnly) {
     EXPECT_EQ(bus.Receive(frame), 1);
     EXPECT_EQ(first->Received.size(), 1u);
     EXPECT_TRUE(second->Received.empty());
-    EXPECT_NE(first->LastSeen, 0u);
+    EXPECT_EQ(first->LastSeen, TickMicroseconds());
 }
 
 } // namespace

@@ -279,7 +279,10 @@ TEST_F(NavTest, ANav3RunsNoLinkStateMachineYetItsTextShowsTheTimeOut) {
     EXPECT_EQ(nav.LinkState, CAN::Module_Ordanix::LinkNew);
 }
 
-TEST(NavUnit, AnUpdateStartsANavButNotANav3) {
+// On the fake clock: a never-seen unit is only lost once the tick is 4 s or more past zero.
+class NavUnit : public FakeClockTest {};
+
+TEST_F(NavUnit, AnUpdateStartsANavButNotANav3) {
     RecordingPort port;
     Module_Nav nav;
     nav.BusPort = &port;
