@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -108,6 +109,11 @@ public:
     ~Str2Str() {
         if (feeder_ >= 0) close(feeder_);
         if (pid_ > 0) kill(pid_, SIGTERM);
+        // The script logs str2str's output beside the other scratch files; nothing reads it after the test.
+        const char* folder = std::getenv("TMPDIR");
+        const std::string log = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                                "/str2str-caster-" + std::to_string(outPort_) + ".log";
+        std::remove(log.c_str());
     }
     bool Running() const { return pid_ > 0; }
     uint16_t CasterPort() const { return outPort_; }
