@@ -162,7 +162,7 @@ bool GuideEvents::TurnAhead(const MapLayoutPath& path, const PathTrackState& tra
 bool GuideEvents::Update(GuideMain& main) {
     GuideData& data = main.Data();
     GuideAlert& alert = alert_;
-    // 1.
+    // Each refresh starts from no event.
     alert.Active = false;
     alert.IsPoint = false;
     alert.Distance = 0;
@@ -179,17 +179,17 @@ bool GuideEvents::Update(GuideMain& main) {
     const bool reversed = data.LayoutState.Reversed;
     const double speed = std::fabs(vs.Velocity.y);
 
-    // 2. The path guidance follows, while steering may be engaged on it.
+    // The path guidance follows, while steering may be engaged on it.
     const MapLayoutPath* selected = main.SelectedPath();
     const bool canEngage = main.CanEngage();
     const MapLayoutPath* path =
         track.Valid && selected != nullptr && selected->Line.VertexCount() >= 2 && canEngage ? selected
                                                                                              : nullptr;
 
-    // 3. Boundary and line events; a line being recorded has no ends yet.
+    // Boundary and line events; a line being recorded has no ends yet.
     if (!main.Runline.Recording && path != nullptr) BoundaryAndLineEvents(*path, track, reversed);
 
-    // 4, 5.
+    // The reference the points ahead are measured from: the vehicle's front, or the implement.
     alert.TurnAhead = false;
     alert.SharpTurn = false;
     Reference reference;
@@ -205,7 +205,7 @@ bool GuideEvents::Update(GuideMain& main) {
     }
     const double halfWidth = implement.Setup().SwathWidth() / 2;
 
-    // 6. The field's and the current job's marked points.
+    // The field's and the current job's marked points.
     const auto testMarks = [&](const ULocus_TraversePoint& marks) {
         for (const GPSPoint* point : marks) {
             if (point == nullptr) continue;
@@ -218,14 +218,14 @@ bool GuideEvents::Update(GuideMain& main) {
         if (GPSJob* job = data.CurrentJob()) testMarks(job->Marks);
     }
 
-    // 7. The repeating points of the selected path.
+    // The repeating points of the selected path.
     const GPSPoint* matched = nullptr;
     if (selected != nullptr && (mode == kTriggerDisabled || canEngage)) {
         for (const GPSPoint* point : selected->Marks)
             if (point != nullptr && TakePointAhead(*point, reference, halfWidth)) matched = point;
     }
 
-    // 8. Plot sections.
+    // Plot sections.
     alert.PlotSectionsShown = false;
     alert.SectionPlot = 0;
     alert.LeftSectionPlot = -1;
@@ -248,7 +248,7 @@ bool GuideEvents::Update(GuideMain& main) {
             alert.RightSectionPlot = section->plotNo;
     }
 
-    // 9. The pre-warning, once, as the remembered point comes within the warning distance.
+    // The pre-warning, once, as the remembered point comes within the warning distance.
     if (mode != kTriggerDisabled && remembered_) {
         const double d = reference.Along(rememberedPoint_);
         const double warning = trigger.Alert.Time * speed + trigger.Alert.Dist;
@@ -261,7 +261,7 @@ bool GuideEvents::Update(GuideMain& main) {
     remembered_ = matched != nullptr;
     if (matched != nullptr) rememberedPoint_ = UVector::Coord2(matched->x, matched->y);
 
-    // 10. A turn too sharp to follow.
+    // A turn too sharp to follow.
     const double limit = vehicle.Setup().TurnRate;
     double walked = 0;
     if (path != nullptr && speed > kTurnCheckSpeed && limit >= kMinimumTurnLimit &&

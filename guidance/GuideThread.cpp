@@ -209,47 +209,45 @@ void GuideThread::StartModules() {
 void GuideThread::Cycle() {
     TakeDisengageRequests();
 
-    // 1. Time step.
+    // Time step.
     const uint32_t now = TickMicroseconds();
     const double dt = firstCycle_ ? 0.0 : static_cast<uint32_t>(now - lastCycleTime_) / 1000000.0;
     lastCycleTime_ = now;
     bool fresh = firstCycle_;
 
-    // 2, 3. Receiver input, after the due steps of the receivers' command sequences.
+    // Receiver input, after the due steps of the receivers' command sequences.
     ServiceReceiverCommands();
     const uint16_t inputStatus = ReadReceivers();
     if (inputStatus & kFreshInput) fresh = true;
 
-    // 4, 5. Corrections.
+    // Corrections.
     ServeCorrections(fresh);
-    // 6. The serial box link and the plot-planting sentence.
+    // The serial box link and the plot-planting sentence.
     ServeSerialBoxLink();
-    // 7. CAN.
+    // CAN.
     if (ServeCan()) fresh = true;
-    // 8, 9. The nodes, vehicle first.
+    // The nodes, vehicle first.
     static_cast<GuideNode&>(vehicleNode_).Update();
     static_cast<GuideNode&>(implementNode_).Update();
     // A new section layout of the sprayer travels back to the pages' records.
     if (vehicleNode_.TakeSetupChanged() || implementNode_.TakeSetupChanged()) SettingsChanged();
-    // 10, 11.
+    // The sensor log's sample, then the link fault and the operator's switches.
     LogSample();
     HandleLinkAndSwitches();
 
-    // 12. Fresh data for the snapshot.
+    // Fresh data for the snapshot.
     if (SimulateMode || CanSimulated) fresh = true;
     {
         std::lock_guard<std::mutex> guard(update_.lock);
         update_.newData = update_.newData || fresh || SimulateMode;
     }
-    // 13, 14.
+    // The snapshot and settings requests, then the posted commands.
     ServeRequests(false);
     RunCommands(commands_);
-    // 15.
     firstCycle_ = false;
-    // 16, 17.
+    // The applicator: the spray box's flow count, then its own cycle.
     FeedSprayBox();
     implementNode_.Applicator.Cycle(dt, implementNode_.GroundSpeed(), &counters_);
-    // 18.
     CountTime(dt);
 }
 

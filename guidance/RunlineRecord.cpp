@@ -121,7 +121,7 @@ bool RunlineRecord::RunStep(GuideMain& main) {
     GuideData& data = main.Data();
     const ImplementTypeStatic& implement = *data.CurrentImplement();
 
-    // 2. The implement's master switch, unless a recording stopped for want of a position waits for it to
+    // The implement's master switch, unless a recording stopped for want of a position waits for it to
     // go off first.
     if (FollowImplementSwitch) {
         const ApplicatorState& applicator = implement.State().Applicator;
@@ -136,7 +136,7 @@ bool RunlineRecord::RunStep(GuideMain& main) {
     GPSField* field = data.CurrentField();
     if (field == nullptr) return false;
 
-    // 1.
+    // The step's position, heading, swath and selection.
     const VehicleState& vehicle = data.CurrentVehicle()->State();
     const uint32_t side = main.ImplementGuides() ? 1 : 0;
     Step step{main, *field, UVector::Coord2(vehicle.x, vehicle.y), UDegree(vehicle.Attitude.z)};
@@ -145,20 +145,17 @@ bool RunlineRecord::RunStep(GuideMain& main) {
     step.swath = implement.Setup().SwathWidth();
     SetSelection(step);
 
-    // 3.
+    // The recorded width, in grid metres.
     const auto recordWidth = [&step] {
         const double scale = step.field.NoPSF ? 1.0 : GPS::Convert::PointScaleFactor(step.position.x);
         return step.swath * scale;
     };
     if (ForceSample) Width = recordWidth();
-    // 4.
     if (Wanted && !Recording) {
         Start(step);
         Width = recordWidth();
     }
-    // 5.
     const bool sampled = Sample(step);
-    // 6.
     if (!Wanted && Recording) Stop(step);
     SetSelection(step);
     return sampled;
@@ -225,7 +222,7 @@ void RunlineRecord::Stop(Step& step) {
 }
 
 bool RunlineRecord::Sample(Step& step) {
-    // 1. Without a position the recording ends; following the switch, it waits for the switch to go off.
+    // Without a position the recording ends; following the switch, it waits for the switch to go off.
     if (!step.hasPosition) {
         if (Wanted && FollowImplementSwitch) followHeld_ = true;
         Wanted = false;
@@ -234,12 +231,12 @@ bool RunlineRecord::Sample(Step& step) {
     if (!Recording || (!Wanted && !ForceSample)) return false;
 
     GPSLayout& layout = step.field.Layout();
-    // 2.
+    // A racetrack to record into when the field has no runline.
     if (!BoundaryOnly && layout.Runlines.Count() == 0) {
         layout.Runlines.Add().Type = GPSRunline::kRacetrack;
         RebuildRunlineSets(layout.Runlines, false);
     }
-    // 3. The target line.
+    // The line the samples go to.
     GPSRunline* current = layout.Runlines.Count() > 0 ? &layout.CurrentRunline() : nullptr;
     const bool racetrack = !BoundaryOnly && current != nullptr && current->Type == GPSRunline::kRacetrack;
     const bool mainLine = !BoundaryOnly && current != nullptr && IsRecordedMainLine(current->Type);
@@ -247,11 +244,11 @@ bool RunlineRecord::Sample(Step& step) {
     const ULocus_TraverseBase& target = BoundaryOnly || current == nullptr ? separate
                                         : racetrack                        ? CentreLine
                                                                            : *current;
-    // 4. A change of side is taken with the next sample; paused, it waits.
+    // A change of side is taken with the next sample; paused, it waits.
     const bool sideChanged = Side != SideAtLastSample;
     if (sideChanged && !Paused) ForceSample = true;
 
-    // 5.
+    // Whether this position is a sample: far enough on, or turned far enough.
     const uint32_t n = target.Count();
     const double d = n > 0 ? step.position.Distance(target.PointXY(n - 1)) : 0.0;
     bool take = true;
@@ -267,7 +264,6 @@ bool RunlineRecord::Sample(Step& step) {
 
     if (take) {
         ForceSample = false;
-        // 6.
         LastHeading = step.heading;
         const UVector::Coord2 right = GridFromBody(Width, 0, step.heading.Value());
         RightOffset = UVector::Coord3(right);
@@ -276,7 +272,6 @@ bool RunlineRecord::Sample(Step& step) {
             SideAtLastSample = Side;
             (Side ? Right : Left).Active = true;
         }
-        // 7, 8.
         if (racetrack) {
             SampleRacetrack(step, sideChanged);
         } else if (mainLine) {
@@ -284,10 +279,8 @@ bool RunlineRecord::Sample(Step& step) {
             step.main.Layout.At(0).Line.Add(step.position);
         }
     }
-    // 9, 10.
     RecordBoundary(step, take);
     AutoCloseBoundary(step);
-    // 11.
     if (take) CloseOrUpdate(step);
     return take;
 }
