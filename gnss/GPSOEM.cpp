@@ -5,6 +5,7 @@
 #include "UDevice.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace GPS {
 
@@ -35,12 +36,10 @@ namespace {
 // The checksum's star when the sum matches, else null.
 char* ChecksumStar(char* text) {
     if (text == nullptr || *text == 0) return nullptr;
-    char* p = text;
-    if (*p == '$') ++p;
-    uint8_t sum = 0;
-    while (*p != 0 && *p != '*')
-        sum = static_cast<uint8_t>(sum ^ static_cast<uint8_t>(*p++));
-    if (*p != '*' || p[1] == 0 || p[2] == 0) return nullptr;
+    char* body = *text == '$' ? text + 1 : text;
+    char* p = std::strchr(body, '*');
+    if (p == nullptr || p[1] == 0 || p[2] == 0) return nullptr;
+    const uint8_t sum = NmeaChecksum(std::string_view(body, size_t(p - body)));
     return sum == static_cast<uint8_t>(HexDigitValue(p[1]) * 16 + HexDigitValue(p[2])) ? p : nullptr;
 }
 
@@ -83,6 +82,13 @@ Sentence Classify(const char* name, uint8_t& constellation) {
 bool NmeaChecksumOk(const char* text) {
     // Only read: the star is looked for, never written.
     return ChecksumStar(const_cast<char*>(text)) != nullptr;
+}
+
+uint8_t NmeaChecksum(std::string_view body) {
+    uint8_t sum = 0;
+    for (const char c : body)
+        sum = static_cast<uint8_t>(sum ^ static_cast<uint8_t>(c));
+    return sum;
 }
 
 double ReadNmeaAngle(char*& cursor) {

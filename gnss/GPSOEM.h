@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class UDevice;
 
@@ -32,6 +33,9 @@ constexpr uint16_t DualAntenna = 0x0800;
 // True when text holds '*' and the exclusive-or of the characters after an optional leading '$' up to
 // the first '*' equals the two hexadecimal digits after it.
 bool NmeaChecksumOk(const char* text);
+// The exclusive-or of a sentence's characters between '$' and '*': the two hexadecimal digits written
+// after the '*'.
+uint8_t NmeaChecksum(std::string_view body);
 // 0 to 15 for '0'-'9', 'A'-'F' and 'a'-'f'; 0 for any other character.
 uint8_t HexDigitValue(char c);
 // Cuts dddmm.mmmm and the hemisphere field after it: degrees, negative for 'S' or 'W'.

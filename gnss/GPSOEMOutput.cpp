@@ -55,11 +55,8 @@ UString OEM::FormatNmeaBody(const Receiver& receiver) {
 
 UString OEM::FormatNmeaOutput(const Receiver& receiver) {
     const UString body = FormatNmeaBody(receiver);
-    uint8_t sum = 0;
-    for (const char16_t c : body.Wide())
-        sum = static_cast<uint8_t>(sum ^ static_cast<uint8_t>(c));
     char check[8];
-    std::snprintf(check, sizeof check, "*%02X", unsigned{sum});
+    std::snprintf(check, sizeof check, "*%02X", unsigned{NmeaChecksum(body.NarrowText())});
     return UString("$").Concat(body).ConcatChars(check);
 }
 

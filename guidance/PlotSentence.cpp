@@ -1,5 +1,6 @@
 #include "PlotSentence.h"
 
+#include "GPSOEM.h"
 #include "UClock.h"
 
 #include <cmath>
@@ -34,11 +35,9 @@ std::string PlotSentence::Format(double speed, const Values& v) {
                       v.SectionsShown ? 1 : 0, int(v.SectionPlot), v.LeftActive ? 1 : 0, int(v.LeftPlot),
                       Printable(v.AlertDistance, 1e3), int(v.RightPlot));
     if (length <= 0 || size_t(length) >= sizeof body) return std::string();
-    uint8_t sum = 0;
-    for (int i = 1; i < length; ++i)
-        sum ^= uint8_t(body[i]);
     char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", unsigned{sum});
+    std::snprintf(tail, sizeof tail, "*%02X\r\n",
+                  unsigned{GPS::NmeaChecksum(std::string_view(body + 1, size_t(length - 1)))});
     return std::string(body, size_t(length)) + tail;
 }
 
