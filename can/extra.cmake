@@ -5,6 +5,8 @@ function(ordanix_can_link)
   target_link_libraries(can PUBLIC ${CMAKE_DL_LIBS})
 endfunction()
 
+string(APPEND ORDANIX_TEST_PATHS "standin=${CMAKE_BINARY_DIR}/standin\nstandin-broken=${CMAKE_BINARY_DIR}/standin-broken\n")
+
 # The tests load stand-in adapter libraries of their own making, one for each adapter, and one that
 # lacks an entry point.
 function(ordanix_can_test_link target)
@@ -27,7 +29,5 @@ function(ordanix_can_test_link target)
     set_target_properties(can_standin_cantousb PROPERTIES OUTPUT_NAME CAN_TO_USB)
   endif()
   add_dependencies(${target} can_standin_pcan can_standin_pcan_broken can_standin_cancmd can_standin_cantousb)
-  target_compile_definitions(${target} PRIVATE ORDANIX_STANDIN_DIR="${CMAKE_BINARY_DIR}/standin"
-    ORDANIX_STANDIN_BROKEN_DIR="${CMAKE_BINARY_DIR}/standin-broken")
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
 endfunction()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds every fuzz/<name>_fuzz.cpp harness with clang (the engine libraries instrumented for the fuzzer,
-# with AddressSanitizer and UBSan; no Qt) and runs each a fixed number of times from a copy of its seed
-# corpus fuzz/corpus/<name>/. Any crash, leak, time-out or sanitizer report fails the step.
+# with AddressSanitizer and UBSan) and runs each a fixed number of times from a copy of its seed corpus
+# fuzz/corpus/<name>/. Any crash, leak, time-out or sanitizer report fails the step.
+# With ORDANIX_FUZZ_PREBUILT=1 the harnesses of ORDANIX_FUZZ_BUILD are run as they are (the test build
+# makes them beside the tests).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -21,9 +23,14 @@ for h in "${harnesses[@]}"; do
   targets+=("$(basename "$h" .cpp)")
 done
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORDANIX_FUZZ=ON -DORDANIX_TESTS=OFF -DORDANIX_BENCH=OFF
-cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+if [ "${ORDANIX_FUZZ_PREBUILT:-0}" != 1 ]; then
+  source scripts/buildenv.sh
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" \
+    -DORDANIX_SANITIZE=ON -DORDANIX_FUZZ=ON -DORDANIX_ENGINE_ONLY=ON -DORDANIX_SHARED=ON \
+    -DORDANIX_TESTS=OFF -DORDANIX_BENCH=OFF
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+fi
 
 # The harnesses' files go into one scratch folder (in memory where the system has /dev/shm), removed at
 # the end whatever way the harnesses ended.

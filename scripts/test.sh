@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UBSan and runs every test.
+# Builds everything once with clang, AddressSanitizer and UBSan (the fuzz harnesses in the same tree) and
+# runs every test, every fuzz harness from its corpus, and the thread tests under ThreadSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/deps.sh test
+source scripts/buildenv.sh
 
 build=${ORDANIX_TEST_BUILD:-build-test}
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORDANIX_SANITIZE=ON
+step "sanitizer build"
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" \
+  -DORDANIX_SANITIZE=ON -DORDANIX_FUZZ=ON -DORDANIX_SHARED=ON -DORDANIX_TEST_FLAGS=-O0 > "$build.configure.log" \
+  || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"
 ln -sf "$build/compile_commands.json" compile_commands.json
 
+step "tests"
 # Any sanitizer report fails the run.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# Tests that do not draw use Qt's offscreen platform; those that draw with OpenGL ask for xcb themselves
+# and find one X server (Mesa's software renderer) around the whole run.
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600
+export LIBGL_ALWAYS_SOFTWARE=1
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+run=()
+if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp"); fi
+(cd "$build" && "${run[@]}" ctest --output-on-failure -j "$jobs" --timeout 600)
 
-# Every parser of outside input under the fuzzer.
-cd "$top"
-bash scripts/fuzz.sh
+# Every parser of outside input under the fuzzer, from the same build.
+step "fuzzing"
+ORDANIX_FUZZ_BUILD="$build" ORDANIX_FUZZ_PREBUILT=1 bash scripts/fuzz.sh
 
 # The threads under ThreadSanitizer.
+step "ThreadSanitizer"
 bash scripts/tsan.sh
+step "done"

@@ -4,6 +4,8 @@
 // shared tools' script) with a feeder connection, and a scripted caster for the replies str2str never
 // gives. Every wait has a real-time bound.
 
+#include "TestPaths.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -89,7 +91,6 @@ inline std::string ReceiveUntil(int fd, const std::string& end,
     return got;
 }
 
-#ifdef ORDANIX_SHARED_TOOLS
 // str2str as an NTRIP v1 caster whose mount point streams what the feeder writes; with relay, what the
 // clients send comes back to the feeder.
 class Str2Str {
@@ -97,7 +98,7 @@ public:
     Str2Str(const std::string& user, const std::string& password, const std::string& mount,
             const std::string& fields, bool relay = false)
         : inPort_(FreePort()), outPort_(FreePort()) {
-        std::string command = std::string("sh '") + ORDANIX_SHARED_TOOLS + "/ntrip-caster.sh' " +
+        std::string command = "sh '" + TestPath("tools") + "/ntrip-caster.sh' " +
                               std::to_string(inPort_) + " " + std::to_string(outPort_) + " '" + user + "' '" +
                               password + "' '" + mount + "' '" + fields + "'" + (relay ? " relay" : "");
         FILE* pipe = popen(command.c_str(), "r");
@@ -133,8 +134,6 @@ private:
     pid_t pid_ = -1;
     int feeder_ = -1;
 };
-
-#endif
 
 // A caster the test scripts: it accepts, reads the request and answers byte by byte as told.
 class Scripted {

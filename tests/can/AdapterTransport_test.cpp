@@ -9,6 +9,7 @@
 #include "transport/TransportSelection.h"
 
 #include "CANTestDoubles.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@
 
 namespace {
 
-const std::string kFolder = ORDANIX_STANDIN_DIR;
-const std::string kBrokenFolder = ORDANIX_STANDIN_BROKEN_DIR;
+const std::string kFolder = TestPath("standin");
+const std::string kBrokenFolder = TestPath("standin-broken");
 
 // The test's side of a stand-in library: the same handle the transport holds.
 class StandIn {

@@ -290,7 +290,8 @@ TEST(UArraySmallCopy, CopiesAreIndependentAndPointersShallow) {
     EXPECT_EQ(Values(b), Values(a));
     EXPECT_EQ(b.Capacity(), 5u);
     const int* block = b.begin();
-    b = b;
+    const UArraySmall<int>& same = b;
+    b = same;
     EXPECT_EQ(b.begin(), block);
     EXPECT_EQ(Values(b), (std::vector<int>{4, 5, 6}));
     b = UArraySmall<int>();
@@ -547,7 +548,8 @@ TEST_F(OwningArray, CopiesAreDeepAndMadeByAssignment) {
 
     const int live = Probe::live;
     Probe* kept = &copy.Get(0);
-    copy = copy;
+    const auto& same = copy;
+    copy = same;
     EXPECT_EQ(Probe::live, live);
     EXPECT_EQ(&copy.Get(0), kept);
 

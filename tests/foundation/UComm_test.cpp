@@ -63,7 +63,7 @@ public:
         std::unique_lock<std::mutex> guard(lock_);
         return changed_.wait_for(guard, Bound, [&] { return lineStates_ >= count; });
     }
-    std::string Written() {
+    std::string WrittenText() {
         std::lock_guard<std::mutex> guard(lock_);
         return written_;
     }
@@ -445,7 +445,7 @@ TEST_F(UCommTest, WrittenLineEndsFollowTheOptionBits) {
         monitor.Attach(comm.portEntry);
         EXPECT_TRUE(comm.WriteChars(c.text));
         EXPECT_EQ(pty_.Receive(c.wire.size()), c.wire);
-        EXPECT_EQ(monitor.Written(), c.wire);
+        EXPECT_EQ(monitor.WrittenText(), c.wire);
     }
 }
 

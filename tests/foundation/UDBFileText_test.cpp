@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include "UDBFileText.h"
 #include "UFile.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ std::string N(const UString& s) {
 }
 
 std::string Fixture(const char* name) {
-    return ReadBytes(fs::path(ORDANIX_TEST_DATA) / "settings" / name);
+    return ReadBytes(fs::path(TestDataDir()) / "settings" / name);
 }
 
 class UDBFileTextTest : public ::testing::Test {

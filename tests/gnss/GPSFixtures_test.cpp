@@ -10,6 +10,7 @@
 #include "GPSOEM.h"
 #include "JsonValue.h"
 #include "NmeaText.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-const std::string kFixtures = ORDANIX_GNSS_FIXTURES;
+const std::string kFixtures = TestPath("gnss");
 
 std::vector<std::string> Lines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

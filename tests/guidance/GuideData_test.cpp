@@ -6,6 +6,7 @@
 #include "UItem.h"
 #include "UPlatform.h"
 #include "UShellServices.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 namespace {
 
 const std::filesystem::path kGolden =
-    std::filesystem::path(ORDANIX_TEST_DATA) / "guidance" / "GuideBlock.ini";
+    std::filesystem::path(TestDataDir()) / "guidance" / "GuideBlock.ini";
 
 class GuideDataSettings : public TempFolderTest {
 protected:

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t kBound = GuideEngine::kBound;
-
 class Facade : public FacadeTest {
 protected:
     std::filesystem::path FieldFile() {
@@ -41,7 +39,7 @@ TEST_F(Facade, StartCopiesTheSettingsAndTheLayoutAndASecondStartChangesNothing) 
 
     // Stopped, it starts again with the settings of that moment.
     main.Stop();
-    ASSERT_TRUE(main.Thread().Stop(kBound));
+    ASSERT_TRUE(main.Thread().Stop(GuideEngine::kBound));
     ASSERT_TRUE(main.Start());
     EXPECT_EQ(main.Thread().VehicleNode().Setup().Title, UString("Other"));
 }
@@ -69,7 +67,7 @@ TEST_F(Facade, StopWhileRecordingFinishesTheRecordingAndSavesTheFieldOnce) {
     ASSERT_TRUE(main.Start());
     main.Stop();
     EXPECT_FALSE(std::filesystem::exists(FieldFile())); // nothing recorded, nothing saved
-    ASSERT_TRUE(main.Thread().Stop(kBound));
+    ASSERT_TRUE(main.Thread().Stop(GuideEngine::kBound));
 
     main.Runline.Recording = true;
     main.Runline.Wanted = true;

@@ -6,6 +6,7 @@
 #include "TimeSource.h"
 #include "UClock.h"
 #include "UShellServices.h"
+#include "TestPaths.h"
 
 #include <string>
 
@@ -272,7 +273,7 @@ TEST_F(GuideCycle, TakingALayoutCopiesItsPaths) {
 TEST_F(GuideCycle, TheReplayFeedsTheVehicleReceiverOrTheOnlyOneWithAPort) {
     modes_.Simulate(true);
     clock_.SetUtc({2026, 12, 17, 8, 15, 0, 0});
-    const UString log((std::string(ORDANIX_GNSS_FIXTURES) + "/logs/nmea-rtk.log").c_str());
+    const UString log((TestPath("gnss") + "/logs/nmea-rtk.log").c_str());
     struct Case {
         const char* what;
         uint8_t vehiclePort, implementPort;

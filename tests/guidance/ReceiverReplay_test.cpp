@@ -6,6 +6,7 @@
 #include "UClock.h"
 #include "UFile.h"
 #include "UString.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-const std::string kLog = std::string(ORDANIX_GNSS_FIXTURES) + "/logs/nmea-rtk.log";
+const std::string kLog = TestPath("gnss") + "/logs/nmea-rtk.log";
 
 // The UTC seconds of the day of a GGA line.
 bool GgaTime(const std::string& line, double& seconds) {

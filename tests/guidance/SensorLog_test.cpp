@@ -10,6 +10,7 @@
 #include "TestFiles.h"
 #include "TimeSource.h"
 #include "UClock.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ SensorLog::Write GoldenWrite(const UString& folder) {
 }
 
 std::string Golden() {
-    return ReadBytes(std::filesystem::path(ORDANIX_TEST_DATA) / "guidance" / "SensorLog.csv");
+    return ReadBytes(std::filesystem::path(TestDataDir()) / "guidance" / "SensorLog.csv");
 }
 
 // The files of a folder, by name.

@@ -333,6 +333,11 @@ protected:
         }
     }
     double Wheel() const { return sim_.vehicle.wheel; }
+    // The fixes it writes on the way come from a real place in the grid's zone.
+    void SetUp() override {
+        FakeClockTest::SetUp();
+        sim_.vehicle.position = VehicleSimulator::GridOf(kLatitude, kLongitude, kZone);
+    }
 
     CAN::VirtualBus bus_;
     CAN::VirtualBus::Endpoint terminal_{bus_};

@@ -4,6 +4,7 @@
 #include "DesignSurface.h"
 #include "UDBFileText.h"
 #include "UItem.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFixtures = std::string(ORDANIX_TEST_DATA) + "/design/";
+const std::string kFixtures = TestDataDir() + "/design/";
 
 std::string N(const UString& s) {
     return s.NarrowText();

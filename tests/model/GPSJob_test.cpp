@@ -5,6 +5,7 @@
 #include "UDBFileText.h"
 #include "UFile.h"
 #include "UShellServices.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 std::string Golden(const char* name) {
-    return std::string(ORDANIX_TEST_DATA) + "/job/" + name;
+    return TestDataDir() + "/job/" + name;
 }
 
 GPSPoint At(double x, double y) {

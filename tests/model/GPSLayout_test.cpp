@@ -5,6 +5,7 @@
 #include "GPSPointFile.h"
 #include "GuideModel.h"
 #include "UFile.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(ORDANIX_TEST_DATA) / "layout";
+const fs::path kFixtures = fs::path(TestDataDir()) / "layout";
 
 UString Text(const fs::path& path) {
     return UString(path.string().c_str());

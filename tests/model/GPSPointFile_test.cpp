@@ -5,6 +5,7 @@
 #include "UFile.h"
 #include "UShellServices.h"
 #include "UTextTools.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-const std::string kFixtures = std::string(ORDANIX_TEST_DATA) + "/pointfiles/";
+const std::string kFixtures = TestDataDir() + "/pointfiles/";
 
 bool ReadList(const std::string& path, ULocus_TraversePoint& list, bool limitByMemory = false) {
     UFile file;

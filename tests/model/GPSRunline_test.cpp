@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 
 #include "UFile.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-const std::string kFixtures = std::string(ORDANIX_TEST_DATA) + "/runline/";
+const std::string kFixtures = TestDataDir() + "/runline/";
 const std::string kNoSections(64, '0');
 
 std::string Narrow(const UString& text) {

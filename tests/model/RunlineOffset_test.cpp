@@ -638,14 +638,6 @@ TEST(RunlinePieces, OpenLineWithoutCrossingsIsKeptWhateverTheChordWinding) {
 namespace reference {
 
 constexpr double kNoLength2 = 1e-10;                  // squared: pairs closer than 0.01 mm carry no direction
-constexpr double kReversalTolerance = 0.001;          // radians from a half turn
-constexpr double kNoRate = 1e-6;                      // length change per metre of offset that counts as none
-constexpr double kNoMove = 1e-6;                      // shorter segments stay where they are
-constexpr double kNoMitreLength = 0.0001;             // shorter segments are moved but not mitred
-constexpr double kKeepFraction = 1e-9;                // shortest length kept, as a fraction of the old one
-constexpr double kLongLimit = 20.0;                   // metres a nearly straight segment may grow to
-constexpr double kShortLimit = 5.0;                   // metres a segment at a real corner may grow to
-constexpr double kStraightTurn = 0.04363323129861111; // 2.5 degrees
 constexpr double kCornerLength = 0.001;               // the short segment inserted at a corner
 constexpr double kCornerMin = 0.001;                  // a corner segment with any turn below this is dropped
 

@@ -7,6 +7,7 @@
 #include "ImplementSetup.h"
 #include "Module_Korvex.h"
 #include "OwnBusTest.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ protected:
 
     // The golden list of a file under tests/data/korvex; UPDATE_GOLDEN=1 writes it anew.
     void ExpectGolden(const std::string& name, const std::string& written) {
-        const std::string path = std::string(ORDANIX_TEST_DATA) + "/korvex/" + name;
+        const std::string path = TestDataDir() + "/korvex/" + name;
         if (std::getenv("UPDATE_GOLDEN") != nullptr) std::ofstream(path, std::ios::binary) << written;
         std::ifstream file(path, std::ios::binary);
         const std::string golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

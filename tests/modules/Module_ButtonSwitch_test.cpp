@@ -191,7 +191,9 @@ TEST(ButtonSwitchFactory, EachNameMakesItsClassAndOthersNothing) {
         // The module factory makes the same class.
         std::unique_ptr<CAN::Module_Ordanix> made(CreateModule(uint32_t(c.name), uint32_t(c.name >> 32)));
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(typeid(*made), typeid(*module));
+        const CAN::Module_Ordanix& madeModule = *made;
+        const auto& builtModule = *module;
+        EXPECT_EQ(typeid(madeModule), typeid(builtModule));
     }
     EXPECT_EQ(CreateButtonSwitch(CAN::Names::Korvex), nullptr);
     EXPECT_EQ(CreateButtonSwitch(CAN::Names::Button ^ 0x0000004000000000ull), nullptr);

@@ -108,9 +108,6 @@ protected:
     RecordingFilter implementFilter_{[this] { return NowMs(); }};
 };
 
-// Rates of 125 degrees a second at full scale.
-constexpr double kRate = 125.0 / 32768.0;
-
 TEST_F(NavTest, TheStartStopsSubscribesInStepsAndSetsTheNodesPeriodWithoutHoldingTheCycle) {
     const struct {
         uint32_t type;

@@ -1,0 +1,22 @@
+# Shared by the test scripts (sourced): the compiler cache's settings and a timer for each step.
+
+# The cache is kept outside the clone (ccache's own folder unless CCACHE_DIR says otherwise) and keyed on
+# paths relative to the clone, so a fresh clone anywhere on the machine finds what an earlier run compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+# Line tables are all a sanitizer report's stack needs, at a fraction of full debug information's cost.
+ORDANIX_OPT_FLAGS=${ORDANIX_OPT_FLAGS:--O1 -gline-tables-only}
+
+step_name=""
+step_start=$(date +%s)
+step() {
+  local now
+  now=$(date +%s)
+  [ -n "$step_name" ] && echo "== step \"$step_name\" took $((now - step_start)) s"
+  step_name=$1
+  step_start=$now
+  [ "$1" = done ] || echo "== step \"$1\""
+}
+# The test programs share precompiled headers, which the cache serves when told to.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
