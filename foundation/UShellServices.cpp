@@ -30,70 +30,70 @@ std::function<void()>& GuidanceStarter() {
 
 } // namespace
 
-UString SystemManager::Translate(const UString& english) {
+UString UShellServices::Translate(const UString& english) {
     UTranslator* table = translator.load(std::memory_order_acquire);
     return table != nullptr ? table->Translate(english) : english;
 }
 
-UString SystemManager::TranslateText(const UString& text) {
+UString UShellServices::TranslateText(const UString& text) {
     UTranslator* table = translator.load(std::memory_order_acquire);
     return table != nullptr ? table->TranslateText(text) : text;
 }
 
-void SystemManager::ShowWaitMessage(const UString& text1, const UString& text2, const UString& text3,
+void UShellServices::ShowWaitMessage(const UString& text1, const UString& text2, const UString& text3,
                                     int type) {
     if (UWaitMessageSink* sink = waitSink.load(std::memory_order_acquire))
         sink->Show(text1, text2, text3, type);
 }
 
-bool SystemManager::WaitMessageShown() {
+bool UShellServices::WaitMessageShown() {
     UWaitMessageSink* sink = waitSink.load(std::memory_order_acquire);
     return sink != nullptr && sink->Shown();
 }
 
-void SystemManager::HideWaitMessage() {
+void UShellServices::HideWaitMessage() {
     if (UWaitMessageSink* sink = waitSink.load(std::memory_order_acquire)) sink->Hide();
 }
 
-void SystemManager::ReleaseTrails() {
+void UShellServices::ReleaseTrails() {
     if (GetSystemKind() != 2) return;
     if (UTrailReleaser* releaser = trailReleaser.load(std::memory_order_acquire)) releaser->UnloadAllTrails();
 }
 
-void SystemManager::StartGuidance() {
+void UShellServices::StartGuidance() {
     SetGuiThread();
     if (GuidanceStarter()) GuidanceStarter()();
 }
 
-void SystemManager::PlaySound(const UString& resource) {
+void UShellServices::PlaySound(const UString& resource) {
     if (UShellCalls* calls = shellCalls.load(std::memory_order_acquire)) calls->PlaySound(resource);
 }
 
-void SystemManager::RecalculateRunlines() {
+void UShellServices::RecalculateRunlines() {
     if (UShellCalls* calls = shellCalls.load(std::memory_order_acquire)) calls->RecalculateRunlines();
 }
 
-void SystemManager::RefreshMainForm() {
+void UShellServices::RefreshMainForm() {
     if (UShellCalls* calls = shellCalls.load(std::memory_order_acquire)) calls->RefreshMainForm();
 }
 
-void SystemManager::SetShellCalls(UShellCalls* calls) {
+void UShellServices::SetShellCalls(UShellCalls* calls) {
     shellCalls.store(calls, std::memory_order_release);
 }
 
-void SystemManager::SetTranslator(UTranslator* table) {
+void UShellServices::SetTranslator(UTranslator* table) {
     translator.store(table, std::memory_order_release);
 }
 
-void SystemManager::SetWaitMessageSink(UWaitMessageSink* sink) {
+void UShellServices::SetWaitMessageSink(UWaitMessageSink* sink) {
     waitSink.store(sink, std::memory_order_release);
 }
 
-void SystemManager::SetTrailReleaser(UTrailReleaser* releaser) {
+void UShellServices::SetTrailReleaser(UTrailReleaser* releaser) {
     trailReleaser.store(releaser, std::memory_order_release);
 }
 
-void SystemManager::SetGuidanceStarter(std::function<void()> starter) {
+void UShellServices::SetGuidanceStarter(std::function<void()> starter) {
     GuidanceStarter() = std::move(starter);
 }
 

@@ -60,10 +60,11 @@ public:
     virtual void UnloadAllTrails() = 0;
 };
 
-// What the library and the model use of the shell's system manager. Until the shell installs its
+// What the library and the model use of the shell's system manager (the shell's SystemManager installs
+// its parts here). Until the shell installs its
 // parts, texts pass through untranslated, no wait message shows and no trails are released.
 // Install before other threads start.
-class SystemManager {
+class UShellServices {
 public:
     static UString Translate(const UString& english);
     static UString TranslateText(const UString& text);

@@ -75,10 +75,10 @@ void GuideEvents::BoundaryAndLineEvents(const MapLayoutPath& path, const PathTra
     // A ring has no ends.
     if (path.Line.IsClosed()) return;
     if (track.DistanceDone >= 0) {
-        alert_.Text = SystemManager::Translate(UString("End of Line"));
+        alert_.Text = UShellServices::Translate(UString("End of Line"));
         alert_.Distance = track.DistanceToGo;
     } else {
-        alert_.Text = SystemManager::Translate(UString("Start of Line"));
+        alert_.Text = UShellServices::Translate(UString("Start of Line"));
         alert_.Distance = -track.DistanceDone;
     }
     alert_.Active = true;
@@ -254,7 +254,7 @@ bool GuideEvents::Update(GuideMain& main) {
         const double warning = trigger.Alert.Time * speed + trigger.Alert.Dist;
         if (rememberedDistance_ > warning && d <= warning) {
             ++alert.PreBeepCount;
-            if (trigger.Alert.Enable) SystemManager::PlaySound(UString("SoundPreBeep"));
+            if (trigger.Alert.Enable) UShellServices::PlaySound(UString("SoundPreBeep"));
         }
         rememberedDistance_ = d;
     }

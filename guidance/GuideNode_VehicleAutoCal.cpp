@@ -64,7 +64,7 @@ int16_t OutputOffset(double percent) {
 uint8_t GuideNode_Vehicle::AutoCalStateText(UString* text) {
     const uint8_t state = AutoCal.State;
     if (text != nullptr)
-        *text = state <= Cal::Finalised ? SystemManager::Translate(UString(kStateTexts[state])) : UString();
+        *text = state <= Cal::Finalised ? UShellServices::Translate(UString(kStateTexts[state])) : UString();
     return state;
 }
 
@@ -75,7 +75,7 @@ uint8_t GuideNode_Vehicle::AutoCalAbortText(UString* text) {
         if (reason == Cal::TooSlow) english = "Driving too slow, drive at 4km/h";
         if (reason == Cal::TooFast) english = "Driving too fast, drive at <1km/h";
         if (reason == Cal::ManualDisengage) english = "Manual steering disengagement triggered";
-        *text = *english != 0 ? SystemManager::Translate(UString(english)) : UString();
+        *text = *english != 0 ? UShellServices::Translate(UString(english)) : UString();
     }
     return reason;
 }
@@ -124,11 +124,11 @@ void GuideNode_Vehicle::AutoCalInstructionText(UString& text, int state) {
         text = UString();
         return;
     }
-    text = SystemManager::Translate(UString(lines.first));
+    text = UShellServices::Translate(UString(lines.first));
     for (const char* line : {lines.second, third}) {
         if (line == nullptr) continue;
         text.AppendNarrow("\r\n");
-        text.Append(SystemManager::Translate(UString(line)));
+        text.Append(UShellServices::Translate(UString(line)));
     }
 }
 
@@ -149,7 +149,7 @@ public:
         node_.DriveAtRate(true, rate * c_.DirectionSign);
     }
     void Advance() {
-        SystemManager::PlaySound(UString("SoundDisengage"));
+        UShellServices::PlaySound(UString("SoundDisengage"));
         c_.Paused = true;
         node_.DriveAtRate(false, 0.0);
         c_.State = uint8_t(c_.State + 1);
@@ -374,7 +374,7 @@ bool GuideNode_Vehicle::AutoCalCommand(uint8_t command) {
     case AutoCalibration::CommandPause:
         c.Paused = true;
         DriveAtRate(false, 0.0);
-        SystemManager::PlaySound(UString("SoundDisengage"));
+        UShellServices::PlaySound(UString("SoundDisengage"));
         return true;
     case AutoCalibration::CommandStart:
         if (c.State == AutoCalibration::Stopped) {

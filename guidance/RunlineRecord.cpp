@@ -103,7 +103,7 @@ bool RunlineRecord::Update(GuideMain& main) {
     }
     if (refresh_) {
         refresh_ = false;
-        SystemManager::RefreshMainForm();
+        UShellServices::RefreshMainForm();
     }
     return sampled;
 }
@@ -218,7 +218,7 @@ void RunlineRecord::Stop(Step& step) {
     step.field.Perimeters.NestHoles(false);
     step.field.UpdateArea();
     step.field.Save();
-    SystemManager::RecalculateRunlines();
+    UShellServices::RecalculateRunlines();
 }
 
 bool RunlineRecord::Sample(Step& step) {

@@ -133,7 +133,7 @@ private:
 };
 
 // The guidance data's view of a farm list: its current farm and that farm's current field; installed with
-// SystemManager::SetTrailReleaser it also releases the list's trails.
+// UShellServices::SetTrailReleaser it also releases the list's trails.
 class GPSFarmSource : public GuideFarmSource, public UTrailReleaser {
 public:
     explicit GPSFarmSource(GPSFarmList& farms) : farms_(farms) {}

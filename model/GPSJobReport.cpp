@@ -10,7 +10,7 @@
 namespace {
 
 const char16_t* Phrase(const char* english, UString& holder) {
-    holder = SystemManager::Translate(UString(english));
+    holder = UShellServices::Translate(UString(english));
     return holder.Wide().c_str();
 }
 
@@ -34,7 +34,7 @@ UString FormatJobReport(GPSJob& job, const UString& prefix) {
         report.Append(text);
     };
 
-    line(SystemManager::Translate(UString("Times")).ConcatChars(":\n"));
+    line(UShellServices::Translate(UString("Times")).ConcatChars(":\n"));
     line(UString::Format("  %-15ls ", Phrase("Created:", a)).Concat(job.Start.Format("yyyy/mm/dd hh:mi\n")));
     const struct {
         const char* label;
@@ -45,7 +45,7 @@ UString FormatJobReport(GPSJob& job, const UString& prefix) {
     line(UString::Format("  %-15s ", "EHD:").Concat(job.EHDDate().Format("yyyy/mm/dd\n")));
 
     report.AppendNarrow("\n");
-    line(SystemManager::Translate(UString("Application")).ConcatChars(":\n"));
+    line(UShellServices::Translate(UString("Application")).ConcatChars(":\n"));
     line(UString::Format("  %-20ls %.4lf Ha\n", Phrase("Area:", a), job.ComputeCoveredArea() / 10000.0));
     line(UString::Format("  %-20ls %.0lf %ls\n", Phrase("Applied (Total):", a), job.TotalApplied(),
                          Phrase("Litres", b)));
@@ -59,7 +59,7 @@ UString FormatJobReport(GPSJob& job, const UString& prefix) {
     const BinList& bins = job.Bins();
     for (uint32_t i = 0; i < bins.Count(); ++i) {
         const BinType& bin = bins.Get(i);
-        line(SystemManager::TranslateText(
+        line(UShellServices::TranslateText(
             UString::Format("    Applied (Bin/Tank %u): %.0lf Litres\n", i + 1, bin.State().Applied)));
         // A bin names its product in the system's list.
         const int32_t found = products.FindByUid(bin.Setup().ProductUID);
@@ -71,18 +71,18 @@ UString FormatJobReport(GPSJob& job, const UString& prefix) {
         line(UString::Format("      %-20ls %.0lf %s, $%.0lf", product.Title.Wide().c_str(), amount,
                              GetProductUnitOf(product).Name, cost));
         if (product.WithholdingDays > 0)
-            report.Append(SystemManager::TranslateText(
+            report.Append(UShellServices::TranslateText(
                 UString::Format("  WithholdingDays: %.1lf", product.WithholdingDays)));
         if (!product.Batch.IsEmpty())
-            report.Append(SystemManager::Translate(UString("  Batch#: ")).Concat(product.Batch));
+            report.Append(UShellServices::Translate(UString("  Batch#: ")).Concat(product.Batch));
         if (!product.Manufacture.IsEmpty()) report.Append(UString("  MfgDate: ").Concat(product.Manufacture));
         if (!product.Supplier.IsEmpty())
-            report.Append(SystemManager::Translate(UString("  Supplier: ")).Concat(product.Supplier));
+            report.Append(UShellServices::Translate(UString("  Supplier: ")).Concat(product.Supplier));
         report.AppendNarrow("\n");
     }
 
     report.AppendNarrow("\n");
-    line(SystemManager::Translate(UString("Conditions")).ConcatChars(":\n"));
+    line(UShellServices::Translate(UString("Conditions")).ConcatChars(":\n"));
     line(UString::Format("  %-15ls %.1lf km/h\n", Phrase("Wind Speed:", a), job.Condition.WindSpeed));
     line(UString::Format("  %-15ls ", Phrase("Wind Direction:", a))
              .Concat(job.Condition.WindDir)

@@ -347,7 +347,7 @@ UString GPSRunline::TypeName(uint32_t type) {
     static const char* const kNames[] = {"Racetrack",     "Straight A-B",   "Straight A+", "Contour",
                                          "Spiral (Left)", "Spiral (Right)", "Circle",      "Circle1"};
     const char* name = type < sizeof kNames / sizeof kNames[0] ? kNames[type] : "Unknown";
-    return SystemManager::Translate(UString(name));
+    return UShellServices::Translate(UString(name));
 }
 
 GPSRunlineList::GPSRunlineList(const GPSRunlineList& other)

@@ -172,26 +172,26 @@ bool GPSTrail::Load(bool recordOnly) {
     UFile file;
     if (!file.Open(TrailPath(), UFile::ModeRead | UFile::ModeText)) return false;
 
-    if (file.Size() > kWaitMessageSize && !SystemManager::WaitMessageShown()) {
+    if (file.Size() > kWaitMessageSize && !UShellServices::WaitMessageShown()) {
         const UString dot(". ");
         const UString text1 =
-            SystemManager::Translate(UString("Loading Coverage Map"))
+            UShellServices::Translate(UString("Loading Coverage Map"))
                 .Concat(dot)
-                .Concat(SystemManager::Translate(UString("Please Wait")))
+                .Concat(UShellServices::Translate(UString("Please Wait")))
                 .Concat(dot)
-                .Concat(SystemManager::Translate(
+                .Concat(UShellServices::Translate(
                     UString("You may consider creating a new blank coverage map for faster operation")));
-        const UString text2 = SystemManager::Translate(UString("Loading")).ConcatChars("...");
-        SystemManager::ShowWaitMessage(text1, text2, UString(), 0);
+        const UString text2 = UShellServices::Translate(UString("Loading")).ConcatChars("...");
+        UShellServices::ShowWaitMessage(text1, text2, UString(), 0);
     }
     // On the embedded system this unloads every trail, this one included.
-    SystemManager::ReleaseTrails();
+    UShellServices::ReleaseTrails();
     loaded_ = true;
 
     ReadPointFile(*this, file, true);
     file.Close();
     ComputeCoveredArea();
-    SystemManager::HideWaitMessage();
+    UShellServices::HideWaitMessage();
     return true;
 }
 

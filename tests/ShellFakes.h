@@ -27,12 +27,12 @@ public:
 // Installs the fakes while it lives.
 struct InstalledShell {
     InstalledShell() {
-        SystemManager::SetShellCalls(&shell);
-        SystemManager::SetTranslator(&table);
+        UShellServices::SetShellCalls(&shell);
+        UShellServices::SetTranslator(&table);
     }
     ~InstalledShell() {
-        SystemManager::SetShellCalls(nullptr);
-        SystemManager::SetTranslator(nullptr);
+        UShellServices::SetShellCalls(nullptr);
+        UShellServices::SetTranslator(nullptr);
     }
     InstalledShell(const InstalledShell&) = delete;
     InstalledShell& operator=(const InstalledShell&) = delete;

@@ -82,7 +82,7 @@ bool TransportSelection::SelectFrom(TransportKind kind, const std::string& folde
     }
     if (!library) {
         if (refusal != nullptr)
-            *refusal = UString(SystemManager::Translate(phrase)).NarrowText() + (" " + names);
+            *refusal = UString(UShellServices::Translate(phrase)).NarrowText() + (" " + names);
         Clear();
         return false;
     }
@@ -98,7 +98,7 @@ bool TransportSelection::SelectFrom(TransportKind kind, const std::string& folde
 bool TransportSelection::Select(TransportKind kind) {
     std::string refusal;
     if (SelectFrom(kind, AdapterLibrary::ProgramFolder(), &refusal)) return true;
-    ShowMessageBox(UString(refusal.c_str()), SystemManager::Translate("DLL Error"), UMessageButton::Ok);
+    ShowMessageBox(UString(refusal.c_str()), UShellServices::Translate("DLL Error"), UMessageButton::Ok);
     return false;
 }
 

@@ -44,60 +44,60 @@ TEST(UShellServices, StartUpSettingsDefaultToNothing) {
 }
 
 TEST(UShellServices, ShellCallsDoNothingUntilTheShellInstallsThem) {
-    SystemManager::PlaySound(UString("SoundPreBeep"));
-    SystemManager::RecalculateRunlines();
-    SystemManager::RefreshMainForm();
+    UShellServices::PlaySound(UString("SoundPreBeep"));
+    UShellServices::RecalculateRunlines();
+    UShellServices::RefreshMainForm();
     RecordingShell shell;
-    SystemManager::SetShellCalls(&shell);
-    SystemManager::PlaySound(UString("SoundPreBeep"));
-    SystemManager::RecalculateRunlines();
-    SystemManager::RefreshMainForm();
-    SystemManager::SetShellCalls(nullptr);
-    SystemManager::PlaySound(UString("SoundDisengage"));
+    UShellServices::SetShellCalls(&shell);
+    UShellServices::PlaySound(UString("SoundPreBeep"));
+    UShellServices::RecalculateRunlines();
+    UShellServices::RefreshMainForm();
+    UShellServices::SetShellCalls(nullptr);
+    UShellServices::PlaySound(UString("SoundDisengage"));
     EXPECT_EQ(shell.calls, "sound SoundPreBeep;recalculate;refresh;");
 }
 
 TEST(UShellServices, TranslationPassesThroughUntilATableIsInstalled) {
-    EXPECT_EQ(std::string(SystemManager::Translate(UString("Straight")).NarrowText()), "Straight");
-    EXPECT_EQ(std::string(SystemManager::TranslateText(UString("Area 3 ha")).NarrowText()), "Area 3 ha");
+    EXPECT_EQ(std::string(UShellServices::Translate(UString("Straight")).NarrowText()), "Straight");
+    EXPECT_EQ(std::string(UShellServices::TranslateText(UString("Area 3 ha")).NarrowText()), "Area 3 ha");
     Upper table;
-    SystemManager::SetTranslator(&table);
-    EXPECT_EQ(std::string(SystemManager::Translate(UString("Straight")).NarrowText()), "STRAIGHT");
-    EXPECT_EQ(std::string(SystemManager::TranslateText(UString("x")).NarrowText()), "T:x");
-    SystemManager::SetTranslator(nullptr);
+    UShellServices::SetTranslator(&table);
+    EXPECT_EQ(std::string(UShellServices::Translate(UString("Straight")).NarrowText()), "STRAIGHT");
+    EXPECT_EQ(std::string(UShellServices::TranslateText(UString("x")).NarrowText()), "T:x");
+    UShellServices::SetTranslator(nullptr);
 }
 
 TEST(UShellServices, WaitMessage) {
-    EXPECT_FALSE(SystemManager::WaitMessageShown());
-    SystemManager::ShowWaitMessage(UString("a"), UString("b"), UString("c"), 1);
-    SystemManager::HideWaitMessage();
-    EXPECT_FALSE(SystemManager::WaitMessageShown());
+    EXPECT_FALSE(UShellServices::WaitMessageShown());
+    UShellServices::ShowWaitMessage(UString("a"), UString("b"), UString("c"), 1);
+    UShellServices::HideWaitMessage();
+    EXPECT_FALSE(UShellServices::WaitMessageShown());
 
     WaitForm form;
-    SystemManager::SetWaitMessageSink(&form);
-    SystemManager::ShowWaitMessage(UString("Loading"), UString("field"), UString(""), 3);
-    EXPECT_TRUE(SystemManager::WaitMessageShown());
+    UShellServices::SetWaitMessageSink(&form);
+    UShellServices::ShowWaitMessage(UString("Loading"), UString("field"), UString(""), 3);
+    EXPECT_TRUE(UShellServices::WaitMessageShown());
     EXPECT_EQ(form.text, "Loading|field|");
     EXPECT_EQ(form.type, 3);
-    SystemManager::HideWaitMessage();
-    SystemManager::HideWaitMessage();
-    EXPECT_FALSE(SystemManager::WaitMessageShown());
-    SystemManager::SetWaitMessageSink(nullptr);
+    UShellServices::HideWaitMessage();
+    UShellServices::HideWaitMessage();
+    EXPECT_FALSE(UShellServices::WaitMessageShown());
+    UShellServices::SetWaitMessageSink(nullptr);
 }
 
 TEST(UShellServices, TrailsAreReleasedOnlyOnTheEmbeddedSystem) {
     CountingReleaser releaser;
-    SystemManager::SetTrailReleaser(&releaser);
+    UShellServices::SetTrailReleaser(&releaser);
     SetSystemKind(0);
-    SystemManager::ReleaseTrails();
+    UShellServices::ReleaseTrails();
     SetSystemKind(1);
-    SystemManager::ReleaseTrails();
+    UShellServices::ReleaseTrails();
     EXPECT_EQ(releaser.calls, 0);
     SetSystemKind(2);
-    SystemManager::ReleaseTrails();
+    UShellServices::ReleaseTrails();
     EXPECT_EQ(releaser.calls, 1);
     SetSystemKind(0);
-    SystemManager::SetTrailReleaser(nullptr);
+    UShellServices::SetTrailReleaser(nullptr);
 }
 
 TEST(UShellServices, StartGuidanceRecordsTheGuiThread) {
@@ -107,14 +107,14 @@ TEST(UShellServices, StartGuidanceRecordsTheGuiThread) {
     EXPECT_TRUE(otherBefore);
 
     int started = 0;
-    SystemManager::SetGuidanceStarter([&] { ++started; });
-    SystemManager::StartGuidance();
+    UShellServices::SetGuidanceStarter([&] { ++started; });
+    UShellServices::StartGuidance();
     EXPECT_EQ(started, 1);
     EXPECT_TRUE(IsGuiThread());
     bool otherAfter = true;
     std::thread([&] { otherAfter = IsGuiThread(); }).join();
     EXPECT_FALSE(otherAfter);
-    SystemManager::SetGuidanceStarter(nullptr);
+    UShellServices::SetGuidanceStarter(nullptr);
     ClearGuiThread();
 }
 

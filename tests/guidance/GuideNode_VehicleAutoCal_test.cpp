@@ -54,7 +54,7 @@ public:
 class AutoCalibration : public VehicleNodeTest {
 protected:
     AutoCalibration() {
-        SystemManager::SetShellCalls(&shell_);
+        UShellServices::SetShellCalls(&shell_);
         tractor_.setup.MaxWheelAngle = 40;
         tractor_.setup.FullRate = 20;
         tractor_.setup.RateLimit = 30;
@@ -63,7 +63,7 @@ protected:
         sensor_.Right = {3500, 35};
         vehicle_.SetCalibrationNotice([this](bool download) { notices_.push_back(download); });
     }
-    ~AutoCalibration() override { SystemManager::SetShellCalls(nullptr); }
+    ~AutoCalibration() override { UShellServices::SetShellCalls(nullptr); }
 
     Cal& C() { return vehicle_.AutoCal; }
     // The controller's reading for a wheel angle.
@@ -496,7 +496,7 @@ TEST_F(AutoCalibration, CommandsStartPauseAndStop) {
 
 TEST_F(AutoCalibration, TextsAreTranslatedPhraseByPhrase) {
     UpperCase table;
-    SystemManager::SetTranslator(&table);
+    UShellServices::SetTranslator(&table);
     UString text;
     C().State = Cal::RightToLeft;
     EXPECT_EQ(vehicle_.AutoCalStateText(&text), Cal::RightToLeft);
@@ -527,7 +527,7 @@ TEST_F(AutoCalibration, TextsAreTranslatedPhraseByPhrase) {
         EXPECT_EQ(vehicle_.AutoCalAbortText(&text), r.reason);
         EXPECT_EQ(std::string(text.NarrowText()), r.text);
     }
-    SystemManager::SetTranslator(nullptr);
+    UShellServices::SetTranslator(nullptr);
     C().State = Cal::Stopped;
 }
 
@@ -559,7 +559,7 @@ protected:
         SimulateMode = false;
         CanSimulated = false;
         InterfaceOnly = false;
-        SystemManager::SetShellCalls(&shell_);
+        UShellServices::SetShellCalls(&shell_);
         CAN::TransportSelection::SelectVirtualBus(bus_);
         map_.Set(kReceiverPort, gps_.Path());
         main_ = std::make_unique<GuideMain>();
@@ -576,7 +576,7 @@ protected:
         beeper_.reset();
         main_.reset();
         CAN::TransportSelection::Clear();
-        SystemManager::SetShellCalls(nullptr);
+        UShellServices::SetShellCalls(nullptr);
     }
 
     GuideThread& Thread() { return main_->Thread(); }

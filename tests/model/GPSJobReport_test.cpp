@@ -38,11 +38,11 @@ private:
 class JobReport : public ::testing::Test {
 protected:
     void SetUp() override {
-        SystemManager::SetTranslator(&translator_);
+        UShellServices::SetTranslator(&translator_);
         SetSystemProductList(&products_);
     }
     void TearDown() override {
-        SystemManager::SetTranslator(nullptr);
+        UShellServices::SetTranslator(nullptr);
         SetSystemProductList(nullptr);
     }
 

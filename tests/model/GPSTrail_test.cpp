@@ -302,10 +302,10 @@ TEST_F(TrailTest, LargeTrailShowsWaitMessage) {
                 << std::string(64, '0') << "\r\n";
     }
     RecordingSink sink;
-    SystemManager::SetWaitMessageSink(&sink);
+    UShellServices::SetWaitMessageSink(&sink);
     GPSTrail trail(&field_);
     EXPECT_TRUE(trail.Load(false));
-    SystemManager::SetWaitMessageSink(nullptr);
+    UShellServices::SetWaitMessageSink(nullptr);
 
     EXPECT_EQ(trail.Count(), 400u);
     ASSERT_EQ(sink.texts.size(), 3u);

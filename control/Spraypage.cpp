@@ -1,0 +1,7 @@
+#include "Spraypage.h"
+
+TSprayForm* SprayForm = nullptr;
+
+TSprayForm::TSprayForm() : TPageForm("SprayForm", "Spray") {}
+
+void TSprayForm::ShowPage(int) { ShowCaptionPage(); }

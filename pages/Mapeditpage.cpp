@@ -1,0 +1,7 @@
+#include "Mapeditpage.h"
+
+TMapEditForm* MapEditForm = nullptr;
+
+TMapEditForm::TMapEditForm() : TPageForm("MapEditForm", "Map Edit") {}
+
+void TMapEditForm::ShowPage(int) { ShowCaptionPage(); }

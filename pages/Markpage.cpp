@@ -1,0 +1,7 @@
+#include "Markpage.h"
+
+TMarkForm* MarkForm = nullptr;
+
+TMarkForm::TMarkForm() : TPageForm("MarkForm", "Mark") {}
+
+void TMarkForm::ShowPage(int) { ShowCaptionPage(); }

@@ -1,0 +1,7 @@
+#include "Operatorpage.h"
+
+TOperatorForm* OperatorForm = nullptr;
+
+TOperatorForm::TOperatorForm() : TPageForm("OperatorForm", "Operator") {}
+
+void TOperatorForm::ShowPage(int) { ShowCaptionPage(); }

@@ -1,0 +1,7 @@
+#include "Pcpage.h"
+
+TPCForm* PCForm = nullptr;
+
+TPCForm::TPCForm() : TPageForm("PCForm", "PC") {}
+
+void TPCForm::ShowPage(int) { ShowCaptionPage(); }

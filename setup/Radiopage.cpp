@@ -1,0 +1,7 @@
+#include "Radiopage.h"
+
+TRadioForm* RadioForm = nullptr;
+
+TRadioForm::TRadioForm() : TPageForm("RadioForm", "Radio") {}
+
+void TRadioForm::ShowPage(int) { ShowCaptionPage(); }

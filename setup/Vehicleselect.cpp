@@ -1,0 +1,7 @@
+#include "Vehicleselect.h"
+
+TVehicleSelectForm* VehicleSelectForm = nullptr;
+
+TVehicleSelectForm::TVehicleSelectForm() : TPageForm("VehicleSelectForm", "Vehicle Select") {}
+
+void TVehicleSelectForm::ShowPage(int) { ShowCaptionPage(); }

@@ -1,0 +1,30 @@
+#pragma once
+
+// The base of every page form: the one-time set-up that the start-up calls in its fixed order and the
+// periodic refresh that the main window's 200 ms tick calls whether the page is shown or not. A page shows
+// itself by pushing one of its panels, with its bottom bar, on the system manager's page stack.
+
+#include "TForm.h"
+
+class QFrame;
+class TBitBtn;
+
+class TPageForm : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+
+    // Translates the form, then replaces its bitmap buttons by owner-drawn ones.
+    virtual void InitPage();
+    // The 200 ms refresh.
+    virtual void UpdateDisplay() {}
+
+protected:
+    // For a page that has no content of its own yet: a page panel with the form's caption and a bottom
+    // bar whose "=MenuBack" button goes back.
+    void MakeCaptionPage();
+    void ShowCaptionPage();
+    QFrame* CaptionPanel = nullptr;
+    QFrame* CaptionMenu = nullptr;
+    TBitBtn* CaptionBackButton = nullptr;
+};

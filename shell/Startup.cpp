@@ -1,0 +1,7 @@
+#include "Startup.h"
+
+TStartupForm* StartupForm = nullptr;
+
+TStartupForm::TStartupForm() : TPageForm("StartupForm", "Ordanix") {}
+
+void TStartupForm::ShowPage(int) { ShowCaptionPage(); }

@@ -1,0 +1,131 @@
+#pragma once
+
+// The shell's one global service object: the stored system settings (the record it derives from), the
+// settings files, the page stack and the page services, the record-point decision, the field preload
+// and the start and stop of the guidance engine. GUI thread only, unless a member says otherwise.
+//
+// The engine and the model reach the parts they need (translation, the wait message, sounds, the runline
+// recalculation) through UShellServices, which the system manager installs.
+
+#include "SystemManagerSetup.h"
+#include "UArray.h"
+#include "UFile.h"
+#include "UString.h"
+
+#include <cstdint>
+#include <functional>
+
+class QObject;
+class QWidget;
+class QPixmap;
+class TBitBtn;
+class TRGButton;
+class TMainForm;
+class GuideMain;
+
+// One entry of the page stack: the page shown in the main panel (none: the run screen), the bottom bar,
+// the GUI-layer menu (never set by the stack), two layout integers and the layout flag.
+struct UDisplayPage {
+    QWidget* PageControl = nullptr;
+    QWidget* BottomBar = nullptr;
+    void* GuiMenu = nullptr;
+    int32_t A = 0;
+    int32_t B = 0;
+    uint8_t Flag = 0;
+};
+
+class SystemManager : public SystemManagerSetup {
+public:
+    SystemManager();
+    ~SystemManager();
+    SystemManager(const SystemManager&) = delete;
+    SystemManager& operator=(const SystemManager&) = delete;
+
+    // Settings files.
+    bool LoadSettings();
+    bool SaveSettings(bool handOver);
+    bool LoadBaseStations();
+    bool SaveBaseStations();
+    void SaveFarmList();
+    bool SettingsLoaded() const { return settingsLoaded_; }
+
+    // Folders and names: the program folder, the data folder (from "Network.ini") and the profile suffix.
+    const UString& ProgramFolder() const { return programFolder_; }
+    const UString& DataFolderPath() const { return dataFolder_; }
+    bool SimulateMode() const;
+    UString NetworkId() const;
+
+    // The guidance engine and the field preload.
+    void StartGuidance();
+    bool StopGuidance();
+    void RestartGuidance(bool simulate);
+    void RecalculateRunlines(bool placeSimulator);
+    double LoadProgress(bool hurry);
+    bool LoadThreadRunning() const;
+    bool ThreadsRunning() const;
+    void Restart();
+    void UnloadAllTrails();
+
+    // The record-point decision.
+    void UpdateRecording();
+    void FlushPendingRecord();
+    void RedrawMap(bool full);
+
+    // Page stack and page services.
+    void PushPage(QWidget* page, QWidget* bottomBar, uint8_t flag = 0, int32_t a = 0, int32_t b = 0);
+    void Back(bool toStart = false);
+    const UDisplayPage* CurrentPage() const;
+    void ShowEntry(QWidget* page, QWidget* bottomBar, void* guiMenu, int32_t a, int32_t b, uint8_t flag);
+    void RefreshMainForm();
+    void ShowPopUp(QWidget* content, QWidget* anchor);
+    void HidePopUp();
+    void SetMainPanelFlag(bool shown);
+    void SetDisplayMode(bool night);
+    void ApplyTheme(QWidget* control);
+    void ReplaceButtons(QWidget* container);
+    TRGButton* ReplaceButton(TBitBtn* button, QWidget* owner);
+    TRGButton* FindButton(TBitBtn* button) const;
+    const QPixmap* GlyphForCaption(const UString& text) const;
+    void SelectLanguage();
+    void TranslateControl(QWidget* control);
+    bool IsDefaultLanguage() const;
+    void ShowMessage(const UString& text, std::function<void(bool)> answer, bool confirm);
+    void ShowWaitMessage(const UString& text, const UString& caption, const UString& sound, uint8_t* cancel);
+    void HideWaitMessage();
+    bool WaitMessageShown() const;
+    void UpdateWaitMessage();
+    void PlaySound(const UString& resource);
+    void PlayClick();
+    bool IsEmbeddedPlatform() const { return SystemKind == 2; }
+    void EditClick(QObject* sender);
+    bool KeypadAnswer(bool accepted, const UString& text);
+    void CheckSwathMismatch();
+    void UpdateImplementDisplay();
+
+    static UString Translate(const UString& english);
+    static UString TranslateText(const UString& text);
+
+    // The operating-system kind: 2 the cab's embedded system (no sounds, little memory), else a desktop.
+    uint8_t SystemKind = 0;
+    // The caption of the main window, copied at start-up.
+    UString Caption;
+
+private:
+    bool settingsLoaded_ = false;
+    UString programFolder_;
+    UString dataFolder_;
+};
+
+// The process's system manager and guidance façade: made by the program entry before the forms (or by a
+// test), and reached through these from then on.
+SystemManager& System();
+GuideMain& Guide();
+void InstallSystem(SystemManager* system, GuideMain* guide);
+
+// The next item of a combo box, after the last the first.
+class QComboBox;
+void CycleComboBox(QComboBox* box);
+// Sets a control's visibility; true.
+bool SetControlVisible(QWidget* control, bool visible);
+// Steps value to the next multiple of step in step's direction, within limit.
+double StepToNextMultiple(double value, double step, double limit);

@@ -1,0 +1,37 @@
+# The terminal's forms (shell/, control/, pages/, setup/) as one library, and the program "ordanix".
+find_package(Qt6 REQUIRED COMPONENTS Widgets OpenGL OpenGLWidgets PrintSupport Multimedia Test)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+find_library(ORDANIX_GLU_LIBRARY GLU REQUIRED)
+
+set(terminal_srcs "")
+foreach(folder IN LISTS ORDANIX_GUI_FOLDERS)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  list(APPEND terminal_srcs ${srcs})
+endforeach()
+if(ORDANIX_SHARED)
+  add_library(terminal SHARED ${terminal_srcs})
+else()
+  add_library(terminal STATIC ${terminal_srcs})
+endif()
+set_target_properties(terminal PROPERTIES AUTOMOC ON)
+foreach(folder IN LISTS ORDANIX_GUI_FOLDERS)
+  target_include_directories(terminal PUBLIC ${CMAKE_SOURCE_DIR}/${folder})
+endforeach()
+target_link_libraries(terminal PUBLIC ${ORDANIX_LIBS} Qt6::Widgets Qt6::OpenGL Qt6::OpenGLWidgets
+  Qt6::PrintSupport Qt6::Multimedia OpenGL::GL ${ORDANIX_GLU_LIBRARY})
+# What the program ships (phrase table, glyphs, sounds, fonts) is read from "Data" in the program folder;
+# in a build that is a link to data/ of the source tree.
+file(CREATE_LINK ${CMAKE_SOURCE_DIR}/data ${CMAKE_BINARY_DIR}/Data SYMBOLIC)
+set(ORDANIX_LIBS ${ORDANIX_LIBS} terminal)
+
+add_executable(ordanix ${CMAKE_SOURCE_DIR}/shell/program/Ordanix.cpp)
+target_link_libraries(ordanix PRIVATE terminal)
+
+function(ordanix_gui_test_link target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${target} PRIVATE Qt6::Test)
+endfunction()
+foreach(folder IN LISTS ORDANIX_GUI_FOLDERS)
+  cmake_language(EVAL CODE "function(ordanix_${folder}_test_link target)\n ordanix_gui_test_link(\${target})\nendfunction()")
+endforeach()
+string(APPEND ORDANIX_TEST_PATHS "program=${CMAKE_BINARY_DIR}/ordanix\n")
