@@ -20,3 +20,12 @@ step() {
 }
 # The test programs share precompiled headers, which the cache serves when told to.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+
+# Configures the sanitizer build (clang, AddressSanitizer and UBSan, the fuzz harnesses beside the tests)
+# in the folder given.
+configure_sanitizer_build() {
+  CC=clang CXX=clang++ cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" \
+    -DORDANIX_SANITIZE=ON -DORDANIX_FUZZ=ON -DORDANIX_SHARED=ON -DORDANIX_TEST_FLAGS=-O0 > "$1.configure.log" \
+    || { cat "$1.configure.log"; return 1; }
+}

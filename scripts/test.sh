@@ -10,10 +10,7 @@ source scripts/buildenv.sh
 build=${ORDANIX_TEST_BUILD:-build-test}
 jobs=$(nproc)
 step "sanitizer build"
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" \
-  -DORDANIX_SANITIZE=ON -DORDANIX_FUZZ=ON -DORDANIX_SHARED=ON -DORDANIX_TEST_FLAGS=-O0 > "$build.configure.log" \
-  || { cat "$build.configure.log"; exit 1; }
+configure_sanitizer_build "$build"
 cmake --build "$build" -j "$jobs"
 ln -sf "$build/compile_commands.json" compile_commands.json
 
