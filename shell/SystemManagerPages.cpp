@@ -48,6 +48,4 @@ void SystemManager::ShowEntry(QWidget* page, QWidget* bottomBar, void*, int32_t,
     }
 }
 
-void SystemManager::TranslateControl(QWidget*) {}
-
 void SystemManager::ReplaceButtons(QWidget*) {}

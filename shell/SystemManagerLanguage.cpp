@@ -1,0 +1,5 @@
+// The translation façade of the system manager: the phrase translator's selection and control walker.
+
+#include "SystemManager.h"
+
+void SystemManager::TranslateControl(QWidget*) {}
