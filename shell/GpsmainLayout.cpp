@@ -208,6 +208,7 @@ void TMainForm::ArrangePanels() {
 
     if (PageControl != nullptr) {
         MainPanel->setGeometry(0, 0, W, H - bottom);
+        PageControl->setGeometry(MainPanel->rect());
         MainPanel->show();
         videos.SetVisible(false);
     } else {
@@ -382,6 +383,9 @@ void TMainForm::paintEvent(QPaintEvent* event) {
 // Pointer input.
 
 void TMainForm::FormMouseDown(int x, int y, bool left, bool right) {
+    // A drag starts where the pointer goes down: a touch has no moves before its press.
+    LastMouseX = x;
+    LastMouseY = y;
     if (MainView != nullptr) MainView->PointerEvent(x, y, left, right);
 }
 
