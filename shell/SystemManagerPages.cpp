@@ -69,22 +69,11 @@ bool SteeringEngaged() {
 } // namespace
 
 void SystemManager::PushPage(QWidget* page, QWidget* bottomBar, uint8_t flag, int32_t a, int32_t b) {
-    UDisplayPage entry;
-    entry.PageControl = page;
-    entry.BottomBar = bottomBar;
-    entry.A = a;
-    entry.B = b;
-    entry.Flag = flag;
-    PushEntry(std::move(entry));
+    PushEntry(UDisplayPage{page, bottomBar, nullptr, a, b, flag, {}});
 }
 
 void SystemManager::PushPage(QWidget* page, QWidget* bottomBar, uint8_t flag, HotKeyHandler hotKeys) {
-    UDisplayPage entry;
-    entry.PageControl = page;
-    entry.BottomBar = bottomBar;
-    entry.Flag = flag;
-    entry.HotKeys = std::move(hotKeys);
-    PushEntry(std::move(entry));
+    PushEntry(UDisplayPage{page, bottomBar, nullptr, 0, 0, flag, std::move(hotKeys)});
 }
 
 void SystemManager::PushEntry(UDisplayPage entry) {
@@ -132,14 +121,7 @@ void SystemManager::DiscardTopPage() {
 
 void SystemManager::ShowEntry(QWidget* page, QWidget* bottomBar, void* guiMenu, int32_t a, int32_t b,
                               uint8_t flag) {
-    UDisplayPage entry;
-    entry.PageControl = page;
-    entry.BottomBar = bottomBar;
-    entry.GuiMenu = guiMenu;
-    entry.A = a;
-    entry.B = b;
-    entry.Flag = flag;
-    ShowEntry(entry);
+    ShowEntry(UDisplayPage{page, bottomBar, guiMenu, a, b, flag, {}});
 }
 
 void SystemManager::ShowEntry(const UDisplayPage& entry) {

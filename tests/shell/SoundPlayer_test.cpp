@@ -6,6 +6,7 @@
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QSoundEffect>
+#include <QTest>
 
 #include <cstdio>
 
@@ -18,6 +19,14 @@ TEST(QtSoundPlayer, FindsTheProgramsSoundsWithoutRegardToCase) {
     EXPECT_EQ(player.Effect("SoundClick"), player.Effect("SOUNDCLICK"));
     EXPECT_EQ(player.Effect("NoSuchSound"), nullptr);
     player.Play("NoSuchSound"); // plays nothing and does not fail
+    // The files load in the background; the effects go only once they have.
+    for (const char* name : {"SoundClick", "SoundBeep", "SoundDisengage", "SoundPreBeep"}) {
+        QSoundEffect* effect = player.Effect(name);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [effect] { return effect->status() == QSoundEffect::Ready || effect->status() == QSoundEffect::Error; },
+            5000));
+        EXPECT_EQ(effect->status(), QSoundEffect::Ready) << name << ": the file is a WAVE file Qt can read";
+    }
 }
 
 TEST(QtSoundPlayer, PlaysARealFileWhereThereIsAnAudioDevice) {
