@@ -2,6 +2,6 @@
 
 TPCForm* PCForm = nullptr;
 
-TPCForm::TPCForm() : TPageForm("PCForm", "PC") {}
+TPCForm::TPCForm() : TPageForm("PCForm", "PC") { CreateNotifyComponents(); }
 
 void TPCForm::ShowPage(int) { ShowCaptionPage(); }

@@ -1,6 +1,13 @@
 #pragma once
 
 #include "PageForm.h"
+#include "UString.h"
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+class QLabel;
 
 class TPCForm : public TPageForm {
     Q_OBJECT
@@ -9,6 +16,35 @@ public:
 
     // Opens the page.
     void ShowPage(int kind = 0);
+
+    // The message page (PcpageNotify.cpp): every page's notices and confirmations. The text is shown as
+    // given. A confirmation has Accept and Cancel, which run the answer with true and false once the page
+    // is gone from the stack; a notice with an answer has Accept alone; one without has the back button.
+    void ShowMessage(const UString& text, std::function<void(bool)> answer, bool confirm);
+    void NotifyAcceptButtonClick(QObject* sender);
+    void NotifyCancelButtonClick(QObject* sender);
+
+    QFrame* NotifyPanel = nullptr;
+    QLabel* NotifyLabel = nullptr;
+    QFrame* NotifyMenu = nullptr;
+    TBitBtn* NotifyAcceptButton = nullptr;
+    TBitBtn* NotifyCancelButton = nullptr;
+    QFrame* CopyMenu = nullptr;
+    TBitBtn* BitBtn13 = nullptr;
+
+private:
+    void CreateNotifyComponents();
+    // Messages stacked on the page stack, each with its own answer; depth is the stack's size with the
+    // message's page on top.
+    struct Message {
+        QString Text;
+        std::function<void(bool)> Answer;
+        bool Confirm = false;
+        std::size_t Depth = 0;
+    };
+    void ShowNotifyText(const Message& message);
+    void Answer(bool accepted);
+    std::vector<Message> messages_;
 };
 
 extern TPCForm* PCForm;

@@ -5,3 +5,10 @@ TEditTextForm* EditTextForm = nullptr;
 TEditTextForm::TEditTextForm() : TPageForm("EditTextForm", "Edit Text") {}
 
 void TEditTextForm::ShowPage(int) { ShowCaptionPage(); }
+
+void TEditTextForm::EditText(TKeypadAnswerEvent answer, const UString& caption, const UString& text) {
+    Answer = std::move(answer);
+    TextCaption = caption;
+    Text = text;
+    ShowCaptionPage();
+}

@@ -1,7 +1,28 @@
 #include "Gpsmain.h"
 
+#include "Buttonform.h"
+#include "Canpage.h"
+#include "Editnum.h"
+#include "Edittext.h"
+#include "Fieldselect.h"
+#include "Gpspage.h"
+#include "Graphpage.h"
+#include "Headerlevelpage.h"
+#include "Headerpage.h"
+#include "Jobpage.h"
+#include "Markpage.h"
+#include "Operatorpage.h"
 #include "PageForm.h"
+#include "Pathpage.h"
 #include "Pcpage.h"
+#include "Printpage.h"
+#include "Radiopage.h"
+#include "Runlinepage.h"
+#include "Spraypage.h"
+#include "Statpage.h"
+#include "Tankpage.h"
+#include "Vehiclepage.h"
+#include "Vehicleselect.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
 #include "UiText.h"
@@ -39,6 +60,7 @@ QLabel* Label(QWidget* parent, const char* name, const char* text) {
 
 TMainForm::TMainForm() : TForm("MainForm", "V4.5.67h - 2020/03/31", 800, 600) {
     CreateComponents();
+    CreateLayoutParts();
     const QStringList arguments = QCoreApplication::arguments();
     CommandLine = ToUString(arguments.join(' '));
 }
@@ -56,6 +78,7 @@ void TMainForm::CreateComponents() {
     GPSButton = new TBitBtn(MenuPanel, "GPSButton", "=GPS", "4", 242, 4);
     OtherButton = new TBitBtn(MenuPanel, "OtherButton", "=PCExit", "8", 562, 4);
     MainMenuHideButton = new TBitBtn(MenuPanel, "MainMenuHideButton", "=MenuHide", "1", 2, 4);
+    MainMenuHideButton->SetGlyph(LoadGlyph("own/MenuHide"));
     ImplementButton = new TBitBtn(MenuPanel, "ImplementButton", "=Implement", "6", 402, 4);
     MapButton = new TBitBtn(MenuPanel, "MapButton", "=View", "2", 82, 4);
     AircraftButton = new TBitBtn(MenuPanel, "AircraftButton", "", "5", 322, 4);
@@ -110,9 +133,19 @@ void TMainForm::CreateComponents() {
 
 void TMainForm::StartSystem() {
     System().LoadSettings();
+    System().ReplaceButtons(this);
+    for (TPageForm* page : std::initializer_list<TPageForm*>{
+             GPSForm, VehicleForm, VehicleSelectForm, StatForm, CANForm, PCForm, EditNumberForm, EditTextForm,
+             PrintForm, RadioForm, PathForm, RunlineForm, SprayForm, HeaderForm, HeaderLevelForm, TankForm,
+             MarkForm, FieldSelectForm, JobForm, OperatorForm})
+        if (page != nullptr) page->InitPage();
+    if (GraphForm != nullptr) System().ReplaceButtons(GraphForm);
+    for (UDisplayPanel* panel : {ShutdownDisplay.get(), ReverseDisplay.get(), NavDisplay.get()})
+        System().DisplayPanels.Add(panel);
     System().PushPage(nullptr, nullptr, 0, 0, 0);
     MainPanel->hide();
     System().Caption = ToUString(windowTitle());
+    ArrangePanels();
     PCForm->ShowPage(1);
     Started = true;
     Timer->start();

@@ -8,18 +8,25 @@
 // (GpsmainTimer.cpp), keys (GpsmainKeys.cpp), layout and page hosting (GpsmainLayout.cpp), section
 // control (GpsmainSections.cpp).
 
+#include "SystemManager.h"
 #include "TForm.h"
 #include "UArray.h"
+#include "UDisplayPanel.h"
 #include "UString.h"
 
+#include <QRect>
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class QLabel;
 class QFrame;
 class TBitBtn;
 class TRGButton;
+class UMainView;
+class QPainter;
 
 class TMainForm : public TForm {
     Q_OBJECT
@@ -80,8 +87,84 @@ public:
     bool SimulateRequest = false;
     UString CommandLine;
 
+    // Layout, page hosting and pointer input (GpsmainLayout.cpp).
+    void ShowPage(QWidget* page);
+    void ShowBottomBar(QWidget* bar, ::HotKeyHandler hotKeys = {});
+    void ShowGuiMenu(void* menu, ::HotKeyHandler hotKeys = {});
+    void SetPageFlag(uint8_t flag) { PageFlag = flag; }
+    void UpdateLayout();
+    void ArrangePanels();
+    QWidget* GetSeparator(std::size_t index);
+    void SetMainViewRect(int left, int top, int width, int height);
+    void ShowNavPanel(bool shown);
+    void HidePopUp();
+    void ShowPopUp(QWidget* content, QWidget* anchor);
+    void ShowPopUpAt(QWidget* content, int screenX, int screenY, int style);
+    void Redraw();
+    void MarkMapChanged();
+    // The run screen that draws over MainViewRect; not owned, null until it exists.
+    void SetMainView(UMainView* view) { MainView = view; }
+    // Pointer events in client pixels, also forwarded by the run screen's own window.
+    void FormMouseDown(int x, int y, bool left, bool right);
+    void FormMouseMove(int x, int y, bool left, bool right);
+    void FormMouseUp(int x, int y, bool left, bool right);
+    void FormDblClick();
+    // The shaded frames.
+    void ButtonPanelPaintBoxPaint(QPainter& canvas, int width, int height);
+    void EngagePaintBoxPaint(QPainter& canvas, int width, int height);
+    void BlankPanelPaintBoxPaint(QPainter& canvas, int width, int height);
+    void PopUpPaintPaint(QPainter& canvas, int width, int height);
+    // The window's own buttons.
+    void MainMenuButtonClick(QObject* sender);
+    void MainMenuHideButtonClick(QObject* sender);
+    void FieldButtonClick(QObject* sender);
+    void GPSButtonClick(QObject* sender);
+    void VehicleButtonClick(QObject* sender);
+    void ImplementButtonClick(QObject* sender);
+    void OtherButtonClick(QObject* sender);
+    void OperatorButtonClick(QObject* sender);
+    void DisengageAcceptButtonClick(QObject* sender);
+    void DisengageCancelButtonClick(QObject* sender);
+    void V_AutoButtonClick(QObject* sender);
+    void V_ManualButtonClick(QObject* sender);
+    void I_AutoButtonClick(QObject* sender);
+    void I_ManualButtonClick(QObject* sender);
+
+    // The timer's refreshes (GpsmainTimer.cpp).
+    void RefreshPages();
+    void UpdateReverseDisplay();
+
+    // The current page-stack entry as shown.
+    QWidget* PageControl = nullptr;
+    QWidget* BottomBar = nullptr;
+    ::HotKeyHandler HotKeyHandler;
+    uint8_t PageFlag = 0;
+    std::vector<QWidget*> Separators;
+    QWidget* PopUpContent = nullptr;
+    int PopUpStyle = 0;
+    QRect MainViewRect;
+    uint8_t SelectedVideo = 0;
+    int LastMouseX = 0;
+    int LastMouseY = 0;
+    bool MouseDragged = false;
+    std::unique_ptr<UDisplayPanel> ReverseDisplay;
+    std::unique_ptr<UDisplayPanel> ShutdownDisplay;
+    std::unique_ptr<UDisplayPanel> NavDisplay;
+    UMainView* MainView = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
 private:
     void CreateComponents();
+    // The display panels, the frames' painting and the buttons' handlers (GpsmainLayout.cpp).
+    void CreateLayoutParts();
 };
 
 extern TMainForm* MainForm;

@@ -30,6 +30,44 @@ void TPageForm::MakeCaptionPage() {
 }
 
 void TPageForm::ShowCaptionPage() {
-    if (CaptionPanel == nullptr) MakeCaptionPage();
+    if (CaptionPanel == nullptr) {
+        // Made after the page's set-up: its button is replaced here.
+        MakeCaptionPage();
+        System().ReplaceButtons(CaptionMenu);
+    }
     System().PushPage(CaptionPanel, CaptionMenu, 0, 0, 0);
+}
+
+namespace {
+
+// Holds a panel's click handler as the panel's child, so that it goes with the panel.
+class PanelClick : public QObject {
+public:
+    PanelClick(QWidget* panel, std::function<void(QObject*)> handler)
+        : QObject(panel), Handler(std::move(handler)) {
+        setObjectName(QStringLiteral("PanelClick"));
+    }
+    std::function<void(QObject*)> Handler;
+};
+
+PanelClick* ClickOf(QWidget* panel) {
+    return panel->findChild<PanelClick*>(QStringLiteral("PanelClick"), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+void SetPanelClick(QWidget* panel, std::function<void(QObject* sender)> handler) {
+    if (PanelClick* click = ClickOf(panel))
+        click->Handler = std::move(handler);
+    else
+        new PanelClick(panel, std::move(handler));
+}
+
+bool RunPanelClick(QWidget* panel, QObject* sender) {
+    PanelClick* click = ClickOf(panel);
+    if (click == nullptr || !click->Handler) return false;
+    // A copy: the handler may set another.
+    const auto handler = click->Handler;
+    handler(sender);
+    return true;
 }

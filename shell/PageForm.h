@@ -6,6 +6,8 @@
 
 #include "TForm.h"
 
+#include <functional>
+
 class QFrame;
 class TBitBtn;
 
@@ -28,3 +30,9 @@ protected:
     QFrame* CaptionMenu = nullptr;
     TBitBtn* CaptionBackButton = nullptr;
 };
+
+// A page panel's click handler. The main window runs it, with itself as sender, each time it shows the
+// panel anew: pages refresh themselves so when they appear.
+void SetPanelClick(QWidget* panel, std::function<void(QObject* sender)> handler);
+// Runs it; false when the panel has none.
+bool RunPanelClick(QWidget* panel, QObject* sender);

@@ -9,11 +9,14 @@
 
 #include "SystemManagerSetup.h"
 #include "UArray.h"
+#include "UDisplayPanel.h"
+#include "VideoStream.h"
 #include "UFile.h"
 #include "UString.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QObject;
 class QWidget;
@@ -22,6 +25,10 @@ class TBitBtn;
 class TRGButton;
 class TMainForm;
 class GuideMain;
+class SoundPlayer;
+
+// What a bottom bar does with the hot-key codes; true when it took the code.
+using HotKeyHandler = std::function<bool(int code)>;
 
 // One entry of the page stack: the page shown in the main panel (none: the run screen), the bottom bar,
 // the GUI-layer menu (never set by the stack), two layout integers and the layout flag.
@@ -32,6 +39,7 @@ struct UDisplayPage {
     int32_t A = 0;
     int32_t B = 0;
     uint8_t Flag = 0;
+    HotKeyHandler HotKeys;
 };
 
 class SystemManager : public SystemManagerSetup {
@@ -73,11 +81,17 @@ public:
 
     // Page stack and page services.
     void PushPage(QWidget* page, QWidget* bottomBar, uint8_t flag = 0, int32_t a = 0, int32_t b = 0);
+    // The same with the bottom bar's hot-key handler.
+    void PushPage(QWidget* page, QWidget* bottomBar, uint8_t flag, HotKeyHandler hotKeys);
     void Back(bool toStart = false);
     const UDisplayPage* CurrentPage() const;
+    std::size_t PageCount() const;
+    // Drops the top entry without showing anything (the disengage menu's cancel).
+    void DiscardTopPage();
     void ShowEntry(QWidget* page, QWidget* bottomBar, void* guiMenu, int32_t a, int32_t b, uint8_t flag);
     void RefreshMainForm();
     void ShowPopUp(QWidget* content, QWidget* anchor);
+    void ShowPopUpAt(QWidget* content, int screenX, int screenY, int style);
     void HidePopUp();
     void SetMainPanelFlag(bool shown);
     void SetDisplayMode(bool night);
@@ -96,6 +110,8 @@ public:
     void UpdateWaitMessage();
     void PlaySound(const UString& resource);
     void PlayClick();
+    // Where the sounds go (null: the program's own WAVE files through Qt Multimedia); not owned.
+    void SetSoundPlayer(SoundPlayer* player);
     bool IsEmbeddedPlatform() const { return SystemKind == 2; }
     void EditClick(QObject* sender);
     bool KeypadAnswer(bool accepted, const UString& text);
@@ -109,11 +125,21 @@ public:
     uint8_t SystemKind = 0;
     // The caption of the main window, copied at start-up.
     UString Caption;
+    // The panels offered for the main window's edge, and the camera streams it lays out.
+    UDisplayPanelList DisplayPanels;
+    VideoList Videos;
 
 private:
     bool settingsLoaded_ = false;
     UString programFolder_;
     UString dataFolder_;
+
+    // The page stack, the replaced buttons, the wait message and the keypad's target (made on first use).
+    struct PageServices;
+    PageServices& Pages() const;
+    void ShowEntry(const UDisplayPage& entry);
+    void PushEntry(UDisplayPage entry);
+    mutable std::shared_ptr<PageServices> pages_;
 };
 
 // The process's system manager and guidance façade: made by the program entry before the forms (or by a

@@ -40,3 +40,8 @@ foreach(folder IN LISTS ORDANIX_GUI_FOLDERS)
   cmake_language(EVAL CODE "function(ordanix_${folder}_test_link target)\n ordanix_gui_test_link(\${target})\nendfunction()")
 endforeach()
 string(APPEND ORDANIX_TEST_PATHS "program=${CMAKE_BINARY_DIR}/ordanix\n")
+
+# The button glyph library's pictures are drawn by a program of the project's own; run it by hand after
+# changing a picture (make-glyphs <source>/data/glyphs) and commit the PNGs.
+add_executable(make-glyphs EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/data/tools/MakeGlyphs.cpp)
+target_link_libraries(make-glyphs PRIVATE Qt6::Gui)

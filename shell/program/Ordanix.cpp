@@ -23,7 +23,9 @@
 #include "Operatorpage.h"
 #include "Pathpage.h"
 #include "Pcpage.h"
+#include "PointerSink.h"
 #include "Printpage.h"
+#include "QtPointerSink.h"
 #include "Radiopage.h"
 #include "Runlinepage.h"
 #include "Spraypage.h"
@@ -96,6 +98,10 @@ int main(int argc, char** argv) {
     make(GraphForm, new TGraphForm);
     make(StartupVarneForm, new TStartupVarneForm);
 
+    // The panel's keys and touch reach the main window, and nothing else, as pointer events.
+    QtPointerSink pointer(MainForm);
+    PointerSink::Set(&pointer);
+
     MainForm->show();
     MainForm->StartSystem();
     splash.reset();
@@ -106,6 +112,7 @@ int main(int argc, char** argv) {
         forms.pop_back();
     system.reset();
     guide.reset();
+    PointerSink::Set(nullptr);
     RemoveUiServices();
     return result;
 }
