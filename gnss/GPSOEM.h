@@ -128,8 +128,9 @@ private:
     void ParseVtg(char* cursor, uint16_t zone, Line& out);
     void ParseZda(char* cursor, Line& out);
     void ParseGst(char* cursor, Line& out);
-    void ParseGsv(char* cursor, uint8_t constellation, Line& out);
-    void ParseGsa(char* cursor, Line& out);
+    // talker: the system the sentence's talker stands for.
+    void ParseGsv(char* cursor, uint8_t constellation, uint8_t talker, Line& out);
+    void ParseGsa(char* cursor, uint8_t talker, Line& out);
     void ParseHdt(char* cursor, uint16_t zone, Line& out);
 
     // The NovAtel logs; false when the line is none of them.
