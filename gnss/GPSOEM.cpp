@@ -2,7 +2,7 @@
 
 #include "GPSOEMFields.h"
 #include "UClock.h"
-#include "UDevice.h"
+#include "UComm.h"
 
 #include <cmath>
 #include <cstring>
@@ -150,9 +150,11 @@ Radio& OEM::FirstRadio() {
 uint16_t OEM::ParseSentence(char* line, uint16_t zone) {
     if (line == nullptr) return 0;
     SkipBlanks(line);
-    if (lineEcho_ != nullptr) {
-        lineEcho_->WriteChars(line);
-        lineEcho_->WriteChars("\r\n");
+    if (lineEcho_ != nullptr && lineEcho_->IsOpen()) {
+        // One block, so that the line and its end go out together or the end is what is cut.
+        std::string echoed(line);
+        echoed += "\r\n";
+        lineEcho_->Write(echoed.data(), static_cast<uint32_t>(echoed.size()), true);
     }
     Line out;
     if (!pendingBlock_.IsEmpty() && *line != '$') {

@@ -2,10 +2,10 @@
 #include "GPSConvert.h"
 #include "GPSOEM.h"
 #include "NmeaText.h"
-#include "TempFolderTest.h"
-#include "TestFiles.h"
+#include "PortMap.h"
+#include "PseudoTerminal.h"
 #include "TimeSource.h"
-#include "UFile.h"
+#include "UComm.h"
 #include "UString.h"
 
 #include <gtest/gtest.h>
@@ -636,21 +636,28 @@ TEST(NmeaOutput, GgaFromTheReceiverState) {
 
 namespace {
 
-class LineEchoTest : public TempFolderTest {};
-
-// The implement's own controller takes the receiver's lines from the serial box link.
-TEST_F(LineEchoTest, EveryLineGoesToTheEchoDeviceBeforeItIsParsed) {
-    UFile echo;
-    ASSERT_TRUE(echo.Open(PathOf("echo.txt"), UFile::ModeWrite | UFile::ModeBinary));
+// The implement's own controller takes the receiver's lines from the serial box link, here a
+// pseudo-terminal.
+TEST(LineEcho, EveryLineGoesToTheEchoPortBeforeItIsParsed) {
+    constexpr uint8_t kPort = 12;
+    Pty pty;
+    platform::PortMap map;
+    map.Set(kPort, pty.Path());
+    platform::ScopedPortMap installed(map);
+    UComm echo;
+    echo.SetRetryPrompt(false);
     OEM receiver;
     receiver.SetLineEcho(&echo);
     const std::string gga = Nmea("GPGGA,120000.00,4000.0,N,09000.0,W,4,12,0.8,30.0,M,40.0,M,,");
+    EXPECT_EQ(ParseText(receiver, gga), 0x0153) << "a closed echo port changes nothing";
+    ASSERT_TRUE(echo.Open(kPort, 115200, 0));
     EXPECT_EQ(ParseText(receiver, "  " + gga), 0x0153);
     EXPECT_EQ(ParseText(receiver, "not a sentence"), 0);
     receiver.SetLineEcho(nullptr);
     ParseText(receiver, gga);
-    ASSERT_TRUE(echo.Commit());
-    EXPECT_EQ(ReadBytes(dir_ / "echo.txt"), gga + "\r\nnot a sentence\r\n");
+    const std::string expected = gga + "\r\nnot a sentence\r\n";
+    EXPECT_EQ(pty.Receive(expected.size() + 1, std::chrono::milliseconds(200)), expected);
+    echo.Close();
 }
 
 } // namespace
