@@ -55,6 +55,13 @@ protected:
         }
         return got;
     }
+    // The client set to log in to str2str as rover with the password, asking for the mount point.
+    void LogInTo(const caster::Str2Str& str2str, const char* mount, const char* password = "secret") {
+        client_.setup.URLPortNo = str2str.CasterPort();
+        client_.setup.Username = UString("rover");
+        client_.setup.Password = UString(password);
+        client_.setup.StreamName = UString(mount);
+    }
     int Error() { return client_.state.ErrorCode; }
     int Connection() { return client_.state.ConnectionState; }
     std::string Text() { return client_.state.ErrorText().NarrowText(); }
@@ -90,10 +97,7 @@ const char* const TableFields = "Ident;RTCM 3.2;1004(1);2;GPS+GLO;SNIP;AUS;0.00;
 TEST_F(NtripTest, RealCasterStreamsTheBytesUnchangedToTheCorrectionPort) {
     caster::Str2Str str2str("rover", "secret", "Rtcm3Mixed", TableFields);
     ASSERT_TRUE(str2str.Running());
-    client_.setup.URLPortNo = str2str.CasterPort();
-    client_.setup.Username = UString("rover");
-    client_.setup.Password = UString("secret");
-    client_.setup.StreamName = UString("Rtcm3Mixed");
+    LogInTo(str2str, "Rtcm3Mixed");
     ASSERT_TRUE(Until([&] { return Connection() == 2; })) << Text();
     EXPECT_EQ(Text(), "Connected");
     EXPECT_TRUE(client_.state.IsReceiving());
@@ -117,10 +121,7 @@ TEST_F(NtripTest, RealCasterStreamsTheBytesUnchangedToTheCorrectionPort) {
 TEST_F(NtripTest, RealCasterRefusesAWrongPassword) {
     caster::Str2Str str2str("rover", "secret", "TEST", TableFields);
     ASSERT_TRUE(str2str.Running());
-    client_.setup.URLPortNo = str2str.CasterPort();
-    client_.setup.Username = UString("rover");
-    client_.setup.Password = UString("wrong");
-    client_.setup.StreamName = UString("TEST");
+    LogInTo(str2str, "TEST", "wrong");
     ASSERT_TRUE(Until([&] { return Error() != 0 && Error() != 5; })) << Text();
     EXPECT_EQ(Text(), "Invalid Server Login");
     EXPECT_EQ(Connection(), 0);
@@ -153,10 +154,7 @@ TEST_F(NtripTest, RealCasterAnswersAWrongMountPointWithItsTable) {
     clock.SetMonotonicMicroseconds(100000000);
     caster::Str2Str str2str("rover", "secret", "Rtcm3Mixed", TableFields);
     ASSERT_TRUE(str2str.Running());
-    client_.setup.URLPortNo = str2str.CasterPort();
-    client_.setup.Username = UString("rover");
-    client_.setup.Password = UString("secret");
-    client_.setup.StreamName = UString("Wrong");
+    LogInTo(str2str, "Wrong");
     client_.setup.StreamList.AddNew().Name = UString("old");
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -186,10 +184,7 @@ TEST_F(NtripTest, RealCasterAnswersAWrongMountPointWithItsTable) {
 TEST_F(NtripTest, RealCasterBurstReachesASlowReaderByteForByte) {
     caster::Str2Str str2str("rover", "secret", "Burst", TableFields);
     ASSERT_TRUE(str2str.Running());
-    client_.setup.URLPortNo = str2str.CasterPort();
-    client_.setup.Username = UString("rover");
-    client_.setup.Password = UString("secret");
-    client_.setup.StreamName = UString("Burst");
+    LogInTo(str2str, "Burst");
     ASSERT_TRUE(Until([&] { return Connection() == 2; })) << Text();
     const std::string data = RandomBytes(262144);
     std::thread feeder = FeedPaced(str2str, data);
@@ -218,10 +213,7 @@ TEST_F(NtripTest, RealCasterBurstReachesASlowReaderByteForByte) {
 TEST_F(NtripTest, RealCasterBurstPastTheQueueDropsTheOldestAndCountsThem) {
     caster::Str2Str str2str("rover", "secret", "Burst", TableFields);
     ASSERT_TRUE(str2str.Running());
-    client_.setup.URLPortNo = str2str.CasterPort();
-    client_.setup.Username = UString("rover");
-    client_.setup.Password = UString("secret");
-    client_.setup.StreamName = UString("Burst");
+    LogInTo(str2str, "Burst");
     ASSERT_TRUE(Until([&] { return Connection() == 2; })) << Text();
     const std::string data = RandomBytes(200000);
     std::thread feeder = FeedPaced(str2str, data);
@@ -248,10 +240,7 @@ TEST_F(NtripTest, RealCasterReceivesThePositionEveryTenSeconds) {
     caster::Str2Str str2str("rover", "secret", "VRS", TableFields, true);
     ASSERT_TRUE(str2str.Running());
     ASSERT_TRUE(str2str.Feed("")); // the feeder connection the uploads come back on
-    client_.setup.URLPortNo = str2str.CasterPort();
-    client_.setup.Username = UString("rover");
-    client_.setup.Password = UString("secret");
-    client_.setup.StreamName = UString("VRS");
+    LogInTo(str2str, "VRS");
     const std::string first =
         "$GPGGA,120000.00,2730.0000000,S,15315.0000000,E,4,12,0.80,+0030.0000,M,+0.0,M,1.0,0000*5C";
     client_.SetPositionSentence(UString(first.c_str()));

@@ -346,9 +346,11 @@ TEST_F(CorrectionCycle, TheCasterIsToldTheVehiclesPositionAndItsBytesReachTheCor
                             "abcd",
                             7);
     ASSERT_TRUE(caster_.Send(block));
-    // The correction port opens off the cycle; the block goes out at a cycle after it is open.
+    // The correction port opens off the cycle; the block goes out at a cycle after it is open. The clock
+    // stands meanwhile, so that the wait for the port cannot make the receivers' data look stale.
     std::string got;
-    ASSERT_TRUE(CycleUntil([&] {
+    ASSERT_TRUE(Eventually([&] {
+        Thread().Cycle();
         got += correction_.Drain();
         return got.size() >= block.size();
     }));
