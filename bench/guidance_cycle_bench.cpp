@@ -11,6 +11,12 @@
 //     the program's clock on real time and serves the world every half millisecond. The period from the
 //     start of one cycle to the start of the next: median, 99th percentile and largest deviation from
 //     20 ms. No screen asks for snapshots meanwhile, so no wait ends early.
+// (c) BM_CorrectionReconnects: the load of (a) with the NTRIP client fed by a caster on 127.0.0.1 that
+//     drops the connection soon after each login, so that the client loses it, closes the correction
+//     port (a pseudo-terminal) and opens it again at the next login 5 s later. The cycles over 2 ms, and
+//     of those the ones in which the guidance thread went into a wait of its own: goal none (a cycle the
+//     system took the processor from is the machine's load, not the cycle's).
+#include "CasterPeers.h"
 #include "PtyPair.h"
 #include "SteeringRig.h"
 #include "SteeringScenario.h"
@@ -26,7 +32,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -176,6 +185,109 @@ void BM_CycleCost(benchmark::State& state) {
     state.counters["engaged"] = engaged ? 1 : 0;
 }
 BENCHMARK(BM_CycleCost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A caster that lets every login in, sends a few correction blocks and drops the connection 20 ms
+// later, for as long as it lives.
+class DroppingCaster {
+public:
+    DroppingCaster() : listener_(caster::Listen(4, port_)) {
+        thread_ = std::thread([this] {
+            while (!stop_.load()) {
+                pollfd handle{listener_, POLLIN, 0};
+                if (poll(&handle, 1, 20) <= 0) continue;
+                const int client = accept(listener_, nullptr, nullptr);
+                if (client < 0) continue;
+                caster::ReceiveUntil(client, "\r\n\r\n", std::chrono::seconds(2));
+                caster::SendAll(client, "ICY 200 OK\r\n" + std::string(2000, '\xd3'));
+                logins_.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                close(client);
+            }
+        });
+    }
+    ~DroppingCaster() {
+        stop_.store(true);
+        thread_.join();
+        close(listener_);
+    }
+    uint16_t Port() const { return port_; }
+    int Logins() const { return logins_.load(); }
+
+private:
+    uint16_t port_ = 0; // before the listener, which sets it
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> logins_{0};
+    std::thread thread_;
+};
+
+void BM_CorrectionReconnects(benchmark::State& state) {
+    constexpr uint8_t kCorrectionPort = 9;
+    const SteeringScenario scenario = LongScenario();
+    const MapLayout layout = LongLayout(scenario);
+    std::vector<double> micros;
+    std::vector<WorldSleeper::Usage> usage;
+    int logins = 0;
+    for (auto _ : state) {
+        DroppingCaster caster;
+        PtyPair correction;
+        std::atomic<bool> reading{true};
+        std::thread reader([&] {
+            char buffer[4096];
+            while (reading.load()) {
+                pollfd handle{correction.master, POLLIN, 0};
+                if (poll(&handle, 1, 20) > 0 && read(correction.master, buffer, sizeof buffer) <= 0) break;
+            }
+        });
+        {
+            LoadedEngine engine(scenario);
+            SteeringRig& rig = engine.rig;
+            rig.map.Set(kCorrectionPort, correction.path);
+            NTRIP::Client::Setup& ntrip = rig.Settings().Ntrip.setup;
+            ntrip.URL = UString("127.0.0.1");
+            ntrip.URLPortNo = caster.Port();
+            ntrip.StreamName = UString("MOUNT");
+            ntrip.OutputPort = UCommPortSetup(kCorrectionPort, 38400);
+            ntrip.Enabled = true;
+            if (!rig.Start(&layout) || !rig.DriveToStart() || !rig.Engage()) {
+                state.SkipWithError("the engine did not start or engage");
+                reading.store(false);
+                reader.join();
+                return;
+            }
+            rig.sleeper.MeasureCycles(true);
+            rig.Drive(kMeasureSeconds);
+            micros = rig.sleeper.CycleMicroseconds();
+            usage = rig.sleeper.CycleUsage();
+            logins = caster.Logins();
+            rig.Stop();
+        }
+        reading.store(false);
+        reader.join();
+    }
+    // Over 2 ms: those in which the thread went into a wait of its own (a join, a lock, a sleep), and those
+    // in which the system never took the processor from it.
+    double over = 0, waited = 0, waitedMax = 0, unpreempted = 0;
+    for (size_t i = 0; i < micros.size() && i < usage.size(); ++i) {
+        if (micros[i] <= 2000) continue;
+        ++over;
+        if (usage[i].preemptions == 0) ++unpreempted;
+        if (usage[i].waits > 0) {
+            ++waited;
+            waitedMax = std::max(waitedMax, micros[i]);
+        }
+    }
+    state.counters["cycles"] = double(micros.size());
+    state.counters["logins"] = logins;
+    state.counters["median_us"] = Percentile(micros, 0.5);
+    state.counters["p99_us"] = Percentile(micros, 0.99);
+    state.counters["max_us"] = Percentile(micros, 1.0);
+    state.counters["over_2ms"] = over;
+    state.counters["over_2ms_waited"] = waited;
+    state.counters["waited_max_us"] = waitedMax;
+    state.counters["over_2ms_unpreempted"] = unpreempted;
+}
+BENCHMARK(BM_CorrectionReconnects)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The system's pauses and waits, taking the time at which each of the guidance thread's cycles starts.
 class PeriodSleeper : public platform::Sleeper {

@@ -2,7 +2,7 @@
 
 #include "GPSOEMFields.h"
 #include "UClock.h"
-#include "UDevice.h"
+#include "UComm.h"
 
 #include <cmath>
 #include <cstring>
@@ -50,9 +50,10 @@ bool Same(const char* a, const char* b, size_t n) {
 }
 
 // The sentence a name stands for, by its talker and its type; constellation gets the satellite list
-// of GSV and GSA.
-Sentence Classify(const char* name, uint8_t& constellation) {
+// of GSV and GSA, system the talker's system.
+Sentence Classify(const char* name, uint8_t& constellation, uint8_t& system) {
     constellation = 0;
+    system = System::Any;
     if (name[0] != '$' || name[1] == 0 || name[2] == 0) return Sentence::Unknown;
     const bool gbd = name[1] == 'G' && name[2] == 'B' && name[3] == 'D';
     const char* type = name + (gbd ? 4 : 3);
@@ -61,6 +62,12 @@ Sentence Classify(const char* name, uint8_t& constellation) {
     const bool gn = !gbd && name[1] == 'G' && name[2] == 'N';
     const bool gl = !gbd && name[1] == 'G' && name[2] == 'L';
     const bool bd = name[1] == 'B' && name[2] == 'D';
+    if (gp) system = System::Gps;
+    if (gl) system = System::Glonass;
+    if (gbd || bd || (name[1] == 'G' && name[2] == 'B')) system = System::Beidou;
+    if (name[1] == 'G' && name[2] == 'A') system = System::Galileo;
+    if (name[1] == 'G' && name[2] == 'Q') system = System::Qzss;
+    if (name[1] == 'G' && name[2] == 'I') system = System::Navic;
     if (Same(type, "GSV", 3)) {
         constellation = gbd || bd ? 2 : gl ? 1 : 0;
         // Every other "$G" talker (GA, GB, GQ ...) goes to the first list.
@@ -75,6 +82,16 @@ Sentence Classify(const char* name, uint8_t& constellation) {
     if (Same(type, "GST", 3)) return Sentence::Gst;
     if (Same(type, "HDT", 3)) return Sentence::Hdt;
     return Sentence::Unknown;
+}
+
+// The system a satellite number belongs to, as its talker gave it: receivers that number GLONASS 65 to
+// 96 may list those under the GPS talker too.
+uint8_t SystemOf(uint8_t talker, uint32_t prn) {
+    return talker == System::Gps && prn >= 65 && prn <= 96 ? System::Glonass : talker;
+}
+
+bool SameSystem(uint8_t a, uint8_t b) {
+    return a == System::Any || b == System::Any || a == b;
 }
 
 } // namespace
@@ -133,9 +150,11 @@ Radio& OEM::FirstRadio() {
 uint16_t OEM::ParseSentence(char* line, uint16_t zone) {
     if (line == nullptr) return 0;
     SkipBlanks(line);
-    if (lineEcho_ != nullptr) {
-        lineEcho_->WriteChars(line);
-        lineEcho_->WriteChars("\r\n");
+    if (lineEcho_ != nullptr && lineEcho_->IsOpen()) {
+        // One block, so that the line and its end go out together or the end is what is cut.
+        std::string echoed(line);
+        echoed += "\r\n";
+        lineEcho_->Write(echoed.data(), static_cast<uint32_t>(echoed.size()), true);
     }
     Line out;
     if (!pendingBlock_.IsEmpty() && *line != '$') {
@@ -158,12 +177,13 @@ bool OEM::ParseNmea(char* line, uint16_t zone, Line& out) {
     *star = 0; // the checksum is no field
     char* cursor = line;
     uint8_t constellation = 0;
-    const Sentence sentence = Classify(Next(cursor), constellation);
+    uint8_t system = System::Any;
+    const Sentence sentence = Classify(Next(cursor), constellation, system);
     if (sentence == Sentence::Gsa) out.isGsa = true;
     // A Topcon receiver's own position replies stand in for these.
     const bool gated = sentence != Sentence::Zda && sentence != Sentence::Hdt;
     if (sentence == Sentence::Unknown || (gated && grilPosition)) return true;
-    if (sentence != Sentence::Zda && sentence != Sentence::Hdt) sentenceSeen = 1;
+    if (sentence != Sentence::Zda) sentenceSeen = 1;
     switch (sentence) {
     case Sentence::Rmc:
         ParseRmc(cursor, zone, out);
@@ -181,10 +201,10 @@ bool OEM::ParseNmea(char* line, uint16_t zone, Line& out) {
         ParseGst(cursor, out);
         break;
     case Sentence::Gsv:
-        ParseGsv(cursor, constellation, out);
+        ParseGsv(cursor, constellation, system, out);
         break;
     case Sentence::Gsa:
-        ParseGsa(cursor, out);
+        ParseGsa(cursor, system, out);
         break;
     case Sentence::Hdt:
         ParseHdt(cursor, zone, out);
@@ -198,19 +218,23 @@ bool OEM::ParseNmea(char* line, uint16_t zone, Line& out) {
 void OEM::ParseRmc(char* cursor, uint16_t zone, Line& out) {
     CopyText(out.time, Next(cursor), 9);
     // Only "A" is a fix; a void sentence carries nothing to steer by.
-    const bool valid = *Next(cursor) == 'A';
+    bool valid = *Next(cursor) == 'A';
     const double latitude = ReadNmeaAngle(cursor);
     const double longitude = ReadNmeaAngle(cursor);
     const double speed = NextNumber(cursor, 15) * KnotsToMetresPerSecond;
     const double course = WrapDegrees(NextNumber(cursor, 15));
     CopyText(out.date, Next(cursor), 6);
+    Skip(cursor, 2); // magnetic variation
+    // The mode indicator of NMEA 2.3 and later says what kind of fix it is; older receivers send none.
+    const char mode = *Next(cursor);
+    if (mode == 'N') valid = false;
     out.mask = Update::Time | Update::Date;
     if (!valid) {
         quality = 0;
         return;
     }
-    // A receiver that sends GGA reports its fix quality there, and RMC has none.
-    if (!ggaSeen) quality = 4;
+    // A receiver that sends GGA reports its fix quality there. RMC says RTK only by its mode.
+    if (!ggaSeen) quality = mode == 'R' ? 4 : mode == 'F' ? 5 : mode == 'D' ? 2 : 1;
     grid.speed = speed;
     grid.course = UDegree(course);
     geodetic.course = UDegree(course);
@@ -283,28 +307,22 @@ void OEM::ParseGst(char* cursor, Line& out) {
     out.mask = Update::Accuracy;
 }
 
-void OEM::ParseGsv(char* cursor, uint8_t constellation, Line& out) {
+void OEM::ParseGsv(char* cursor, uint8_t constellation, uint8_t talker, Line& out) {
     gsvSeen = 1;
-    Skip(cursor, 1);
+    const uint16_t total = UInt16(Next(cursor));
     const uint16_t number = UInt16(Next(cursor));
     if (number == 0) return;
     UArray<Satellite>& list = satellites.inView.At(constellation);
     if (number == 1) {
-        // A satellite goes when a whole set has passed without it.
+        // A satellite goes when a whole set of its talker has passed without it; the other systems
+        // sharing the list keep theirs.
         for (uint32_t i = list.Count(); i-- > 0;) {
             Satellite& satellite = list.At(i);
+            if (satellite.system != talker) continue;
             if (satellite.seen == 0)
                 list.DeleteAt(i);
             else
                 satellite.seen = 0;
-        }
-        uint8_t* used[3] = {&satellites.usedGps, &satellites.usedGlonass, &satellites.usedBeidou};
-        for (uint32_t c = 0; c < 3; ++c) {
-            uint32_t count = 0;
-            if (c < satellites.inView.Count())
-                for (const Satellite* s : satellites.inView.At(c))
-                    if (s != nullptr && s->used) ++count;
-            *used[c] = Byte(count);
         }
     }
     Skip(cursor, 1);
@@ -321,53 +339,73 @@ void OEM::ParseGsv(char* cursor, uint8_t constellation, Line& out) {
         record.elevation = Byte(elevation < 0 ? 0 : static_cast<uint32_t>(elevation));
         record.azimuth = Int16(Next(cursor));
         record.snr = UInt16(Next(cursor));
+        // Receivers fill a set's last sentence with empty groups: no satellite 0.
+        if (record.prn == 0) continue;
         record.seen = 1;
+        record.system = talker;
         if (!gsaSeen && Type == 8) {
             record.used = 1;
         } else {
-            for (unsigned char prn : satellites.usedPrns)
-                if (prn == record.prn) record.used = 1;
+            const uint8_t system = SystemOf(talker, record.prn);
+            for (uint32_t i = 0; i < satellites.usedPrns.Count(); ++i)
+                if (satellites.usedPrns.Get(i) == record.prn &&
+                    (i >= satellites.usedSystems.Count() ||
+                     SameSystem(satellites.usedSystems.Get(i), system)))
+                    record.used = 1;
         }
         Satellite* same = nullptr;
         for (Satellite* s : list)
-            if (s != nullptr && s->prn == record.prn) same = s;
+            if (s != nullptr && s->prn == record.prn && s->system == talker) same = s;
         if (same != nullptr)
             *same = record;
         else
             list.AddCopy(record);
     }
+    // Counted once the set is whole, from the satellites its talkers last reported.
+    if (number == total) {
+        uint32_t count = 0;
+        for (const Satellite* s : list)
+            if (s != nullptr && s->seen && s->used) ++count;
+        uint8_t* used[3] = {&satellites.usedGps, &satellites.usedGlonass, &satellites.usedBeidou};
+        if (constellation < 3) *used[constellation] = Byte(count);
+    }
     out.mask = Update::Satellites;
 }
 
-void OEM::ParseGsa(char* cursor, Line& out) {
+void OEM::ParseGsa(char* cursor, uint8_t talker, Line& out) {
     out.mask = Update::Satellites | Update::Accuracy;
     Skip(cursor, 2);
     if (*cursor == '(') ++cursor;
-    double numbers[35];
-    bool decimal[35];
+    const char* fields[35];
     uint32_t n = 0;
-    while (n < 35 && HasText(cursor)) {
-        const char* field = Next(cursor);
-        decimal[n] = false;
-        for (const char* c = field; *c != 0; ++c)
-            if (*c == '.') decimal[n] = true;
-        numbers[n++] = Number(field, 10);
+    while (n < 35 && HasText(cursor))
+        fields[n++] = Next(cursor);
+    // NMEA 4.1 adds the system id as the 18th field, after twelve satellites and the three DOPs.
+    bool systemGiven = false;
+    uint8_t system = System::Any;
+    if (n == 16) {
+        const uint16_t id = UInt16(fields[--n]);
+        systemGiven = true;
+        system = id <= System::Navic ? static_cast<uint8_t>(id) : System::Any;
     }
-    // Newer receivers add the system's number after the three DOPs, which always have decimals.
-    if (n >= 4 && !decimal[n - 1] && decimal[n - 2]) --n;
     if (n < 3) return;
-    dop.x = numbers[n - 2];
-    dop.y = numbers[n - 2];
-    dop.z = numbers[n - 1];
+    dop.x = Number(fields[n - 2], 10);
+    dop.y = dop.x;
+    dop.z = Number(fields[n - 1], 10);
     const uint32_t now = TickMicroseconds();
     if (!gsaSeen || IsTimeUp(static_cast<uint32_t>(gsaEpochTime), GsaEpoch, now) || !lastWasGsa) {
         gsaSeen = 1;
         gsaEpochTime = static_cast<int32_t>(now);
         satellites.usedPrns.SetCount(0);
+        satellites.usedSystems.SetCount(0);
     }
     for (uint32_t i = 0; i + 3 < n; ++i) {
-        const double prn = numbers[i] + 0.5;
-        satellites.usedPrns.Add(prn >= 255.0 ? 255 : prn <= 0.0 ? 0 : static_cast<unsigned char>(prn));
+        // An empty slot is no satellite.
+        const double prn = Number(fields[i], 10) + 0.5;
+        if (prn < 1.0) continue;
+        const uint8_t number = prn >= 255.0 ? 255 : static_cast<unsigned char>(prn);
+        satellites.usedPrns.Add(number);
+        satellites.usedSystems.Add(systemGiven ? system : SystemOf(talker, number));
     }
 }
 
@@ -375,7 +413,6 @@ void OEM::ParseHdt(char* cursor, uint16_t zone, Line& out) {
     // Receivers without a heading solution send the field empty: that is no heading of 0.
     const char* field = Next(cursor);
     if (*field == 0) return;
-    sentenceSeen = 1;
     heading = UDegree(Number(field, 15));
     UpdateGrid(false, false, zone, true);
     const uint32_t now = TickMicroseconds();

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-class UDevice;
+class UComm;
 
 namespace GPS {
 
@@ -64,9 +64,10 @@ public:
     // hhmmss.sss into the state's time of day.
     void SetTime(const char* text);
 
-    // Every received line is also written, with CR LF, to this device while one is set (the serial box
-    // link's port when the implement's controller takes the receiver's sentences); nullptr stops it.
-    void SetLineEcho(UDevice* device) { lineEcho_ = device; }
+    // Every received line is also written, with CR LF, to this port while one is set (the serial box
+    // link's port when the implement's controller takes the receiver's sentences); nullptr stops it. The
+    // write never waits: what the port cannot take at once is not sent.
+    void SetLineEcho(UComm* port) { lineEcho_ = port; }
 
     // Receiver configuration. Every operation gives false without sending anything when the receiver
     // has no port; one for another receiver family gives false too. Commands are texts written to the
@@ -128,8 +129,9 @@ private:
     void ParseVtg(char* cursor, uint16_t zone, Line& out);
     void ParseZda(char* cursor, Line& out);
     void ParseGst(char* cursor, Line& out);
-    void ParseGsv(char* cursor, uint8_t constellation, Line& out);
-    void ParseGsa(char* cursor, Line& out);
+    // talker: the system the sentence's talker stands for.
+    void ParseGsv(char* cursor, uint8_t constellation, uint8_t talker, Line& out);
+    void ParseGsa(char* cursor, uint8_t talker, Line& out);
     void ParseHdt(char* cursor, uint16_t zone, Line& out);
 
     // The NovAtel logs; false when the line is none of them.
@@ -153,7 +155,7 @@ private:
     Radio& FirstRadio();
 
     UString pendingBlock_; // "<TERRASTARSTATUS" while its status line is due
-    UDevice* lineEcho_ = nullptr;
+    UComm* lineEcho_ = nullptr;
 };
 
 } // namespace GPS

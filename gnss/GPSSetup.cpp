@@ -123,6 +123,7 @@ _State& _State::operator=(const _State& other) {
     satellites.usedBeidou = other.satellites.usedBeidou;
     satellites.inView = other.satellites.inView;
     satellites.usedPrns = other.satellites.usedPrns;
+    satellites.usedSystems = other.satellites.usedSystems;
     for (size_t i = 0; i < sizeof datum; ++i)
         datum[i] = other.datum[i];
     radios = other.radios;

@@ -46,7 +46,21 @@ struct Satellite {
     uint8_t status = 0; // Topcon usage code
     uint8_t seen = 0;   // reported in the current NMEA set
     uint8_t used = 0;   // used in the position solution
+    // The GSV talker's system (System ids; 0 a combined talker), so that satellites of two systems
+    // sharing a list and a number stay apart.
+    uint8_t system = 0;
 };
+
+// The system ids of NMEA 4.11 (GSA's last field), by which used satellites are told apart.
+namespace System {
+constexpr uint8_t Any = 0; // a combined talker that does not say
+constexpr uint8_t Gps = 1;
+constexpr uint8_t Glonass = 2;
+constexpr uint8_t Galileo = 3;
+constexpr uint8_t Beidou = 4;
+constexpr uint8_t Qzss = 5;
+constexpr uint8_t Navic = 6;
+} // namespace System
 
 // One correction data link.
 struct Radio {
@@ -140,6 +154,7 @@ struct _State {
         uint8_t usedBeidou = 0;
         UArray<UArray<Satellite>> inView; // 0 GPS and others, 1 GLONASS, 2 BeiDou
         UArraySmall<unsigned char, 0> usedPrns;
+        UArraySmall<unsigned char, 0> usedSystems; // the system of each of usedPrns
     };
     struct _base {
         UVector::Coord3 baseline; // m

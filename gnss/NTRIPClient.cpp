@@ -181,6 +181,8 @@ UString Client::State::ErrorText() const {
         return UString("Timeout");
     case 6:
         return UString("Invalid Server Setting");
+    case 7:
+        return UString("Mount Point Not In Caster Table");
     default:
         break;
     }
@@ -188,14 +190,12 @@ UString Client::State::ErrorText() const {
 }
 
 bool Client::State::IsReceiving() const {
-    if (ErrorCode == 1 || ErrorCode == 2 || ErrorCode == 3 || ErrorCode == 6) return false;
+    if (ErrorCode == 1 || ErrorCode == 2 || ErrorCode == 3 || ErrorCode == 6 || ErrorCode == 7) return false;
     return ConnectionState == 2;
 }
 
 Client::Client() : reply_(new char[ReplyBufferSize]) {
     reply_[0] = 0;
-    output_.SetRetryPrompt(false);
-    output_.SetMessageWait(false);
 }
 
 Client::~Client() {
@@ -302,6 +302,7 @@ void Client::Disconnect() {
     state.LastReceiveTime = 0;
     state.LastAttemptTime = 0;
     state.BytesReceived = 0;
+    state.BytesDropped = 0;
     CloseSocket();
 }
 
@@ -355,7 +356,7 @@ bool Client::Service() {
         return true;
     }
     if (phase_ != Phase::Streaming) return true;
-    ServiceOutputPort();
+    output_.Service(setup.OutputPort);
     Exchange(now);
     return true;
 }
@@ -464,8 +465,8 @@ void Client::ReadReply(uint32_t now) {
             return Fail(2, now);
         }
         if (n == 0) {
-            // The caster closed before a reply was accepted.
-            if (state.ErrorCode == 0) return Accept(0);
+            // The caster closed before a reply was accepted; a source table may end so.
+            if (inTable_) return EndTable(true, now);
             return Fail(2, now);
         }
         replyLength_ += static_cast<size_t>(n);
@@ -477,30 +478,36 @@ void Client::ReadReply(uint32_t now) {
         case Reply::Incomplete:
             break;
         case Reply::TableBegun:
-            state.ErrorCode = 0;
             inTable_ = true;
             break;
         case Reply::TableComplete:
-            ParseSourceTable(reply_.get(), replyLength_, setup.StreamList);
-            return Accept(0);
+            return EndTable(true, now);
         case Reply::Accepted:
             return Accept(start);
         case Reply::Unauthorized:
             return Fail(3, now);
         }
     }
-    if (replyLength_ >= ReplyBufferSize - 1 || IsTimeUp(phaseStart_, ReplyMicroseconds, now)) {
-        if (state.ErrorCode == 0) return Accept(0);
+    // A table longer than the buffer is taken as far as it came.
+    if (replyLength_ >= ReplyBufferSize - 1 && inTable_) return EndTable(true, now);
+    if (replyLength_ >= ReplyBufferSize - 1) return Fail(state.ErrorCode, now);
+    if (IsTimeUp(phaseStart_, ReplyMicroseconds, now)) {
+        if (inTable_) return EndTable(false, now);
         Fail(state.ErrorCode, now);
     }
 }
 
-void Client::ServiceOutputPort() {
-    if (output_.IsOpen() &&
-        (output_.GetPort() != setup.OutputPort.Port || output_.GetBaud() != setup.OutputPort.Baud))
-        output_.Close();
-    if (!output_.IsOpen() && setup.OutputPort.Port != 0)
-        output_.Open(setup.OutputPort.Port, setup.OutputPort.Baud, 0);
+void Client::EndTable(bool ended, uint32_t now) {
+    // The stream list becomes the caster's table, never the table on top of an older list.
+    if (ended) {
+        setup.StreamList.Clear();
+        ParseSourceTable(reply_.get(), replyLength_, setup.StreamList);
+    }
+    // A source table is never a stream: in answer to a mount point it says the caster has none of that
+    // name, and the attempt is made again no sooner than any other failed one.
+    if (!tableRequest_) return Fail(7, now);
+    if (!ended) return Fail(5, now);
+    Accept(0);
 }
 
 void Client::Forward(const uint8_t* data, size_t length) {
@@ -518,7 +525,8 @@ void Client::Forward(const uint8_t* data, size_t length) {
         }
         lineEndToSkip_ = 0;
     }
-    if (length > 0 && output_.IsOpen()) output_.Write(data, static_cast<uint32_t>(length), true);
+    output_.Write(data, length);
+    state.BytesDropped = output_.Dropped();
 }
 
 bool Client::Exchange(uint32_t now) {

@@ -7,6 +7,7 @@
 // No call waits on the network, so the lock is only ever held for one short step.
 #pragma once
 
+#include "CorrectionPort.h"
 #include "UArray.h"
 #include "UComm.h"
 #include "UString.h"
@@ -53,14 +54,18 @@ public:
     struct State {
         // 0 none, 1 "Network Connection Error", 2 "Unsuccessful Server Connection", 3 "Invalid Server
         // Login", 4 "No GPS", 5 "Timeout", 6 "Invalid Server Setting" (a control character in the host,
-        // mount point, user name or password).
+        // mount point, user name or password), 7 "Mount Point Not In Caster Table" (the caster answered
+        // the mount point with its source table).
         UString ErrorText() const;
-        // False with error 1, 2, 3 or 6; else whether connected.
+        // False with error 1, 2, 3, 6 or 7; else whether connected.
         bool IsReceiving() const;
 
         int32_t ConnectionState = 0; // 0 disconnected, 1 connecting, 2 connected
         int32_t ErrorCode = 0;
-        uint32_t BytesReceived = 0;   // since the last disconnect, reply included
+        uint32_t BytesReceived = 0; // since the last disconnect, reply included
+        // Correction bytes lost because the correction port could not take them in time, since the last
+        // disconnect.
+        uint32_t BytesDropped = 0;
         uint32_t LastReceiveTime = 0; // µs tick of the last block received; 0 none
         uint32_t LastUploadTime = 0;  // µs tick a position upload was last due; 0 none
         UString PositionSentence;     // pending GGA sentence without line end
@@ -121,9 +126,10 @@ private:
     void ReadReply(uint32_t now);
     // The reply is accepted; the data after it starts at dataStart of the reply buffer.
     void Accept(size_t dataStart);
+    // The reply is a source table, ended (complete, closed or filling the buffer) or not.
+    void EndTable(bool ended, uint32_t now);
     void Fail(int32_t error, uint32_t now);
     bool Exchange(uint32_t now);
-    void ServiceOutputPort();
     void Forward(const uint8_t* data, size_t length);
     void CloseSocket();
     bool HoldsSocket() const { return phase_ != Phase::Idle; }
@@ -139,7 +145,7 @@ private:
     size_t pendingStart_ = 0; // correction data that came with the accepted reply
     size_t pendingEnd_ = 0;
     uint8_t lineEndToSkip_ = 0; // the status line's end, when the data read next starts with it
-    UComm output_;
+    CorrectionPort output_;
 };
 
 } // namespace NTRIP

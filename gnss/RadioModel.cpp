@@ -9,14 +9,43 @@ RadioModel::~RadioModel() {
 }
 
 bool RadioModel::RunOperation(int32_t code) {
-    ready_.store(false);
-    operation_.store(code);
-    for (uint32_t waited = 0; waited < OperationMilliseconds; waited += 100) {
-        if (ready_.load()) return true;
-        if (IsTerminated() || !IsRunning()) return false;
+    uint32_t ticket = 0;
+    uint32_t waited = 0;
+    for (;; waited += 100) {
+        {
+            std::lock_guard<std::mutex> guard(requestLock_);
+            if (operation_.load() == None) {
+                ticket = ++requested_;
+                ready_.store(false);
+                operation_.store(code);
+                break;
+            }
+        }
+        if (waited >= OperationMilliseconds || IsTerminated() || !IsRunning()) return false;
         SleepProcessing(0.1);
     }
-    return ready_.load();
+    const auto done = [this, ticket] { return static_cast<int32_t>(done_.load() - ticket) >= 0; };
+    for (; waited < OperationMilliseconds && !done(); waited += 100) {
+        if (IsTerminated() || !IsRunning()) break;
+        SleepProcessing(0.1);
+    }
+    if (done()) return true;
+    // Given up: a request the worker has not taken yet is taken back, so it cannot run unseen later.
+    std::lock_guard<std::mutex> guard(requestLock_);
+    if (requested_ == ticket && operation_.load() == code) operation_.store(None);
+    return false;
+}
+
+void RadioModel::MarkReady() {
+    // Not while a request waits: it is not done yet.
+    std::lock_guard<std::mutex> guard(requestLock_);
+    if (operation_.load() == None) ready_.store(true);
+}
+
+int32_t RadioModel::TakeOperation(uint32_t& ticket) {
+    std::lock_guard<std::mutex> guard(requestLock_);
+    ticket = requested_;
+    return operation_.exchange(None);
 }
 
 void RadioModel::GetSetup(RadioData::Setup& out) {
@@ -41,11 +70,13 @@ bool RadioModel::Run() {
         Disconnect();
         return false;
     }
-    ready_.store(true);
+    MarkReady();
     cycle_ = 0;
     while (!IsTerminated()) {
         ReadStatus();
-        switch (operation_.load()) {
+        uint32_t ticket = 0;
+        const int32_t operation = TakeOperation(ticket);
+        switch (operation) {
         case ReadChannelAndModulation:
             ReadChannel();
             ReadModulation();
@@ -65,8 +96,8 @@ bool RadioModel::Run() {
         default:
             break;
         }
-        operation_.store(None);
-        ready_.store(true);
+        if (operation != None) done_.store(ticket);
+        MarkReady();
         guard.unlock();
         SleepMilliseconds(20);
         guard.lock();

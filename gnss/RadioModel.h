@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 class RadioDev;
 
@@ -34,7 +35,8 @@ public:
 
     bool IsReady() const { return ready_.load(); }
     // Asks the worker for the operation and waits in steps of 0.1 s until it is done. False when the
-    // worker stopped or ended first, or the wait ran out.
+    // worker stopped or ended first, or the wait ran out. A request waits while another one is still
+    // handed over, so that none is lost; each is reported done only once the worker has carried it out.
     bool RunOperation(int32_t code);
     void GetSetup(RadioData::Setup& out);
     void SetSetup(const RadioData::Setup& in);
@@ -57,11 +59,20 @@ public:
 
 protected:
     bool Run() override;
+    // The worker takes the request handed over, if any: the operation code (None when there is none).
+    int32_t TakeOperation(uint32_t& ticket);
+    void MarkReady();
 
     RadioDev* path_;
     std::atomic<bool> ready_{false};
+    // The request waiting for the worker; written and taken under requestLock_.
     std::atomic<int32_t> operation_{None};
     uint8_t cycle_ = 0;
+
+private:
+    std::mutex requestLock_;
+    uint32_t requested_ = 0;        // the ticket of the latest request; under requestLock_
+    std::atomic<uint32_t> done_{0}; // the ticket of the latest request carried out
 };
 
 // Serves all three command sets.

@@ -260,6 +260,10 @@ void GuideThread::TakeDisengageRequests() {
 
 uint16_t GuideThread::ReadReceivers() {
     uint16_t status = 0;
+    // The plot-planting controller takes the receivers' lines too, on the serial box link.
+    UComm* echo = implementNode_.Setup().Applicator.Type == 8 ? &serialBoxLink_.Port() : nullptr;
+    for (uint32_t i = 0; i < ReceiverCount(); ++i)
+        Receiver(i)->SetLineEcho(echo);
     if (!SimulateMode && !receiverHold_) {
         for (uint32_t i = 0; i < ReceiverCount(); ++i) {
             GPS::OEM& receiver = *Receiver(i);
@@ -275,7 +279,9 @@ uint16_t GuideThread::ReadReceivers() {
     UFile& file = ReplayFile();
     if (!file.IsOpen() || file.AtEnd()) return status;
     const bool implementReceiver = !vehicleNode_.ReceiverStatus() && implementNode_.ReceiverStatus();
-    return replay_.Step(file, *Receiver(implementReceiver ? 1 : 0));
+    GPS::OEM& receiver = *Receiver(implementReceiver ? 1 : 0);
+    receiver.SetLineEcho(echo);
+    return replay_.Step(file, receiver);
 }
 
 void GuideThread::ServiceReceiverCommands() {

@@ -28,6 +28,8 @@ tests=(
   can_Merivane_test
   model_GPSTrailWriter_test
   gnss_NTRIPClient_test
+  # The radio model's worker and the page's requests.
+  gnss_RadioModel_test
 )
 
 source scripts/buildenv.sh

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace caster {
@@ -109,7 +110,7 @@ public:
     }
     ~Str2Str() {
         if (feeder_ >= 0) close(feeder_);
-        if (pid_ > 0) kill(pid_, SIGTERM);
+        if (pid_ > 0) Stop();
         // The script logs str2str's output beside the other scratch files; nothing reads it after the test.
         const char* folder = std::getenv("TMPDIR");
         const std::string log = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
@@ -129,6 +130,25 @@ public:
     }
 
 private:
+    // str2str at times hangs in its own shutdown after a first SIGTERM (it then outlived the tests for
+    // hours); a second one ends it, and SIGKILL what still stands after a second.
+    void Stop() {
+        kill(pid_, SIGTERM);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        bool again = false;
+        while (kill(pid_, 0) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid_, SIGKILL);
+                return;
+            }
+            if (!again && std::chrono::steady_clock::now() > end - std::chrono::milliseconds(500)) {
+                kill(pid_, SIGTERM);
+                again = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     uint16_t inPort_;
     uint16_t outPort_;
     pid_t pid_ = -1;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -38,9 +39,13 @@ public:
     bool WaitFor(uint32_t milliseconds, const std::function<bool(uint32_t)>& wait) override {
         if (milliseconds != cycle_ || std::this_thread::get_id() == owner_) return wait(milliseconds);
         const auto entered = std::chrono::steady_clock::now();
+        const Usage used = ThreadUsage();
         std::unique_lock<std::mutex> lock(lock_);
-        if (measuring_ && stepped_)
+        if (measuring_ && stepped_) {
             cycleMicroseconds_.push_back(std::chrono::duration<double, std::micro>(entered - left_).count());
+            cycleUsage_.push_back({used.cpuMicroseconds - leftUsage_.cpuMicroseconds,
+                                   used.waits - leftUsage_.waits, used.preemptions - leftUsage_.preemptions});
+        }
         // The cycle after a step has ended: the condition sees what it did.
         if (stepped_ && done_ && !reached_ && done_()) {
             budget_ = 0;
@@ -66,8 +71,10 @@ public:
         lock.unlock();
         clock_.Advance(uint64_t{milliseconds} * 1000u);
         if (step_) step_();
+        const Usage usage = ThreadUsage();
         lock.lock();
         stepped_ = true;
+        leftUsage_ = usage;
         left_ = std::chrono::steady_clock::now();
         return false;
     }
@@ -110,13 +117,33 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         measuring_ = on;
         if (on) cycleMicroseconds_.clear();
+        if (on) cycleUsage_.clear();
     }
     std::vector<double> CycleMicroseconds() const {
         std::lock_guard<std::mutex> guard(lock_);
         return cycleMicroseconds_;
     }
+    // Of the same cycles, the cycling thread's CPU time and its context switches: the waits it went into
+    // itself (a lock, a join, a sleep) and the times the system took the processor from it.
+    struct Usage {
+        double cpuMicroseconds = 0;
+        long waits = 0;
+        long preemptions = 0;
+    };
+    std::vector<Usage> CycleUsage() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return cycleUsage_;
+    }
 
 private:
+    static Usage ThreadUsage() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return {double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + double(usage.ru_utime.tv_usec) +
+                    double(usage.ru_stime.tv_usec),
+                usage.ru_nvcsw, usage.ru_nivcsw};
+    }
+
     platform::FakeTimeSource& clock_;
     const uint32_t cycle_;
     const std::thread::id owner_;
@@ -131,5 +158,7 @@ private:
     bool stepped_ = false;
     bool measuring_ = false;
     std::chrono::steady_clock::time_point left_;
+    Usage leftUsage_;
     std::vector<double> cycleMicroseconds_;
+    std::vector<Usage> cycleUsage_;
 };

@@ -3,7 +3,8 @@
 // value from the same sentence:
 // - position and height only from GGA and from RMC with status "A" (GLL and GNS are not read here);
 // - the fix quality only where GGA gave it and no void RMC followed;
-// - GGA's satellite count only while no GSV has been seen (after that the count comes from GSV and GSA);
+// - GGA's satellite count only while no GSV has been seen; after that the count comes from GSV and GSA,
+//   and the lists' counts together are the satellites the GSA sentences name, where the epoch sent both;
 // - speed and course only from RMC with status "A" and VTG;
 // - the heading of HDT is kept turned to grid north, so the convergence is taken off before comparing.
 #include "GPSConvert.h"
@@ -62,6 +63,7 @@ struct Counts {
     int speeds = 0;
     int gsts = 0;
     int headings = 0;
+    int usedCounts = 0;
 };
 
 Counts Replay(const std::string& log) {
@@ -77,7 +79,7 @@ Counts Replay(const std::string& log) {
         const JsonValue epoch = JsonValue::Parse(record);
         const size_t last = static_cast<size_t>(epoch["lines"].items.at(1).number);
         bool position = false, gga = false, voidAfterGga = false, motion = false, gst = false, hdt = false,
-             gsa = false;
+             gsa = false, gsv = false;
         for (; next < last && next < lines.size(); ++next) {
             const std::string& line = lines[next];
             if (line.empty() || line[0] == '#') continue;
@@ -100,6 +102,8 @@ Counts Replay(const std::string& log) {
                 hdt = true;
             } else if (Is(line, "GSA")) {
                 gsa = true;
+            } else if (Is(line, "GSV")) {
+                gsv = true;
             }
         }
         ++counts.epochs;
@@ -125,6 +129,13 @@ Counts Replay(const std::string& log) {
         if (gga && !receiver.gsvSeen && epoch["sats_used"].Has("gga")) {
             ++counts.satellites;
             EXPECT_EQ(receiver.satellites.usedGps, epoch["sats_used"]["gga"].number) << where;
+        }
+        if (gsa && gsv && epoch["sats_used"].Has("gsa_unique")) {
+            ++counts.usedCounts;
+            const GPS::_State::_satellite& used = receiver.satellites;
+            EXPECT_EQ(used.usedGps + used.usedGlonass + used.usedBeidou,
+                      epoch["sats_used"]["gsa_unique"].number)
+                << where;
         }
         if ((gga || gsa) && epoch.Has("hdop")) {
             ++counts.hdops;
@@ -168,12 +179,12 @@ TEST(RealReceivers, EveryLogMatchesTheDecodersValues) {
         Counts expected;
     };
     const Case cases[] = {
-        // epochs, positions, qualities, satellites, HDOPs, speeds, GSTs, headings
-        {"nmea-rtk.log", {122, 122, 122, 122, 122, 122, 0, 0}},
-        {"ublox-zed-f9p-nmea.log", {29, 29, 29, 0, 29, 29, 29, 0}},
-        {"bu353-glonass.log", {19, 9, 8, 3, 8, 9, 0, 0}}, // then epochs without a fix
-        {"hemi.log", {118, 21, 118, 21, 21, 21, 0, 4}},   // 97 epochs without a fix come first
-        {"skytraq-dgps.log", {96, 96, 96, 2, 96, 96, 96, 0}},
+        // epochs, positions, qualities, GGA satellites, HDOPs, speeds, GSTs, headings, GSV and GSA counts
+        {"nmea-rtk.log", {122, 122, 122, 122, 122, 122, 0, 0, 0}},
+        {"ublox-zed-f9p-nmea.log", {29, 29, 29, 0, 29, 29, 29, 0, 29}},
+        {"bu353-glonass.log", {19, 9, 8, 3, 8, 9, 0, 0, 1}}, // then epochs without a fix
+        {"hemi.log", {118, 21, 118, 21, 21, 21, 0, 4, 0}},   // 97 epochs without a fix come first
+        {"skytraq-dgps.log", {96, 96, 96, 2, 96, 96, 96, 0, 32}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
@@ -187,6 +198,7 @@ TEST(RealReceivers, EveryLogMatchesTheDecodersValues) {
         EXPECT_EQ(got.speeds, want.speeds);
         EXPECT_EQ(got.gsts, want.gsts);
         EXPECT_EQ(got.headings, want.headings);
+        EXPECT_EQ(got.usedCounts, want.usedCounts);
     }
 }
 

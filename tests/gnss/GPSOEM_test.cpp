@@ -2,10 +2,10 @@
 #include "GPSConvert.h"
 #include "GPSOEM.h"
 #include "NmeaText.h"
-#include "TempFolderTest.h"
-#include "TestFiles.h"
+#include "PortMap.h"
+#include "PseudoTerminal.h"
 #include "TimeSource.h"
-#include "UFile.h"
+#include "UComm.h"
 #include "UString.h"
 
 #include <gtest/gtest.h>
@@ -171,7 +171,7 @@ TEST_F(NmeaTest, EachSentenceConvertsItsFields) {
          [&](const OEM& r) {
              EXPECT_NEAR(r.geodetic.position.y, -(45.0 + 52.65403 / 60.0), 1e-12);
              EXPECT_NEAR(r.geodetic.position.x, 170.0 + 30.00668 / 60.0, 1e-12);
-             EXPECT_EQ(r.quality, 4);
+             EXPECT_EQ(r.quality, 1); // mode A: an autonomous fix
              EXPECT_NEAR(r.grid.speed, 0.025 * 0.514444444444444, 1e-12);
              EXPECT_EQ(r.utc.Day, 12);
              EXPECT_EQ(r.utc.Month, 4);
@@ -217,11 +217,11 @@ TEST_F(NmeaTest, EachSentenceConvertsItsFields) {
              EXPECT_NEAR(r.heading.Value(), 123.4 + Convergence(20.0, 10.0, 0), 1e-9);
              EXPECT_EQ(r.headingTime, 5000000);
          }},
-        {"an empty HDT is no heading", "$GPHDT,,T*1B", 0,
+        {"an empty HDT is no heading, but a sentence", "$GPHDT,,T*1B", 0,
          [&](const OEM& r) {
              EXPECT_DOUBLE_EQ(r.heading.Value(), 0.0);
              EXPECT_EQ(r.headingTime, 0);
-             EXPECT_EQ(r.sentenceSeen, 0);
+             EXPECT_EQ(r.sentenceSeen, 1);
          }},
         {"an unknown sentence", "$GNGBS,003956.00,2.3,3.5,4.0,,,,,,*55", 0,
          [&](const OEM& r) { EXPECT_EQ(r.sentenceSeen, 0); }},
@@ -257,10 +257,10 @@ TEST_F(NmeaTest, RmcSetsAQualityOnlyWithoutGgaAndNeverForAVoidFix) {
     const std::string voidRmc = Nmea("GPRMC,120001.00,V,4100.0,N,09100.0,W,2.0,80.0,010124,,");
 
     EXPECT_EQ(Parse(rmc), 0x003F);
-    EXPECT_EQ(receiver_.quality, 4); // nothing else says otherwise
+    EXPECT_EQ(receiver_.quality, 1) << "no mode indicator: a fix, and no more";
     Parse(gga);
     EXPECT_EQ(receiver_.quality, 1);
-    Parse(rmc);
+    Parse(Nmea("GPRMC,120000.00,A,4000.0,N,09000.0,W,1.0,90.0,010124,,,R"));
     EXPECT_EQ(receiver_.quality, 1) << "RMC made a GPS fix look like RTK fixed";
 
     const UVector::Coord3 position = receiver_.geodetic.position;
@@ -275,6 +275,33 @@ TEST_F(NmeaTest, RmcSetsAQualityOnlyWithoutGgaAndNeverForAVoidFix) {
     rmcOnly.quality = 4;
     ParseText(rmcOnly, voidRmc);
     EXPECT_EQ(rmcOnly.quality, 0);
+}
+
+// Without GGA the quality comes from RMC's mode indicator (NMEA 2.3 and later, with the navigational
+// status of 4.1 after it); "N" is no fix whatever the status says.
+TEST_F(NmeaTest, RmcModeIndicatorGivesTheQuality) {
+    const struct {
+        const char* tail;
+        uint8_t quality;
+        uint16_t mask;
+    } cases[] = {
+        {",R", 4, 0x003F}, {",F", 5, 0x003F},   {",D", 2, 0x003F},   {",A", 1, 0x003F},
+        {",E", 1, 0x003F}, {",R,V", 4, 0x003F}, {",F,S", 5, 0x003F}, {",", 1, 0x003F},
+        {"", 1, 0x003F},   {",N", 0, 0x0030},   {",N,V", 0, 0x0030},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        OEM r;
+        r.quality = 7;
+        r.geodetic.position = UVector::Coord3(20.0, 10.0, 70.0);
+        const std::string rmc =
+            Nmea(std::string("GNRMC,120000.00,A,4000.0,N,09000.0,W,1.0,90.0,010124,,") + c.tail);
+        EXPECT_EQ(Parse(r, rmc), c.mask);
+        EXPECT_EQ(r.quality, c.quality);
+        if (c.quality == 0) {
+            EXPECT_DOUBLE_EQ(r.geodetic.position.y, 10.0);
+        }
+    }
 }
 
 TEST_F(NmeaTest, VtgOfAnOmnistarGms200ChangesNoMotion) {
@@ -377,21 +404,19 @@ TEST_F(NmeaTest, GsaSentencesWithin250MsMakeOneUsedList) {
             list.push_back(p);
         return list;
     };
-    EXPECT_EQ(prns(), (std::vector<int>{13, 16, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                        82, 66, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(prns(), (std::vector<int>{13, 16, 21, 82, 66})) << "an empty slot is no satellite";
     EXPECT_DOUBLE_EQ(receiver_.dop.x, 0.70);
     EXPECT_DOUBLE_EQ(receiver_.dop.y, 0.70);
     EXPECT_DOUBLE_EQ(receiver_.dop.z, 0.90);
 
     Parse(Nmea("GPGGA,120000.00,4000.0,N,09000.0,W,1,08,1.0,100.0,M,0.0,M,,"));
     Parse(gpgsa);
-    EXPECT_EQ(prns().size(), 12u) << "a GSA after another sentence starts a new list";
+    EXPECT_EQ(prns().size(), 3u) << "a GSA after another sentence starts a new list";
     clock_.Advance(250000);
     Parse(glgsa);
     EXPECT_EQ(prns().front(), 82) << "250 ms later a new list starts";
 
-    // A satellite in the used list is marked used when it is next seen, and counted at the next set.
-    Parse(Nmea("GLGSV,1,1,02,82,40,083,46,70,17,308,41"));
+    // A satellite in the used list is marked used when it is next seen, and counted once its set is whole.
     Parse(Nmea("GLGSV,1,1,02,82,40,083,46,70,17,308,41"));
     EXPECT_EQ(receiver_.satellites.usedGlonass, 1);
 }
@@ -400,11 +425,114 @@ TEST_F(NmeaTest, GsaOfNewerReceiversEndsWithTheSystemNumber) {
     EXPECT_EQ(Parse("$GNGSA,A,3,13,16,21,15,10,29,27,20,,,,,1.05,0.64,0.83,1*03"), 0x0240);
     EXPECT_DOUBLE_EQ(receiver_.dop.x, 0.64);
     EXPECT_DOUBLE_EQ(receiver_.dop.z, 0.83);
-    EXPECT_EQ(receiver_.satellites.usedPrns.Count(), 12u);
+    EXPECT_EQ(receiver_.satellites.usedPrns.Count(), 8u);
     EXPECT_EQ(receiver_.satellites.usedPrns.Get(7), 20);
+    // The system id is the 18th field, told apart by the count of fields: a DOP may be a whole number.
+    const struct {
+        std::string sentence;
+        double hdop, vdop;
+        uint32_t used;
+    } cases[] = {
+        {Nmea("GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,2.5,1.8,2"), 1.8, 2.0, 12},
+        {Nmea("GNGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,2.5,1.8,1.0,2"), 1.8, 1.0, 12},
+        {Nmea("GNGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,2,1,1,3"), 1.0, 1.0, 12},
+        {Nmea("GPGSA,A,3,01,,,,,,,,,,,,3,2,1"), 2.0, 1.0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        OEM r;
+        EXPECT_EQ(Parse(r, c.sentence), 0x0240);
+        EXPECT_DOUBLE_EQ(r.dop.x, c.hdop);
+        EXPECT_DOUBLE_EQ(r.dop.y, c.hdop);
+        EXPECT_DOUBLE_EQ(r.dop.z, c.vdop);
+        EXPECT_EQ(r.satellites.usedPrns.Count(), c.used);
+        EXPECT_EQ(r.satellites.usedPrns.Get(c.used - 1), c.used == 12 ? 12 : 1);
+    }
     // Fewer than three numbers change no DOP.
     Parse(Nmea("GPGSA,A,3,1.5,2.5"));
     EXPECT_DOUBLE_EQ(receiver_.dop.x, 0.64);
+}
+
+// One epoch of a multi-system receiver in NMEA 4.1: a GSA per system (system id last, unused slots
+// empty), then the GSV sets, the last sentence of a set padded with empty groups. GPS, Galileo and
+// BeiDou (talker GB) share the first list and use the same numbers.
+std::vector<std::string> MultiSystemEpoch(bool gps20Used) {
+    return {
+        Nmea(std::string("GNGSA,A,3,05,13,15,18,") + (gps20Used ? "20" : "") + ",23,24,,,,,,1.6,0.9,1.3,1"),
+        Nmea("GNGSA,A,3,71,72,86,,,,,,,,,,1.6,0.9,1.3,2"),
+        Nmea("GNGSA,A,3,,,,,,,,,,,,,1.6,0.9,1.3,3"),
+        Nmea("GNGSA,A,3,07,,,,,,,,,,,,1.6,0.9,1.3,4"),
+        Nmea("GPGSV,2,1,08,05,60,100,45,13,50,200,44,15,40,300,43,18,30,010,42,1"),
+        Nmea("GPGSV,2,2,08,20,20,020,41,23,15,030,40,24,10,040,39,29,05,050,,1"),
+        Nmea("GLGSV,1,1,04,71,60,100,40,72,50,200,41,86,40,300,42,87,10,010,,1"),
+        Nmea("GAGSV,1,1,03,05,45,100,38,13,35,200,37,30,25,300,,7"),
+        Nmea("GBGSV,1,1,02,07,55,100,39,13,20,200,,,,,,,,,,1"),
+    };
+}
+
+TEST_F(NmeaTest, UsedSatellitesAreCountedPerSystemOnceTheirSetIsWhole) {
+    for (const std::string& s : MultiSystemEpoch(true))
+        Parse(s);
+    // GPS 7 and BeiDou 1 in the first list, GLONASS 3; Galileo's 05 and 13 and BeiDou's 13 are not GPS's.
+    EXPECT_EQ(receiver_.satellites.usedGps, 8);
+    EXPECT_EQ(receiver_.satellites.usedGlonass, 3);
+    const UArray<GPS::Satellite>& first = receiver_.satellites.inView.At(0);
+    EXPECT_EQ(first.Count(), 8u + 3u + 2u);
+    uint32_t used = 0;
+    for (const GPS::Satellite* s : first) {
+        EXPECT_NE(s->prn, 0) << "an empty group made a satellite";
+        if (s->system == GPS::System::Galileo) {
+            EXPECT_EQ(s->used, 0) << unsigned{s->prn};
+        }
+        if (s->system == GPS::System::Beidou) {
+            EXPECT_EQ(s->used, s->prn == 7 ? 1 : 0) << unsigned{s->prn};
+        }
+        used += s->used;
+    }
+    EXPECT_EQ(used, 8u);
+    for (uint8_t prn : receiver_.satellites.usedPrns)
+        EXPECT_NE(prn, 0) << "an empty slot made a used satellite";
+
+    // GPS 20 drops out of the solution: the count says so when the GPS set of that epoch is whole, not
+    // one set later.
+    const std::vector<std::string> next = MultiSystemEpoch(false);
+    for (size_t i = 0; i < 5; ++i)
+        Parse(next[i]);
+    EXPECT_EQ(receiver_.satellites.usedGps, 8) << "not before the set is whole";
+    Parse(next[5]);
+    EXPECT_EQ(receiver_.satellites.usedGps, 7);
+    for (size_t i = 6; i < next.size(); ++i)
+        Parse(next[i]);
+    EXPECT_EQ(receiver_.satellites.usedGps, 7);
+    EXPECT_EQ(receiver_.satellites.usedGlonass, 3);
+
+    // A satellite gone from its set no longer counts once the set is whole.
+    Parse(Nmea("GLGSV,1,1,02,71,60,100,40,72,50,200,41"));
+    EXPECT_EQ(receiver_.satellites.usedGlonass, 2);
+    // No satellites in view at all.
+    Parse(Nmea("GLGSV,1,1,00"));
+    EXPECT_EQ(receiver_.satellites.usedGlonass, 0);
+}
+
+// Receivers of the older numbering (GLONASS 65 to 96) without system ids, GLONASS under the GPS talker
+// too, and a receiver type that marks every satellite seen as used while no GSA comes.
+TEST_F(NmeaTest, UsedSatellitesWithoutSystemIds) {
+    Parse(Nmea("GNGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00"));
+    Parse(Nmea("GNGSA,A,3,88,87,,,,,,,,,,,2.75,2.56,1.00"));
+    Parse(Nmea("GPGSV,1,1,04,03,27,059,14,19,24,073,16,27,19,040,23,13,15,129,23"));
+    Parse(Nmea("GLGSV,1,1,03,88,24,068,23,87,19,015,17,68,07,177,"));
+    EXPECT_EQ(receiver_.satellites.usedGps, 4);
+    EXPECT_EQ(receiver_.satellites.usedGlonass, 2);
+
+    OEM r;
+    ParseText(r, Nmea("GPGSA,A,3,03,70,,,,,,,,,,,2.0,1.0,1.5"));
+    ParseText(r, Nmea("GPGSV,1,1,03,03,27,059,14,70,24,073,16,71,19,040,23"));
+    EXPECT_EQ(r.satellites.usedGps, 2);
+
+    OEM trimble;
+    trimble.Type = 8;
+    ParseText(trimble, Nmea("GPGSV,1,1,03,03,27,059,14,19,24,073,16,,,,"));
+    EXPECT_EQ(trimble.satellites.usedGps, 2);
 }
 
 TEST_F(NmeaTest, GgaSatelliteCountGivesWayToGsvAndGsa) {
@@ -508,21 +636,28 @@ TEST(NmeaOutput, GgaFromTheReceiverState) {
 
 namespace {
 
-class LineEchoTest : public TempFolderTest {};
-
-// The implement's own controller takes the receiver's lines from the serial box link.
-TEST_F(LineEchoTest, EveryLineGoesToTheEchoDeviceBeforeItIsParsed) {
-    UFile echo;
-    ASSERT_TRUE(echo.Open(PathOf("echo.txt"), UFile::ModeWrite | UFile::ModeBinary));
+// The implement's own controller takes the receiver's lines from the serial box link, here a
+// pseudo-terminal.
+TEST(LineEcho, EveryLineGoesToTheEchoPortBeforeItIsParsed) {
+    constexpr uint8_t kPort = 12;
+    Pty pty;
+    platform::PortMap map;
+    map.Set(kPort, pty.Path());
+    platform::ScopedPortMap installed(map);
+    UComm echo;
+    echo.SetRetryPrompt(false);
     OEM receiver;
     receiver.SetLineEcho(&echo);
     const std::string gga = Nmea("GPGGA,120000.00,4000.0,N,09000.0,W,4,12,0.8,30.0,M,40.0,M,,");
+    EXPECT_EQ(ParseText(receiver, gga), 0x0153) << "a closed echo port changes nothing";
+    ASSERT_TRUE(echo.Open(kPort, 115200, 0));
     EXPECT_EQ(ParseText(receiver, "  " + gga), 0x0153);
     EXPECT_EQ(ParseText(receiver, "not a sentence"), 0);
     receiver.SetLineEcho(nullptr);
     ParseText(receiver, gga);
-    ASSERT_TRUE(echo.Commit());
-    EXPECT_EQ(ReadBytes(dir_ / "echo.txt"), gga + "\r\nnot a sentence\r\n");
+    const std::string expected = gga + "\r\nnot a sentence\r\n";
+    EXPECT_EQ(pty.Receive(expected.size() + 1, std::chrono::milliseconds(200)), expected);
+    echo.Close();
 }
 
 } // namespace

@@ -184,6 +184,7 @@ TEST(StateCopy, KeepsTheTargetsDualAntennaAndSentenceBookkeeping) {
     source.grid.position = UVector::Coord3(1, 2, 3);
     source.satellites.inView.At(1).AddNew().prn = 70;
     source.satellites.usedPrns.Add(5);
+    source.satellites.usedSystems.Add(GPS::System::Galileo);
     source.radios.At(0).age = 1.5;
     source.terraStar.status = UString("Active & Locked");
     std::strcpy(source.datum, "WGS84");
@@ -205,6 +206,8 @@ TEST(StateCopy, KeepsTheTargetsDualAntennaAndSentenceBookkeeping) {
     EXPECT_DOUBLE_EQ(target.grid.position.y, 2.0);
     EXPECT_EQ(target.satellites.inView.At(1).At(0).prn, 70);
     EXPECT_EQ(target.satellites.usedPrns.Count(), 1u);
+    ASSERT_EQ(target.satellites.usedSystems.Count(), 1u);
+    EXPECT_EQ(target.satellites.usedSystems.Get(0), GPS::System::Galileo);
     EXPECT_DOUBLE_EQ(target.radios.Get(0).age, 1.5);
     EXPECT_STREQ(target.terraStar.status.NarrowText(), "Active & Locked");
     EXPECT_STREQ(target.datum, "WGS84");

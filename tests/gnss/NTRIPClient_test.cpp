@@ -43,6 +43,25 @@ protected:
         }
         return false;
     }
+    // What reaches the correction port while the client is served as the cycle serves it, until want
+    // bytes came or the real-time bound passed.
+    std::string Corrections(size_t want, std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (got.size() < want && std::chrono::steady_clock::now() < end) {
+            client_.Service();
+            got += pty_.Drain();
+            std::this_thread::yield();
+        }
+        return got;
+    }
+    // The client set to log in to str2str as rover with the password, asking for the mount point.
+    void LogInTo(const caster::Str2Str& str2str, const char* mount, const char* password = "secret") {
+        client_.setup.URLPortNo = str2str.CasterPort();
+        client_.setup.Username = UString("rover");
+        client_.setup.Password = UString(password);
+        client_.setup.StreamName = UString(mount);
+    }
     int Error() { return client_.state.ErrorCode; }
     int Connection() { return client_.state.ConnectionState; }
     std::string Text() { return client_.state.ErrorText().NarrowText(); }
@@ -61,15 +80,24 @@ std::string RandomBytes(size_t n) {
     return bytes;
 }
 
+// Feeds the caster on a thread of its own, 8 KiB every 20 ms: str2str drops what its clients' sockets do
+// not take, so a peer that writes faster than it relays loses bytes before they reach the client.
+std::thread FeedPaced(caster::Str2Str& str2str, const std::string& data) {
+    EXPECT_TRUE(str2str.Feed("")); // the feeder's connection, on this thread
+    return std::thread([&str2str, &data] {
+        for (size_t at = 0; at < data.size(); at += 8192) {
+            if (!str2str.Feed(data.substr(at, 8192))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
 const char* const TableFields = "Ident;RTCM 3.2;1004(1);2;GPS+GLO;SNIP;AUS;0.00;0.00;0;0;str2str;none;N;N;0;";
 
 TEST_F(NtripTest, RealCasterStreamsTheBytesUnchangedToTheCorrectionPort) {
     caster::Str2Str str2str("rover", "secret", "Rtcm3Mixed", TableFields);
     ASSERT_TRUE(str2str.Running());
-    client_.setup.URLPortNo = str2str.CasterPort();
-    client_.setup.Username = UString("rover");
-    client_.setup.Password = UString("secret");
-    client_.setup.StreamName = UString("Rtcm3Mixed");
+    LogInTo(str2str, "Rtcm3Mixed");
     ASSERT_TRUE(Until([&] { return Connection() == 2; })) << Text();
     EXPECT_EQ(Text(), "Connected");
     EXPECT_TRUE(client_.state.IsReceiving());
@@ -93,10 +121,7 @@ TEST_F(NtripTest, RealCasterStreamsTheBytesUnchangedToTheCorrectionPort) {
 TEST_F(NtripTest, RealCasterRefusesAWrongPassword) {
     caster::Str2Str str2str("rover", "secret", "TEST", TableFields);
     ASSERT_TRUE(str2str.Running());
-    client_.setup.URLPortNo = str2str.CasterPort();
-    client_.setup.Username = UString("rover");
-    client_.setup.Password = UString("wrong");
-    client_.setup.StreamName = UString("TEST");
+    LogInTo(str2str, "TEST", "wrong");
     ASSERT_TRUE(Until([&] { return Error() != 0 && Error() != 5; })) << Text();
     EXPECT_EQ(Text(), "Invalid Server Login");
     EXPECT_EQ(Connection(), 0);
@@ -120,6 +145,92 @@ TEST_F(NtripTest, RealCasterSourceTableFillsTheStreamList) {
     EXPECT_EQ(Text(), "Disconnected");
 }
 
+// A mount point the caster does not have: str2str answers with its source table and closes. The table
+// replaces the stream list (an old entry goes, a retry adds nothing), the state says why, and the
+// attempt is repeated no sooner than any other failed one.
+TEST_F(NtripTest, RealCasterAnswersAWrongMountPointWithItsTable) {
+    platform::FakeTimeSource clock;
+    platform::ScopedTimeSource installed(clock);
+    clock.SetMonotonicMicroseconds(100000000);
+    caster::Str2Str str2str("rover", "secret", "Rtcm3Mixed", TableFields);
+    ASSERT_TRUE(str2str.Running());
+    LogInTo(str2str, "Wrong");
+    client_.setup.StreamList.AddNew().Name = UString("old");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const uint32_t before = client_.state.LastAttemptTime;
+        ASSERT_TRUE(Until([&] {
+            const uint32_t last = client_.state.LastAttemptTime;
+            return last != before && last != 0;
+        })) << Text();
+        EXPECT_EQ(Text(), "Mount Point Not In Caster Table");
+        EXPECT_EQ(Connection(), 0);
+        EXPECT_FALSE(client_.state.IsReceiving());
+        ASSERT_EQ(client_.setup.StreamList.Count(), 1u);
+        EXPECT_EQ(client_.setup.StreamList.At(0).Name, UString("Rtcm3Mixed"));
+        const uint32_t failed = client_.state.LastAttemptTime;
+        clock.Advance(4999000);
+        client_.Service();
+        EXPECT_EQ(client_.state.LastAttemptTime, failed) << "retried before the reconnect pause";
+        EXPECT_EQ(Connection(), 0);
+        clock.Advance(1000);
+    }
+    EXPECT_EQ(client_.setup.StreamList.Count(), 1u);
+    EXPECT_EQ(pty_.Drain(), "");
+}
+
+// A burst larger than the pseudo-terminal holds, while its reader does not read for a while: nothing is
+// lost, and the cycle never waits for the port.
+TEST_F(NtripTest, RealCasterBurstReachesASlowReaderByteForByte) {
+    caster::Str2Str str2str("rover", "secret", "Burst", TableFields);
+    ASSERT_TRUE(str2str.Running());
+    LogInTo(str2str, "Burst");
+    ASSERT_TRUE(Until([&] { return Connection() == 2; })) << Text();
+    const std::string data = RandomBytes(262144);
+    std::thread feeder = FeedPaced(str2str, data);
+    // The reader holds off until well more than the pseudo-terminal takes has come, then reads less at a
+    // time than the client takes in at the most.
+    ASSERT_TRUE(Until([&] { return client_.state.BytesReceived >= 12 + 60000; }, std::chrono::seconds(10)));
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.size() < data.size() && std::chrono::steady_clock::now() < end) {
+        client_.Service();
+        pollfd handle{pty_.Master(), POLLIN, 0};
+        char buffer[1500];
+        if (poll(&handle, 1, 0) > 0) {
+            const ssize_t n = read(pty_.Master(), buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    feeder.join();
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
+    EXPECT_EQ(client_.state.BytesDropped, 0u);
+}
+
+// A port that takes nothing for longer than the queue holds: the oldest waiting bytes go, the newest
+// 64 KiB reach the port once it reads again, and the state counts what was lost.
+TEST_F(NtripTest, RealCasterBurstPastTheQueueDropsTheOldestAndCountsThem) {
+    caster::Str2Str str2str("rover", "secret", "Burst", TableFields);
+    ASSERT_TRUE(str2str.Running());
+    LogInTo(str2str, "Burst");
+    ASSERT_TRUE(Until([&] { return Connection() == 2; })) << Text();
+    const std::string data = RandomBytes(200000);
+    std::thread feeder = FeedPaced(str2str, data);
+    const bool all =
+        Until([&] { return client_.state.BytesReceived >= 12 + data.size(); }, std::chrono::seconds(10));
+    feeder.join();
+    ASSERT_TRUE(all);
+    const std::string got = Corrections(data.size(), std::chrono::seconds(2));
+    ASSERT_GT(got.size(), CorrectionPort::QueueBytes);
+    const size_t first = got.size() - CorrectionPort::QueueBytes; // what the pseudo-terminal held
+    EXPECT_TRUE(got.compare(0, first, data, 0, first) == 0);
+    EXPECT_TRUE(got.compare(first, std::string::npos, data, data.size() - CorrectionPort::QueueBytes) == 0);
+    EXPECT_EQ(client_.state.BytesDropped, data.size() - got.size());
+    client_.Disconnect();
+    EXPECT_EQ(client_.state.BytesDropped, 0u);
+}
+
 // The position upload reaches the caster's side (str2str passes it back to its feeder); the upload's
 // 10 s follow the fake clock.
 TEST_F(NtripTest, RealCasterReceivesThePositionEveryTenSeconds) {
@@ -129,10 +240,7 @@ TEST_F(NtripTest, RealCasterReceivesThePositionEveryTenSeconds) {
     caster::Str2Str str2str("rover", "secret", "VRS", TableFields, true);
     ASSERT_TRUE(str2str.Running());
     ASSERT_TRUE(str2str.Feed("")); // the feeder connection the uploads come back on
-    client_.setup.URLPortNo = str2str.CasterPort();
-    client_.setup.Username = UString("rover");
-    client_.setup.Password = UString("secret");
-    client_.setup.StreamName = UString("VRS");
+    LogInTo(str2str, "VRS");
     const std::string first =
         "$GPGGA,120000.00,2730.0000000,S,15315.0000000,E,4,12,0.80,+0030.0000,M,+0.0,M,1.0,0000*5C";
     client_.SetPositionSentence(UString(first.c_str()));
@@ -220,7 +328,7 @@ TEST_F(ScriptedTest, LowerCaseStatusAndTheDataInTheSameReadAreKept) {
     const std::string data = "\xd3\x00\x13" + RandomBytes(40);
     ASSERT_TRUE(caster_.Send("icy 200 ok\r\n" + data));
     ASSERT_TRUE(Until([&] { return Connection() == 2; }));
-    EXPECT_EQ(pty_.Receive(data.size()), data);
+    EXPECT_EQ(Corrections(data.size()), data);
     EXPECT_EQ(client_.state.BytesReceived, 12 + data.size());
 }
 
@@ -232,8 +340,8 @@ TEST_F(ScriptedTest, ReplySplitAcrossReads) {
     ASSERT_TRUE(caster_.Send("Y 200 OK\r"));
     ASSERT_TRUE(Until([&] { return Connection() == 2; }));
     ASSERT_TRUE(caster_.Send("\nDATA"));
-    ASSERT_TRUE(Until([&] { return client_.state.BytesReceived == 16; }));
-    EXPECT_EQ(pty_.Receive(4), "DATA");
+    EXPECT_EQ(Corrections(4), "DATA");
+    EXPECT_EQ(client_.state.BytesReceived, 16u);
 }
 
 TEST_F(ScriptedTest, HttpStatusLineEndsAsTimeoutAndIsRetriedFiveSecondsLater) {
@@ -253,6 +361,41 @@ TEST_F(ScriptedTest, HttpStatusLineEndsAsTimeoutAndIsRetriedFiveSecondsLater) {
     EXPECT_FALSE(caster_.Pending());
     Advance(100);
     EXPECT_TRUE(Until([&] { return caster_.Pending(); }));
+}
+
+// A mount-point request answered by a source table that does not end within the reply time: no stream,
+// nothing of the table reaches the correction port, an unfinished table changes no list; a later answer
+// with a whole table replaces the list.
+TEST_F(ScriptedTest, ASourceTableInAnswerToTheMountPointIsNeverAStream) {
+    client_.setup.StreamList.AddNew().Name = UString("kept");
+    Connect();
+    ASSERT_TRUE(caster_.Send("SOURCETABLE 200 OK\r\nServer: test\r\n\r\nSTR;Other;x;RTCM 3;"));
+    ASSERT_TRUE(Until([&] { return client_.state.BytesReceived > 0; }));
+    Advance(9999);
+    client_.Service();
+    EXPECT_EQ(Connection(), 1);
+    Advance(1);
+    client_.Service();
+    EXPECT_EQ(Connection(), 0);
+    EXPECT_EQ(Text(), "Mount Point Not In Caster Table");
+    EXPECT_FALSE(client_.state.IsReceiving());
+    (void)caster_.Send("1004;2;GPS;x;AUS;0;0\r\nENDSOURCETABLE\r\n");
+    EXPECT_EQ(Corrections(1, std::chrono::milliseconds(100)), "");
+    ASSERT_EQ(client_.setup.StreamList.Count(), 1u);
+    EXPECT_EQ(client_.setup.StreamList.At(0).Name, UString("kept"));
+
+    Advance(4999);
+    client_.Service();
+    EXPECT_FALSE(caster_.Pending());
+    Advance(1);
+    Connect();
+    ASSERT_TRUE(
+        caster_.Send("SOURCETABLE 200 OK\r\n\r\nSTR;Other;x;RTCM 3;1004;2;GPS\r\nENDSOURCETABLE\r\n"));
+    ASSERT_TRUE(Until([&] { return Connection() == 0; }));
+    EXPECT_EQ(Text(), "Mount Point Not In Caster Table");
+    ASSERT_EQ(client_.setup.StreamList.Count(), 1u);
+    EXPECT_EQ(client_.setup.StreamList.At(0).Name, UString("Other"));
+    EXPECT_EQ(Corrections(1, std::chrono::milliseconds(100)), "");
 }
 
 TEST_F(ScriptedTest, UnauthorisedFromTheScriptedCaster) {
@@ -276,7 +419,7 @@ TEST_F(ScriptedTest, SilenceShowsTimeoutAndKeepsTheConnection) {
     ASSERT_TRUE(caster_.Send("more"));
     ASSERT_TRUE(Until([&] { return Error() == 0; }));
     EXPECT_EQ(Text(), "Connected");
-    EXPECT_EQ(pty_.Receive(4), "more");
+    EXPECT_EQ(Corrections(4), "more");
 }
 
 TEST_F(ScriptedTest, ClosedConnectionIsLostAndReconnectsFiveSecondsLater) {
@@ -290,7 +433,10 @@ TEST_F(ScriptedTest, ClosedConnectionIsLostAndReconnectsFiveSecondsLater) {
     client_.Service();
     EXPECT_FALSE(caster_.Pending());
     Advance(1);
-    EXPECT_TRUE(Until([&] { return caster_.Pending(); }));
+    // The correction port, closed with the connection, opens again with the next one.
+    Connect();
+    ASSERT_TRUE(caster_.Send("ICY 200 OK\r\nagain"));
+    EXPECT_EQ(Corrections(5), "again");
 }
 
 TEST_F(ScriptedTest, PositionUploadEveryTenSeconds) {

@@ -429,6 +429,53 @@ TEST_F(RadioTest, FailedConnectionEndsTheThreadWithoutReady) {
     EXPECT_FALSE(model.RunOperation(RadioModel::ReadTable)); // bounded: the worker has ended
 }
 
+// A model whose operations only count, on the real worker thread: the table read holds until a second
+// request has been handed over meanwhile.
+class CountingModel : public RadioModel {
+public:
+    CountingModel() : RadioModel(nullptr) {}
+    ~CountingModel() override { Stop(StopMilliseconds); }
+    bool Connect() override { return true; }
+    bool ReadChannelTable() override {
+        reads.fetch_add(1);
+        reading.store(true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (operation_.load() != WriteTable && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        return true;
+    }
+    bool WriteChannelTable() override {
+        writes.fetch_add(1);
+        return true;
+    }
+    std::atomic<int> reads{0};
+    std::atomic<int> writes{0};
+    std::atomic<bool> reading{false};
+};
+
+// A request made while the one before is being carried out is neither lost nor reported done early.
+TEST(RadioWorker, ARequestMadeDuringAnotherIsCarriedOutAndReportedOnce) {
+    CountingModel model;
+    ASSERT_TRUE(model.Start());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!model.IsReady() && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_TRUE(model.IsReady());
+    std::atomic<bool> firstDone{false};
+    std::thread first([&] { firstDone.store(model.RunOperation(RadioModel::ReadTable)); });
+    while (!model.reading.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_TRUE(model.reading.load());
+    EXPECT_TRUE(model.RunOperation(RadioModel::WriteTable));
+    EXPECT_EQ(model.writes.load(), 1) << "reported done without being carried out";
+    first.join();
+    EXPECT_TRUE(firstDone.load());
+    EXPECT_EQ(model.reads.load(), 1);
+    EXPECT_TRUE(model.IsReady());
+    EXPECT_TRUE(model.RunOperation(RadioModel::WriteTable));
+    EXPECT_EQ(model.writes.load(), 2);
+}
+
 class PathTest : public ::testing::Test {
 protected:
     void SetUp() override {

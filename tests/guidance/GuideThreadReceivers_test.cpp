@@ -346,8 +346,16 @@ TEST_F(CorrectionCycle, TheCasterIsToldTheVehiclesPositionAndItsBytesReachTheCor
                             "abcd",
                             7);
     ASSERT_TRUE(caster_.Send(block));
-    ASSERT_TRUE(CycleUntil([&] { return main_.Ntrip.state.BytesReceived == 12 + block.size(); }));
-    EXPECT_EQ(correction_.Receive(block.size()), block);
+    // The correction port opens off the cycle; the block goes out at a cycle after it is open. The clock
+    // stands meanwhile, so that the wait for the port cannot make the receivers' data look stale.
+    std::string got;
+    ASSERT_TRUE(Eventually([&] {
+        Thread().Cycle();
+        got += correction_.Drain();
+        return got.size() >= block.size();
+    }));
+    EXPECT_EQ(got, block);
+    EXPECT_EQ(main_.Ntrip.state.BytesReceived, 12 + block.size());
     Fix(vehicle_, -27.5, 153.25);
     Cycle();
     const std::string sentence = GPS::OEM::FormatNmeaOutput(*Thread().Receiver(0)).NarrowText();

@@ -8,6 +8,7 @@
 #include "GuideFlags.h"
 #include "GuideMain.h"
 #include "InterfaceModulePeer.h"
+#include "NmeaText.h"
 #include "TimeSource.h"
 #include "UClock.h"
 #include "transport/TransportSelection.h"
@@ -174,6 +175,37 @@ TEST_F(SerialBoxStep, AChangedPortReopensAt115200InTheNextCycle) {
     Link().PortSetting->Port = 0;
     Cycle(200);
     EXPECT_FALSE(Link().Port().IsOpen());
+}
+
+// Type 8: every line the receivers send also goes, with CR LF, to the planting controller on the serial
+// box link, in the cycle that reads it; with another type it does not.
+TEST_F(SerialBoxStep, ThePlantingControllerGetsTheReceiversLines) {
+    constexpr uint8_t kReceiverPort = 8;
+    Pty receiver;
+    peer_.Map(kReceiverPort, receiver.Path());
+    main_->Ports.At(0).settings = UCommPortSetup(kReceiverPort, 115200);
+    main_->Receivers.At(0).Type = 0;
+    main_->MerivanePort = UCommPortSetup(kPort, 0);
+    Thread().ExchangeSettings(GuideThread::Direction::IntoThread);
+    Settings().Type = 8;
+    Cycle();
+    ASSERT_TRUE(Link().Port().IsOpen());
+    GPS::Port& port = *Thread().Receiver(0)->GetPort();
+    ASSERT_TRUE(port.IsOpen());
+    const std::string gga = Nmea("GPGGA,120000.00,2730.0,S,15300.0,E,4,12,0.8,30.0,M,40.0,M,,");
+    receiver.Send(gga + "\r\nnot a sentence\r\n");
+    ASSERT_TRUE(Eventually([&] { return port.BytesAvailable() >= gga.size() + 18; }));
+    Cycle();
+    const std::string echoed = gga + "\r\nnot a sentence\r\n";
+    EXPECT_EQ(peer_.Receive(echoed.size() + 1, std::chrono::milliseconds(100)), echoed);
+    EXPECT_NEAR(Thread().Receiver(0)->geodetic.position.y, -27.5, 1e-9);
+
+    Settings().Type = 0;
+    receiver.Send(gga + "\r\n");
+    ASSERT_TRUE(Eventually([&] { return port.BytesAvailable() >= gga.size(); }));
+    Cycle();
+    EXPECT_EQ(port.BytesAvailable(), 0u);
+    EXPECT_EQ(peer_.Receive(1, std::chrono::milliseconds(50)), "");
 }
 
 // Type 4: the spray controller box's own section sentence, at 9600 baud.
