@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -82,10 +83,17 @@ std::string RandomBytes(size_t n) {
 
 // Feeds the caster on a thread of its own, 8 KiB every 20 ms: str2str drops what its clients' sockets do
 // not take, so a peer that writes faster than it relays loses bytes before they reach the client.
-std::thread FeedPaced(caster::Str2Str& str2str, const std::string& data) {
+// str2str drops what its client does not take as fast as it is fed, so the feeder sends the next 8 KiB
+// only while no more than window bytes are ahead of what the test has taken (progress, which the test's
+// thread moves on); the wait for it is bounded.
+std::thread FeedPaced(caster::Str2Str& str2str, const std::string& data, const std::atomic<size_t>& progress,
+                      size_t window) {
     EXPECT_TRUE(str2str.Feed("")); // the feeder's connection, on this thread
-    return std::thread([&str2str, &data] {
+    return std::thread([&str2str, &data, &progress, window] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (size_t at = 0; at < data.size(); at += 8192) {
+            while (at > progress.load() + window && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (!str2str.Feed(data.substr(at, 8192))) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -187,7 +195,9 @@ TEST_F(NtripTest, RealCasterBurstReachesASlowReaderByteForByte) {
     LogInTo(str2str, "Burst");
     ASSERT_TRUE(Until([&] { return Connection() == 2; })) << Text();
     const std::string data = RandomBytes(262144);
-    std::thread feeder = FeedPaced(str2str, data);
+    // At most the client's queue ahead of the reader.
+    std::atomic<size_t> taken{0};
+    std::thread feeder = FeedPaced(str2str, data, taken, CorrectionPort::QueueBytes);
     // The reader holds off until well more than the pseudo-terminal takes has come, then reads less at a
     // time than the client takes in at the most.
     ASSERT_TRUE(Until([&] { return client_.state.BytesReceived >= 12 + 60000; }, std::chrono::seconds(10)));
@@ -201,6 +211,7 @@ TEST_F(NtripTest, RealCasterBurstReachesASlowReaderByteForByte) {
             const ssize_t n = read(pty_.Master(), buffer, sizeof buffer);
             if (n > 0) got.append(buffer, static_cast<size_t>(n));
         }
+        taken = got.size();
     }
     feeder.join();
     EXPECT_EQ(got.size(), data.size());
@@ -216,9 +227,15 @@ TEST_F(NtripTest, RealCasterBurstPastTheQueueDropsTheOldestAndCountsThem) {
     LogInTo(str2str, "Burst");
     ASSERT_TRUE(Until([&] { return Connection() == 2; })) << Text();
     const std::string data = RandomBytes(200000);
-    std::thread feeder = FeedPaced(str2str, data);
-    const bool all =
-        Until([&] { return client_.state.BytesReceived >= 12 + data.size(); }, std::chrono::seconds(10));
+    // Paced by what the client has taken from the caster (not by the port, which takes nothing).
+    std::atomic<size_t> received{0};
+    std::thread feeder = FeedPaced(str2str, data, received, 32768);
+    const bool all = Until(
+        [&] {
+            received = client_.state.BytesReceived;
+            return client_.state.BytesReceived >= 12 + data.size();
+        },
+        std::chrono::seconds(20));
     feeder.join();
     ASSERT_TRUE(all);
     const std::string got = Corrections(data.size(), std::chrono::seconds(2));
