@@ -287,11 +287,13 @@ void BM_FramesInStream(benchmark::State& state) {
                 // At most 384 lines ahead, as a serial line would be, so the port's ring never overruns.
                 if (!WaitUntil([&] {
                         return abandoned.load() ||
-                               written - (link.module->Frames.load(std::memory_order_acquire) - before) <= 384;
+                               written - (link.module->Frames.load(std::memory_order_acquire) - before) <=
+                                   384;
                     }))
                     break;
-                WriteAll(link.pty.master, keepAlive.Due() + block.substr(0, FrameLine.size() *
-                                                                                 std::min(48, FramesPerRun - written)));
+                WriteAll(link.pty.master,
+                         keepAlive.Due() +
+                             block.substr(0, FrameLine.size() * std::min(48, FramesPerRun - written)));
             }
             peerCpu = ThreadCpuSeconds() - peerStart;
         });
