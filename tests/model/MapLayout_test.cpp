@@ -821,15 +821,28 @@ void SlantedAB(GPSLayout& layout) {
     AddRunline(layout, GPSRunline::kStraightAB, {{500300.0, 6000150.0}, {500700.0, 6000843.0}});
 }
 
+// A field and runline of the whole-pattern cases, laid at 12 m, and the paths BuildPaths makes of them.
+void BuildPattern(GPSLayout& layout, void (*field)(GPSLayout&), void (*runline)(GPSLayout&), bool clip,
+                  ULocus_TraversePointDetailList& details) {
+    layout.Width = 12.0;
+    field(layout);
+    runline(layout);
+    layout.BuildPaths(layout.Runlines.At(0), details, nullptr, clip);
+}
+
+// A whole-pattern case: the field, the runline, whether the paths are clipped to the field, and the
+// summary of BuildPaths's paths (and the hash of MakeMapLayout's, where pinned).
+struct PatternCase {
+    const char* name;
+    void (*field)(GPSLayout&);
+    void (*runline)(GPSLayout&);
+    bool clip;
+    PatternFigures expected;
+    uint64_t paths = 0;
+};
+
 TEST_F(MapLayoutTest, WholePatternsMatchTheirKnownSummaries) {
-    struct Case {
-        const char* name;
-        void (*field)(GPSLayout&);
-        void (*runline)(GPSLayout&);
-        bool clip;
-        PatternFigures expected;
-    };
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"square, contour, clipped", GridSquare, WavyContour, true, {86, 39257, 1348039495176631136ull}},
         {"square, contour, unclipped",
          GridSquare,
@@ -841,14 +854,11 @@ TEST_F(MapLayoutTest, WholePatternsMatchTheirKnownSummaries) {
         {"wavy field, A-B, unclipped", WavyField, SlantedAB, false, {3000, 6000, 498576118025540681ull}},
         {"square, A-B, clipped", GridSquare, SlantedAB, true, {114, 228, 4251957821786016974ull}},
     };
-    for (const Case& c : cases) {
+    for (const PatternCase& c : cases) {
         SCOPED_TRACE(c.name);
         GPSLayout layout;
-        layout.Width = 12.0;
-        c.field(layout);
-        c.runline(layout);
         ULocus_TraversePointDetailList details;
-        layout.BuildPaths(layout.Runlines.At(0), details, nullptr, c.clip);
+        BuildPattern(layout, c.field, c.runline, c.clip, details);
         const PatternFigures got = Summarise(details);
         EXPECT_EQ(got.details, c.expected.details);
         EXPECT_EQ(got.points, c.expected.points);
@@ -885,15 +895,7 @@ void ClosedContour(GPSLayout& layout) {
 // The patterns to the last bit of every coordinate, as the guidance engine gets them (MakeMapLayout),
 // against a build before the pattern's build was made faster: the faster build changes no point.
 TEST_F(MapLayoutTest, WholePatternsMatchAnEarlierBuildToTheLastBit) {
-    struct Case {
-        const char* name;
-        void (*field)(GPSLayout&);
-        void (*runline)(GPSLayout&);
-        bool clip;
-        PatternFigures expected;
-        uint64_t paths;
-    };
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"square, contour, clipped",
          GridSquare,
          WavyContour,
@@ -931,14 +933,11 @@ TEST_F(MapLayoutTest, WholePatternsMatchAnEarlierBuildToTheLastBit) {
          {107, 262, 12130130683587255827ull},
          11365088674961158008ull},
     };
-    for (const Case& c : cases) {
+    for (const PatternCase& c : cases) {
         SCOPED_TRACE(c.name);
         GPSLayout layout;
-        layout.Width = 12.0;
-        c.field(layout);
-        c.runline(layout);
         ULocus_TraversePointDetailList details;
-        layout.BuildPaths(layout.Runlines.At(0), details, nullptr, c.clip);
+        BuildPattern(layout, c.field, c.runline, c.clip, details);
         const PatternFigures got = Summarise(details, true);
         MapLayout paths;
         layout.MakeMapLayout(paths, nullptr, c.clip);
