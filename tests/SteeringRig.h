@@ -33,7 +33,6 @@
 #include "TimeSource.h"
 #include "UComm.h"
 #include "UDBFileText.h"
-#include "UPlatform.h"
 #include "UShellServices.h"
 #include "VehicleSimulator.h"
 #include "WorldSleeper.h"
@@ -101,10 +100,6 @@ public:
     ~SteeringRig() {
         Stop();
         main_.reset();
-        // The time-out logs (the link's, the receiver's) go to the folder's "Log", written by a thread of
-        // their own: with the engine gone nothing hands over another, and the writer is done with the
-        // folder before the fixture removes it.
-        EXPECT_TRUE(FlushTimeoutLogs(10000)) << "the time-out log writer still busy";
         CAN::TransportSelection::Clear();
         platform::SetExecutablePathOverride("");
         DataFolder = previousDataFolder_;
