@@ -39,6 +39,39 @@ std::string Line(const std::string& text) {
 // The incoming line of an 8-byte frame from node 0x1D01.
 const std::string FrameLine = Line("CAN:10,1d01,8,0011223344556677");
 
+// The module's keep-alive: the manager closes a link that sent no "SYS" line for ten seconds. The module
+// repeats it every 500 ms, as the manager asks it to when the link opens.
+class KeepAlive {
+public:
+    // The keep-alive line when it is due, else nothing.
+    std::string Due() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return {};
+        next_ = now + std::chrono::milliseconds(500);
+        return Line("SYS:0,0,4c4,1f4");
+    }
+
+private:
+    std::chrono::steady_clock::time_point next_{};
+};
+
+// No wait below runs longer than this: a link that closed, or a peer that stopped, ends the benchmark with
+// an error instead of spinning for ever.
+constexpr auto WaitBound = std::chrono::seconds(20);
+
+// Calls step until done holds or the bound has passed; false when it passed.
+template <class Done, class Step> bool WaitUntil(Done done, Step step) {
+    const auto deadline = std::chrono::steady_clock::now() + WaitBound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        step();
+    }
+    return true;
+}
+template <class Done> bool WaitUntil(Done done) {
+    return WaitUntil(done, [] { std::this_thread::yield(); });
+}
+
 double CpuSeconds(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
@@ -154,9 +187,12 @@ void BM_FramesOut(benchmark::State& state) {
         cpu += ThreadCpuSeconds() - cpuStart;
         // The peer's last reads are not the manager's time; the rate below still counts them.
         state.PauseTiming();
-        while (lines.load() < frames + FramesPerRun)
-            std::this_thread::yield();
+        const bool arrived = WaitUntil([&] { return lines.load() >= frames + FramesPerRun; });
         state.ResumeTiming();
+        if (!arrived) {
+            state.SkipWithError("the peer did not read every line");
+            break;
+        }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         frames += FramesPerRun;
     }
@@ -201,12 +237,17 @@ void BM_FramesInFromRing(benchmark::State& state) {
         batch += FrameLine;
     int64_t frames = 0;
     double cpu = 0;
+    KeepAlive keepAlive;
     for (auto _ : state) {
         state.PauseTiming();
-        WriteAll(link.pty.master, batch);
-        while (link.comm->BytesAvailable() < batch.size())
-            std::this_thread::yield();
+        const std::string written = keepAlive.Due() + batch;
+        WriteAll(link.pty.master, written);
+        const bool arrived = WaitUntil([&] { return link.comm->BytesAvailable() >= written.size(); });
         state.ResumeTiming();
+        if (!arrived) {
+            state.SkipWithError("the lines did not reach the port's ring");
+            return;
+        }
         const double cpuStart = ThreadCpuSeconds();
         link.pc->ServiceInterface();
         cpu += ThreadCpuSeconds() - cpuStart;
@@ -232,27 +273,39 @@ void BM_FramesInStream(benchmark::State& state) {
     double seconds = 0;
     double readerCpu = 0; // the serial reader thread's, moving the bytes into the ring
     double mainCpu = 0;   // the manager's, spinning on its service while no line waits
+    KeepAlive keepAlive;  // written by the peer thread alone, between its blocks
     for (auto _ : state) {
         const int before = link.module->Frames.load();
         const auto start = std::chrono::steady_clock::now();
         const double processStart = ProcessCpuSeconds();
         const double mainStart = ThreadCpuSeconds();
         double peerCpu = 0;
+        std::atomic<bool> abandoned{false};
         std::thread peer([&] {
             const double peerStart = ThreadCpuSeconds();
-            for (int written = 0; written < FramesPerRun; written += 48) {
+            for (int written = 0; written < FramesPerRun && !abandoned.load(); written += 48) {
                 // At most 384 lines ahead, as a serial line would be, so the port's ring never overruns.
-                while (written - (link.module->Frames.load(std::memory_order_acquire) - before) > 384)
-                    std::this_thread::yield();
+                if (!WaitUntil([&] {
+                        return abandoned.load() ||
+                               written - (link.module->Frames.load(std::memory_order_acquire) - before) <=
+                                   384;
+                    }))
+                    break;
                 WriteAll(link.pty.master,
-                         block.substr(0, FrameLine.size() * std::min(48, FramesPerRun - written)));
+                         keepAlive.Due() +
+                             block.substr(0, FrameLine.size() * std::min(48, FramesPerRun - written)));
             }
             peerCpu = ThreadCpuSeconds() - peerStart;
         });
-        while (link.module->Frames.load() - before < FramesPerRun)
-            link.pc->ServiceInterface();
+        const bool arrived = WaitUntil([&] { return link.module->Frames.load() - before >= FramesPerRun; },
+                                       [&] { link.pc->ServiceInterface(); });
+        abandoned = true;
         const double main = ThreadCpuSeconds() - mainStart;
         peer.join();
+        if (!arrived) {
+            state.SkipWithError("frames were lost on the way in");
+            return;
+        }
         mainCpu += main;
         readerCpu += ProcessCpuSeconds() - processStart - main - peerCpu;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,8 +1,10 @@
 // The guidance thread's two doors: (a) twenty posted calls queued and drained, as the cycle drains them;
 // (b) the hand-over round trip as the GUI thread sees it, from the request to its answer, while the thread
-// cycles in simulate mode (median and 99th percentile over 10,000 requests).
+// cycles in simulate mode (median and 99th percentile over 10,000 requests). The layout handed over is one
+// path of 100,000 points (goal: 99th percentile under 1 ms).
 #include "CommandQueue.h"
 #include "GuideMain.h"
+#include "MapLayout.h"
 #include "UShellServices.h"
 
 #include <benchmark/benchmark.h>
@@ -37,12 +39,23 @@ void BM_PostAndDrainTwentyCalls(benchmark::State& state) {
 BENCHMARK(BM_PostAndDrainTwentyCalls);
 
 constexpr int kRequests = 10000;
+constexpr uint32_t kLayoutPoints = 100000;
+
+// One path of kLayoutPoints points a metre apart, in the grid near 48 N.
+MapLayout LongPath() {
+    MapLayout layout;
+    ULocus_TraverseSmall& line = layout.At(0).Line;
+    for (uint32_t i = 0; i < kLayoutPoints; ++i)
+        line.Add(UVector::Coord2(600000.0 + 0.5 * i, 5300000.0 + 0.866 * i));
+    return layout;
+}
 
 // Runs the requests one after the other and reports the median and the 99th percentile in microseconds.
 template <class Request> void MeasureRoundTrips(benchmark::State& state, Request request) {
     SimulateMode = true;
     CanSimulated = true;
     GuideMain main;
+    main.EditLayout() = LongPath();
     main.Start();
     // Past the start pause and the first hand-over.
     main.RequestSettingsReload(true);

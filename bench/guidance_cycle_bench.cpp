@@ -1,7 +1,8 @@
 // The guidance cycle under load, the engine run as the program runs it (SteeringRig): the vehicle's and the
-// implement's receivers writing GGA, VTG and RMC at 20 Hz into pseudo-terminals, twenty modules on the
-// virtual bus (the steering controller and nineteen lightbars reporting their status at 10 Hz), and the
-// vehicle engaged on one path of 100,000 points, driving along it at 12 km/h.
+// implement's receivers writing GGA, VTG and RMC at 20 Hz into pseudo-terminals, modules on the virtual
+// bus (the steering controller and lightbars reporting their status at 10 Hz), and the vehicle engaged on
+// one long path, driving along it at 12 km/h. Each case takes the path's number of points and the number
+// of modules on the bus (the steering controller among them) as its arguments.
 //
 // (a) BM_CycleCost: the thread in lock-step with the world on the fake clock; the real time of each of
 //     3,000 cycles (60 s of the clock), from the end of the world's step to the thread's next pause:
@@ -16,6 +17,12 @@
 //     port (a pseudo-terminal) and opens it again at the next login 5 s later. The cycles over 2 ms, and
 //     of those the ones in which the guidance thread went into a wait of its own: goal none (a cycle the
 //     system took the processor from is the machine's load, not the cycle's).
+// (d) BM_LayoutChange: as (a), and every 2 s of the clock the GUI side hands over a new layout of the same
+//     path while the vehicle steers on it (five times). Every cycle is timed, the ones that a hand-over
+//     woke among them, from the end of its pause to the next: largest and 99th percentile (goal: no cycle
+//     over 2 ms), and the largest of the cycles from each hand-over to 1 s after it; and the hand-over as
+//     the GUI thread sees it (RequestLayoutReload after an edit: the layout made of the edited paths, then
+//     handed over), median and largest.
 #include "CasterPeers.h"
 #include "PtyPair.h"
 #include "SteeringRig.h"
@@ -30,8 +37,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -41,10 +50,19 @@
 namespace {
 
 constexpr uint8_t kImplementPort = 7;
-constexpr int kOtherModules = 19;
-constexpr uint32_t kFirstNode = 0x1100; // of the other modules
-constexpr uint32_t kPathPoints = 100000;
+constexpr uint32_t kFirstNode = 0x1100; // of the modules beside the steering controller
 constexpr double kMeasureSeconds = 60;
+constexpr int kLayoutChanges = 5;
+constexpr double kLayoutChangeSeconds = 2; // of the clock between two hand-overs
+
+// A case's arguments: the path's points and the modules on the bus, the steering controller among them.
+struct Load {
+    uint32_t points;
+    int modules;
+};
+Load LoadOf(const benchmark::State& state) {
+    return {uint32_t(state.range(0)), int(state.range(1))};
+}
 
 // A meander of 50 km from the scenarios' start: arcs of 300 m radius, 15 degrees each way.
 SteeringScenario LongScenario() {
@@ -60,11 +78,11 @@ SteeringScenario LongScenario() {
     return scenario;
 }
 
-// The scenario's path as one layout path of kPathPoints points.
-MapLayout LongLayout(const SteeringScenario& scenario) {
+// The scenario's path as one layout path of the given number of points.
+MapLayout LongLayout(const SteeringScenario& scenario, uint32_t points) {
     MapLayout layout;
     MapLayoutPath& path = layout.At(0);
-    for (const UVector::Coord2& point : scenario.path.Points(scenario.path.Length() / (kPathPoints - 1)))
+    for (const UVector::Coord2& point : scenario.path.Points(scenario.path.Length() / (points - 1)))
         path.Line.Add(point);
     return layout;
 }
@@ -83,10 +101,10 @@ struct Folder {
 };
 
 // Everything beside the vehicle's receiver and controller: the implement's receiver 4 m behind the
-// tractor, and the nineteen other modules, announced and asked for their status once a second.
-class Load {
+// tractor, and the other modules, announced and asked for their status once a second.
+class World {
 public:
-    Load(SteeringRig& rig, const PtyPair& implementLine)
+    World(SteeringRig& rig, const PtyPair& implementLine, int modules)
         : rig_(rig), implement_(rig.clock, [this](const std::string& bytes) { WriteImplement(bytes); }),
           master_(implementLine.master), endpoint_(rig.bus) {
         rig.sim.receiver.Period = 0.05;
@@ -97,7 +115,7 @@ public:
         settings.Receivers.At(1).Type = 0;
         rig.map.Set(kImplementPort, implementLine.path);
         rig.WatchPort(kImplementPort);
-        for (int i = 0; i < kOtherModules; ++i)
+        for (int i = 0; i + 1 < modules; ++i)
             modules_.push_back(std::make_unique<SimulatedSteeringController>(rig.bus, kFirstNode + i, 32));
         rig.AddDevice([this] { Before(); }, true);
         rig.AddDevice([this] { implement_.Follow(); });
@@ -140,14 +158,22 @@ private:
 
 // The engine under the load on the meander, on a folder and receiver lines of its own.
 struct LoadedEngine {
-    explicit LoadedEngine(const SteeringScenario& scenario)
-        : rig(folder.path, scenario, {vehicle.path, vehicle.master}), load(rig, implement) {}
+    LoadedEngine(const SteeringScenario& scenario, const Load& load)
+        : rig(folder.path, scenario, {vehicle.path, vehicle.master}), world(rig, implement, load.modules) {}
 
     Folder folder;
     PtyPair vehicle, implement;
     SteeringRig rig;
-    Load load;
+    World world;
 };
+
+// The case's arguments as the table shows them.
+void Arguments(benchmark::internal::Benchmark* b, std::initializer_list<std::vector<int64_t>> loads) {
+    b->ArgNames({"points", "modules"});
+    for (const std::vector<int64_t>& load : loads)
+        b->Args(load);
+    b->Iterations(1)->Unit(benchmark::kMillisecond);
+}
 
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return -1;
@@ -156,12 +182,13 @@ double Percentile(std::vector<double> values, double fraction) {
 }
 
 void BM_CycleCost(benchmark::State& state) {
+    const Load load = LoadOf(state);
     const SteeringScenario scenario = LongScenario();
-    const MapLayout layout = LongLayout(scenario);
+    const MapLayout layout = LongLayout(scenario, load.points);
     std::vector<double> micros, fixMicros;
     bool engaged = false;
     for (auto _ : state) {
-        LoadedEngine engine(scenario);
+        LoadedEngine engine(scenario, load);
         SteeringRig& rig = engine.rig;
         if (!rig.Start(&layout) || !rig.DriveToStart() || !rig.Engage()) {
             state.SkipWithError("the engine did not start or engage");
@@ -184,7 +211,7 @@ void BM_CycleCost(benchmark::State& state) {
     state.counters["max_us"] = Percentile(micros, 1.0);
     state.counters["engaged"] = engaged ? 1 : 0;
 }
-BENCHMARK(BM_CycleCost)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CycleCost)->Apply([](auto* b) { Arguments(b, {{100000, 20}}); });
 
 // A caster that lets every login in, sends a few correction blocks and drops the connection 20 ms
 // later, for as long as it lives.
@@ -223,8 +250,9 @@ private:
 
 void BM_CorrectionReconnects(benchmark::State& state) {
     constexpr uint8_t kCorrectionPort = 9;
+    const Load load = LoadOf(state);
     const SteeringScenario scenario = LongScenario();
-    const MapLayout layout = LongLayout(scenario);
+    const MapLayout layout = LongLayout(scenario, load.points);
     std::vector<double> micros;
     std::vector<WorldSleeper::Usage> usage;
     int logins = 0;
@@ -240,7 +268,7 @@ void BM_CorrectionReconnects(benchmark::State& state) {
             }
         });
         {
-            LoadedEngine engine(scenario);
+            LoadedEngine engine(scenario, load);
             SteeringRig& rig = engine.rig;
             rig.map.Set(kCorrectionPort, correction.path);
             NTRIP::Client::Setup& ntrip = rig.Settings().Ntrip.setup;
@@ -287,7 +315,7 @@ void BM_CorrectionReconnects(benchmark::State& state) {
     state.counters["waited_max_us"] = waitedMax;
     state.counters["over_2ms_unpreempted"] = unpreempted;
 }
-BENCHMARK(BM_CorrectionReconnects)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrectionReconnects)->Apply([](auto* b) { Arguments(b, {{100000, 20}}); });
 
 // The system's pauses and waits, taking the time at which each of the guidance thread's cycles starts.
 class PeriodSleeper : public platform::Sleeper {
@@ -324,12 +352,13 @@ private:
 };
 
 void BM_CyclePeriod(benchmark::State& state) {
+    const Load load = LoadOf(state);
     const SteeringScenario scenario = LongScenario();
-    const MapLayout layout = LongLayout(scenario);
+    const MapLayout layout = LongLayout(scenario, load.points);
     std::vector<double> periods;
     bool engaged = false;
     for (auto _ : state) {
-        LoadedEngine engine(scenario);
+        LoadedEngine engine(scenario, load);
         SteeringRig& rig = engine.rig;
         rig.RealTime = true;
         PeriodSleeper sleeper;
@@ -383,6 +412,100 @@ void BM_CyclePeriod(benchmark::State& state) {
     state.counters["max_dev_us"] = Percentile(deviations, 1.0);
     state.counters["engaged"] = engaged ? 1 : 0;
 }
-BENCHMARK(BM_CyclePeriod)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CyclePeriod)->Apply([](auto* b) { Arguments(b, {{100000, 20}}); });
+
+// The world's sleeper, timing every cycle of the guidance thread: from the end of one pause to the start of
+// the next, whether a step or a wake ended the pause.
+class CycleTimer : public platform::Sleeper {
+public:
+    explicit CycleTimer(platform::Sleeper& world) : world_(world) {}
+
+    void Sleep(uint32_t milliseconds) override { world_.Sleep(milliseconds); }
+    bool WaitFor(uint32_t milliseconds, const std::function<bool(uint32_t)>& wait) override {
+        if (milliseconds != SteeringRig::kCycleMilliseconds || std::this_thread::get_id() == owner_)
+            return world_.WaitFor(milliseconds, wait);
+        const auto entered = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (left_) cycles_.push_back({*left_, entered});
+        }
+        const bool woken = world_.WaitFor(milliseconds, wait);
+        std::lock_guard<std::mutex> guard(lock_);
+        left_ = std::chrono::steady_clock::now();
+        return woken;
+    }
+
+    struct Cycle {
+        std::chrono::steady_clock::time_point start, end;
+        double Micros() const { return std::chrono::duration<double, std::micro>(end - start).count(); }
+    };
+    std::vector<Cycle> Cycles() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return cycles_;
+    }
+
+private:
+    platform::Sleeper& world_;
+    const std::thread::id owner_ = std::this_thread::get_id();
+    mutable std::mutex lock_;
+    std::optional<std::chrono::steady_clock::time_point> left_;
+    std::vector<Cycle> cycles_;
+};
+
+void BM_LayoutChange(benchmark::State& state) {
+    const Load load = LoadOf(state);
+    const SteeringScenario scenario = LongScenario();
+    const MapLayout layout = LongLayout(scenario, load.points);
+    std::vector<double> micros, afterMicros, handOvers;
+    bool engaged = false;
+    for (auto _ : state) {
+        LoadedEngine engine(scenario, load);
+        SteeringRig& rig = engine.rig;
+        CycleTimer timer(rig.sleeper);
+        platform::ScopedSleeper installed(timer);
+        if (!rig.Start(&layout) || !rig.DriveToStart() || !rig.Engage()) {
+            state.SkipWithError("the engine did not start or engage");
+            return;
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        std::vector<std::chrono::steady_clock::time_point> requests;
+        bool ok = true;
+        for (int i = 0; i < kLayoutChanges && ok; ++i) {
+            ok = rig.Drive(kLayoutChangeSeconds);
+            // The pages edit the paths (a copy of the layout the thread has) and hand them over.
+            rig.Main().EditLayout() = layout;
+            const auto start = std::chrono::steady_clock::now();
+            requests.push_back(start);
+            ok = ok && rig.Main().RequestLayoutReload();
+            handOvers.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        ok = ok && rig.Drive(kLayoutChangeSeconds);
+        engaged = ok && rig.Moments().back().engaged;
+        rig.Stop();
+        if (!ok) {
+            state.SkipWithError("a hand-over or a step did not end");
+            return;
+        }
+        const std::vector<CycleTimer::Cycle> cycles = timer.Cycles();
+        for (const CycleTimer::Cycle& cycle : cycles)
+            if (cycle.start >= begin) micros.push_back(cycle.Micros());
+        // From the cycle that the hand-over woke to 1 s of the clock (50 cycles) after it.
+        for (const auto request : requests) {
+            auto cycle = std::find_if(cycles.begin(), cycles.end(),
+                                      [request](const CycleTimer::Cycle& c) { return c.end > request; });
+            for (int n = 0; cycle != cycles.end() && n <= 50; ++cycle, ++n)
+                afterMicros.push_back(cycle->Micros());
+        }
+    }
+    state.counters["cycles"] = double(micros.size());
+    state.counters["p99_us"] = Percentile(micros, 0.99);
+    state.counters["max_us"] = Percentile(micros, 1.0);
+    state.counters["after_handover_max_us"] = Percentile(afterMicros, 1.0);
+    state.counters["handover_median_ms"] = Percentile(handOvers, 0.5);
+    state.counters["handover_max_ms"] = Percentile(handOvers, 1.0);
+    state.counters["engaged"] = engaged ? 1 : 0;
+}
+BENCHMARK(BM_LayoutChange)->Apply([](auto* b) { Arguments(b, {{1000, 20}, {100000, 20}, {1000000, 20}}); });
 
 } // namespace

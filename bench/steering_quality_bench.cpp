@@ -1,10 +1,10 @@
 // Steering quality on the simulated tractor: every law of the table drives the same nine runs (a straight
 // line, a 50 m radius curve and an S-curve of two 50 m arcs, at 5, 12 and 25 km/h, from 2 m off and 20
 // degrees away), measured alike: the distance driven until the cross-track error stays within 10 cm for
-// 10 m, and the RMS and largest error after that (counters settle_m, rms_cm and max_cm; settle_m is -1 for
-// a run that never settled), and the RMS and largest error over the second half of the distance driven
-// (half2_rms_cm, half2_max_cm), which show a steady offset that never comes within the band. The time column
-// is only what one run costs to simulate.
+// 10 m (settle_m, -1 for a run that never settled), and the RMS and largest error over the second half of
+// the distance driven (half2_rms_cm, half2_max_cm). The second half shows a steady offset that never comes
+// within the band as well as how closely a settled law holds the path; the largest error after settling
+// would only repeat the band. The time column is only what one run costs to simulate.
 //
 // Two laws: the textbook pure-pursuit yardstick on the kinematic model alone, and the terminal's own law
 // through the whole guidance engine (SteeringRig): settings file, field, receiver on a pseudo-terminal,
@@ -73,7 +73,7 @@ TrackErrorMeter::Summary RunPurePursuit(const SteeringScenario& scenario) {
 TrackErrorMeter::Summary RunEngine(const SteeringScenario& scenario) {
     char pattern[] = "/tmp/ordanix-steering-XXXXXX";
     TrackErrorMeter::Summary result;
-    result.rms = result.largest = -1;
+    result.tailRms = result.tailLargest = -1;
     if (mkdtemp(pattern) == nullptr) return result;
     const std::filesystem::path folder(pattern);
     {
@@ -115,8 +115,6 @@ void BM_SteeringQuality(benchmark::State& state, const SteeringScenario* scenari
     for (auto _ : state)
         result = law->run(*scenario);
     state.counters["settle_m"] = result.settled ? result.settling : -1.0;
-    state.counters["rms_cm"] = result.rms * 100;
-    state.counters["max_cm"] = result.largest * 100;
     state.counters["half2_rms_cm"] = result.tailRms * 100;
     state.counters["half2_max_cm"] = result.tailLargest * 100;
 }

@@ -55,9 +55,10 @@ bool GuideMain::ImplementGuides() {
 }
 
 const MapLayoutPath* GuideMain::SelectedPath() const {
-    if (Layout.Count() == 0) return nullptr;
+    const MapLayout& layout = Layout();
+    if (layout.Count() == 0) return nullptr;
     const int32_t index = LayoutState.PathIndex;
-    return &Layout.Get(index >= 0 && uint32_t(index) < Layout.Count() ? uint32_t(index) : 0);
+    return &layout.Get(index >= 0 && uint32_t(index) < layout.Count() ? uint32_t(index) : 0);
 }
 
 bool GuideMain::CanEngage() {
@@ -74,7 +75,8 @@ bool GuideMain::Start() {
     // Copying into a running thread would write beside its cycle.
     if (thread_.IsRunning()) return false;
     thread_.ExchangeSettings(GuideThread::Direction::IntoThread);
-    thread_.TakeLayout(Layout);
+    if (edited_) MakeLayout();
+    const GuideLayoutPtr before = thread_.TakeLayout(layout_);
     return thread_.Start();
 }
 
@@ -99,13 +101,34 @@ bool GuideMain::RequestSettingsReload(bool force) {
 bool GuideMain::RebuildLayout() {
     LayoutFlag = false;
     if (GPSField* field = CurrentField())
-        field->MakeMapLayout(Layout, &LayoutFlag, TruncateRunlinesAtPerimeter != 0);
+        field->MakeMapLayout(NewLayout(), &LayoutFlag, TruncateRunlinesAtPerimeter != 0);
     RequestLayoutReload();
     return true;
 }
 
+MapLayout& GuideMain::EditLayout() {
+    if (!edited_) {
+        edit_ = layout_->Paths();
+        edited_ = true;
+    }
+    return edit_;
+}
+
+MapLayout& GuideMain::NewLayout() {
+    edit_.DeleteAll();
+    edited_ = true;
+    return edit_;
+}
+
+void GuideMain::MakeLayout() {
+    layout_ = std::make_shared<const GuideLayout>(std::move(edit_));
+    edit_.DeleteAll();
+    edited_ = false;
+}
+
 bool GuideMain::RequestLayoutReload() {
-    return thread_.RequestLayoutReload();
+    if (edited_) MakeLayout();
+    return thread_.RequestLayoutReload(layout_);
 }
 
 bool GuideMain::SetVehicleAuto(bool on) {

@@ -8,6 +8,7 @@
 #include "CommandQueue.h"
 #include "GuideData.h"
 #include "GuideEvents.h"
+#include "GuideLayout.h"
 #include "GuideThread.h"
 #include "MapLayout.h"
 #include "RunlineRecord.h"
@@ -54,7 +55,16 @@ public:
 
     // Builds the active layout's paths of the current field and hands them to the thread.
     bool RebuildLayout();
+    // Hands the active layout to the thread; after an edit, the layout is first made of the edited paths
+    // (with the nearest-segment indexes the thread searches), here on the GUI thread.
     bool RequestLayoutReload();
+    // The active layout's paths as the pages see them.
+    const MapLayout& Layout() const { return edited_ ? edit_ : layout_->Paths(); }
+    // The paths to change (a copy of the active ones at the first edit since the last hand-over); the next
+    // RequestLayoutReload hands them to the thread.
+    MapLayout& EditLayout();
+    // No paths, to fill in place of the active ones; the next RequestLayoutReload hands them over.
+    MapLayout& NewLayout();
 
     // Requests to the guidance thread. An engage request that the full queue refused gives false (the
     // operator can press again); a disengage request always takes effect, in the next cycle at the latest.
@@ -104,6 +114,8 @@ public:
     bool RunCommands(Commands& queue, GuideMain& owner);
 
 private:
+    // Makes the active layout of the edited paths.
+    void MakeLayout();
     bool PostWithBase(bool (GuideThread::*operation)());
     bool ReadBase(bool (GuideThread::*operation)());
 
@@ -116,9 +128,14 @@ public:
     bool Recording = false;              // the coverage recording's flag, kept for the system manager
     double RecordingHeading = 0;         // radians, for the same recording
     std::atomic<bool> LayoutFlag{false}; // ends a layout build in progress when set
-    MapLayout Layout;                    // the active layout's paths, built here and copied into the thread
 
 private:
+    // The active layout as the thread has it, or will have it at the next hand-over; never null. The thread
+    // shares it, so it is never changed: edits go to a copy.
+    GuideLayoutPtr layout_ = std::make_shared<const GuideLayout>();
+    MapLayout edit_;
+    bool edited_ = false;
+
     GuideModel* previousModel_ = nullptr;
     ControlNode::Beeper previousBeeper_ = nullptr;
 };

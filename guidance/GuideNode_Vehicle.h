@@ -158,6 +158,12 @@ public:
     // distance and heading error; point and dt take no part.
     double SteeringDemand(const UVector::Coord2& point, double crossTrack, double headingError, double dt,
                           double weight);
+    // What the angle law lacks to hold a bend: the wheel angle of the path's curvature at the foot of
+    // reference, less what the law's own terms already steer on the path there (the look-ahead heading term
+    // at its gain, the heading-rate damping); degrees. False where the path runs straight from the foot to
+    // the look-ahead point, which the law holds without it.
+    bool CurveFeedForward(const UVector::Coord2& reference, double lookAhead, double gain, double speed,
+                          double& degrees);
     void SteerOutput(double dt);
 
     // The steering auto-calibration: the state's (the abort reason's) text, translated, into text when

@@ -19,8 +19,51 @@ template <typename T> T Clamp(T value, T limit) {
 }
 
 constexpr uint8_t kRateSteerType = 3; // drives by rate although a sensor is fitted
+// Paths bending less than this (1/m: a radius of 10 km, a wheel angle of a hundredth of a degree) run
+// straight for the law.
+constexpr double kStraightCurvature = 1e-4;
+// The bend the wheels steer, and the path's direction, are the path's over this many metres to either side
+// of the guided point's foot.
+constexpr double kCurveSpan = 2.0;
 
 } // namespace
+
+bool GuideNode_Vehicle::CurveFeedForward(const UVector::Coord2& reference, double lookAhead, double gain,
+                                         double speed, double& degrees) {
+    bool ok = true;
+    const auto at = [&](double distance) {
+        bool found = false;
+        const UVector::Coord2 p = TrackerB.PointAhead(reference, distance, found);
+        ok = ok && found;
+        return p;
+    };
+    // Clockwise positive, as headings and wheel angles are: the turn from direction a to direction b.
+    const auto turn = [](const UVector::Coord2& a, const UVector::Coord2& b) {
+        return -std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y);
+    };
+    // The bend of the circle through three points of the path, 1/m.
+    const auto bend = [&](const UVector::Coord2& a, const UVector::Coord2& b, const UVector::Coord2& c) {
+        const double chord = c.Distance(a);
+        return chord > 0.0 ? 2.0 * std::sin(turn(b.Difference(a), c.Difference(b))) / chord : 0.0;
+    };
+    const double way = lookAhead < 0.0 ? -1.0 : 1.0; // along the path the way it is followed
+    const UVector::Coord2 behind = at(-way * kCurveSpan);
+    const UVector::Coord2 foot = at(0.0);
+    const UVector::Coord2 beyond = at(way * kCurveSpan);
+    const UVector::Coord2 ahead = at(lookAhead);
+    const double here = bend(behind, foot, beyond);
+    const double over = bend(foot, at(lookAhead / 2), ahead);
+    if (!ok || (!(std::fabs(here) >= kStraightCurvature) && !(std::fabs(over) >= kStraightCurvature)))
+        return false;
+    const VehicleSetup& setup = Setup();
+    const double wheel = URadian(std::atan(setup.Length * here)).Degrees();
+    // What the law's terms already steer on the path itself: the look-ahead heading term the angle from the
+    // path's direction at the foot to the point ahead, the heading-rate damping the bend's yaw rate.
+    const double heading = URadian(turn(beyond.Difference(behind), ahead.Difference(foot))).Degrees() * gain;
+    const double yaw = speed * URadian(here).Degrees();
+    degrees = wheel - heading + Clamp(yaw * setup.Gain.XHRate * 0.1, 45.0);
+    return true;
+}
 
 double GuideNode_Vehicle::SteeringDemand(const UVector::Coord2& point, double ex, double eh, double dt,
                                          double weight) {
@@ -79,7 +122,11 @@ double GuideNode_Vehicle::SteeringDemand(const UVector::Coord2& point, double ex
         std::clamp(std::fabs(URadian(UDegree(e)).Value() * 15.0 * setup.Length) / lateral, 10.0, 35.0);
     GuideDisplay().AngleLimit = limit;
     const double r = Clamp(yaw * kr * 0.1, 45.0);
-    return std::clamp(e - r, -limit, limit);
+    double result = e - r;
+    // Forwards on a bend, the terms above alone settle beside the path (inside it where the look-ahead is
+    // short, outside where the speed gain is low).
+    if (double curve = 0.0; !reversing && CurveFeedForward(P, L, gain, v, curve)) result += curve;
+    return std::clamp(result, -limit, limit);
 }
 
 void GuideNode_Vehicle::SteerOutput(double dt) {

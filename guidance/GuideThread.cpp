@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -99,7 +100,7 @@ void GuideThread::Update::SetSettingsChanged() {
 
 GuideThread::GuideThread(GuideData& data, GuideMain& facade)
     : Cordavik(vehicleNode_, implementNode_), data_(&data),
-      facade_(&facade), layoutView_{&layoutState_, &layout_, &layoutIndex_, &facade.Runline},
+      facade_(&facade), layoutView_{&layoutState_, &layout_, &facade.Runline},
       implementNode_(layoutView_, &vehicleNode_, Receiver(1)),
       vehicleNode_(layoutView_, &implementNode_, Receiver(0)) {
     // The bus drivers read the thread's own copies of the setups, never the pages' records.
@@ -567,15 +568,18 @@ bool GuideThread::RequestSettingsReload(bool force) {
     return Request(force, false);
 }
 
-bool GuideThread::RequestLayoutReload() {
-    return Request(false, true);
+bool GuideThread::RequestLayoutReload(GuideLayoutPtr layout) {
+    return Request(false, true, std::move(layout));
 }
 
-bool GuideThread::Request(bool force, bool layout) {
+bool GuideThread::Request(bool force, bool layout, GuideLayoutPtr given) {
+    // Released after the lock: the layout the thread gave back, and one it never took.
+    GuideLayoutPtr retired;
     std::unique_lock<std::mutex> lock(update_.lock);
     if (!update_.accepting) return true;
     if (layout) {
         update_.layoutRequest = true;
+        retired = std::exchange(update_.layout, std::move(given));
     } else {
         if (!update_.newData && !update_.settingsChanged && !force) return true;
         if (update_.newData) update_.snapshotRequest = true;
@@ -589,6 +593,7 @@ bool GuideThread::Request(bool force, bool layout) {
     wake_.Set();
     const bool answered = WaitForServe(lock, ticket);
     --update_.waiters;
+    if (update_.retired) retired = std::move(update_.retired);
     return answered;
 }
 
@@ -608,12 +613,14 @@ bool GuideThread::WaitForServe(std::unique_lock<std::mutex>& lock, uint32_t tick
     if (u.waiters == 1) {
         u.snapshotRequest = u.fullCopyRequest = u.copyBackRequest = false;
         u.layoutRequest = false;
+        u.retired = std::move(u.layout);
     }
     return false;
 }
 
 void GuideThread::ServeRequests(bool force) {
     bool snapshot, fullCopy, copyBack, layout;
+    GuideLayoutPtr given;
     uint32_t ticket;
     {
         std::lock_guard<std::mutex> guard(update_.lock);
@@ -626,6 +633,7 @@ void GuideThread::ServeRequests(bool force) {
         if (!force && !snapshot && !fullCopy && !copyBack && !layout) return;
         update_.snapshotRequest = update_.fullCopyRequest = update_.copyBackRequest = false;
         update_.layoutRequest = false;
+        if (layout) given = std::move(update_.layout);
         if (snapshot) update_.newData = false;
         if (fullCopy || copyBack) update_.settingsChanged = false;
         update_.serving = true;
@@ -636,12 +644,14 @@ void GuideThread::ServeRequests(bool force) {
         ExchangeSettings(Direction::IntoThread);
     else if (copyBack)
         ExchangeSettings(Direction::BackToData);
-    if (layout) TakeLayout(facade_->Layout);
+    if (layout) given = TakeLayout(std::move(given));
     TakeGuideDataValues();
     {
         std::lock_guard<std::mutex> guard(update_.lock);
         update_.serving = false;
         update_.answered = ticket;
+        // The requester, still waiting, frees it.
+        if (given) update_.retired.swap(given);
     }
     update_.served.notify_all();
 }
@@ -742,13 +752,12 @@ void GuideThread::ExchangeSettings(Direction direction) {
         box->TakeApplicatorSetup(implementNode_.Applicator);
 }
 
-void GuideThread::TakeLayout(const MapLayout& layout) {
-    layout_.SetCount(layout.Count());
-    for (uint32_t i = 0; i < layout.Count(); ++i)
-        layout_.At(i) = layout.Get(i);
+GuideLayoutPtr GuideThread::TakeLayout(GuideLayoutPtr layout) {
+    GuideLayoutPtr before = layout_.Take(std::move(layout));
     // The trackers load their segments afresh, and the nearest path is chosen again.
     ++layoutState_.Serial;
     layoutState_.Locked = false;
+    return before;
 }
 
 // ---- queued operations ----

@@ -78,6 +78,8 @@ public:
         bool newData = false; // fresh live state since the last publish
         bool snapshotRequest = false;
         bool layoutRequest = false;
+        GuideLayoutPtr layout;  // the layout the requester hands over
+        GuideLayoutPtr retired; // the one it replaced, for the requester to release
         GuideData* data = nullptr;
         // Requests are numbered; a serve answers every number up to the one it saw when it began.
         bool accepting = false; // the thread runs and has not been asked to stop
@@ -109,15 +111,17 @@ public:
     // a serve has answered it. False when no serve answered within the bound (the request is then
     // withdrawn) or the thread stopped first.
     bool RequestSettingsReload(bool force);
-    bool RequestLayoutReload();
+    // Hands the layout over: the thread swaps it in at the end of its cycle and gives back the one it
+    // followed, which is released here, on the requester's side.
+    bool RequestLayoutReload(GuideLayoutPtr layout);
 
     // This thread's side, at the end of every cycle: publish, then settings, then layout.
     void ServeRequests(bool force);
     // The three copies. ExchangeSettings into the thread and TakeLayout also run on the GUI thread before
-    // the thread starts.
+    // the thread starts. TakeLayout copies nothing: it swaps the layout in and gives back the one before.
     void PublishState();
     void ExchangeSettings(Direction direction);
-    void TakeLayout(const MapLayout& layout);
+    [[nodiscard]] GuideLayoutPtr TakeLayout(GuideLayoutPtr layout);
 
     // The command queue and its drain (once per cycle, on this thread).
     Commands& Queue() { return commands_; }
@@ -183,7 +187,7 @@ public:
     // The plot-planting sentence; the run screen's guidance events give it their plot values (any
     // thread).
     PlotSentence& PlotPlanting() { return plotSentence_; }
-    const MapLayout& Layout() const { return layout_; }
+    const MapLayout& Layout() const { return layout_.Paths(); }
     Update& Updates() { return update_; }
     bool ReceiverHold() const { return receiverHold_; }
     const GuideCounters& Counters() const { return counters_; }
@@ -221,7 +225,7 @@ private:
     void CountTime(double dt);
 
     bool WaitForServe(std::unique_lock<std::mutex>& lock, uint32_t ticket);
-    bool Request(bool force, bool layout);
+    bool Request(bool force, bool layout, GuideLayoutPtr given = nullptr);
     // The hand-over's other copies: what the cycle reads and counts of the GUI thread's data.
     void TakeGuideDataValues();
 
@@ -243,10 +247,9 @@ private:
     GuideData* data_;
     GuideMain* facade_;
     Commands commands_;
-    MapLayout layout_;
+    GuideLayoutHold layout_;
     GuideLayoutState layoutState_;
-    GuideLayoutIndex layoutIndex_;
-    GuideLayoutView layoutView_{&layoutState_, &layout_, &layoutIndex_};
+    GuideLayoutView layoutView_{&layoutState_, &layout_};
     UArray<GPS::Port> ports_;
     UArray<GPS::OEM> receivers_;
     GPS::OEM baseReceiver_;

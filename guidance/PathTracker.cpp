@@ -14,54 +14,19 @@ constexpr double kNoLength = 0.00001;
 
 } // namespace
 
-// ---- GuideLayoutIndex ----
-
-GuideLayoutIndex::Entry* GuideLayoutIndex::Built(const MapLayout& layout, int32_t serial, uint32_t i) {
-    if (!any_ || serial != serial_ || entries_.size() != layout.Count()) {
-        entries_.clear();
-        entries_.resize(layout.Count());
-        serial_ = serial;
-        any_ = true;
-    }
-    if (i >= entries_.size()) return nullptr;
-    Entry& entry = entries_[i];
-    if (!entry.built) {
-        const ULocus_TraverseSmall& line = layout.Get(i).Line;
-        entry.index.Build(line);
-        entry.length = line.Length();
-        entry.built = true;
-    }
-    return &entry;
-}
-
-ULocus_NearestIndex* GuideLayoutIndex::Index(const MapLayout& layout, int32_t serial, uint32_t i) {
-    Entry* entry = Built(layout, serial, i);
-    return entry != nullptr ? &entry->index : nullptr;
-}
-
-double GuideLayoutIndex::Length(const MapLayout& layout, int32_t serial, uint32_t i) {
-    Entry* entry = Built(layout, serial, i);
-    return entry != nullptr ? entry->length : 0.0;
-}
-
-double GuideLayoutIndex::LengthTo(const MapLayout& layout, int32_t serial, uint32_t i, uint32_t vertex) {
-    Entry* entry = Built(layout, serial, i);
-    return entry != nullptr ? entry->index.LengthTo(vertex) : 0.0;
-}
-
 // ---- PathTracker ----
 
 PathTracker::PathTracker(bool active, const GuideLayoutView& layout, PathTrackState& state)
     : Active(active), layout_(layout), state_(&state) {}
 
 const MapLayoutPath* PathTracker::PathAt(uint32_t i) const {
-    if (layout_.Layout == nullptr || i >= layout_.Layout->Count()) return nullptr;
-    return &layout_.Layout->Get(i);
+    if (layout_.Layout == nullptr || i >= layout_.Layout->Paths().Count()) return nullptr;
+    return &layout_.Layout->Paths().Get(i);
 }
 
 uint32_t PathTracker::PathIndex() const {
     const int32_t index = layout_.State->PathIndex;
-    return layout_.Layout != nullptr && index >= 0 && uint32_t(index) < layout_.Layout->Count()
+    return layout_.Layout != nullptr && index >= 0 && uint32_t(index) < layout_.Layout->Paths().Count()
                ? uint32_t(index)
                : 0;
 }
@@ -77,22 +42,14 @@ bool PathTracker::HasPath(bool force) const {
 }
 
 double PathTracker::PathLength() const {
-    const MapLayoutPath* path = Path();
-    if (path == nullptr) return 0.0;
-    if (layout_.Index != nullptr)
-        return layout_.Index->Length(*layout_.Layout, layout_.State->Serial, PathIndex());
-    return path->Line.Length();
+    if (Path() == nullptr) return 0.0;
+    return layout_.Layout->Length(PathIndex());
 }
 
 double PathTracker::DistanceFrom(uint32_t i, const UVector::Coord2& point) {
-    if (layout_.Index != nullptr) {
-        if (ULocus_NearestIndex* index = layout_.Index->Index(*layout_.Layout, layout_.State->Serial, i)) {
-            double d = 0.0;
-            index->Nearest(point, true, nullptr, nullptr, &d);
-            return d;
-        }
-    }
-    return PathAt(i)->Line.SignedDistance(point, true);
+    double d = 0.0;
+    layout_.Layout->Nearest(i, point, true, &d);
+    return d;
 }
 
 bool PathTracker::SelectNearestPath(const UVector::Coord2& point, double heading, bool force) {
@@ -113,7 +70,7 @@ bool PathTracker::SelectNearestPath(const UVector::Coord2& point, double heading
     }
     GuideLayoutState& selection = *layout_.State;
     const double capture = std::max(CaptureWidth, kMinimumCapture);
-    const uint32_t count = layout_.Layout->Count();
+    const uint32_t count = layout_.Layout->Paths().Count();
     if (!force && selection.Locked && count > 0) {
         const uint32_t current = PathIndex();
         if (PathAt(current)->Line.Count() >= 2 && std::fabs(DistanceFrom(current, point)) <= capture)
@@ -152,9 +109,7 @@ bool PathTracker::SetSegment() {
     s.SegmentIndex = index;
     s.SegmentLength = segment.Length();
     // A long contour is walked segment by segment; its start is not summed again at every step.
-    s.SegmentStart = layout_.Index != nullptr
-                         ? layout_.Index->LengthTo(*layout_.Layout, layout_.State->Serial, PathIndex(), index)
-                         : line.LengthTo(index);
+    s.SegmentStart = layout_.Layout->LengthTo(PathIndex(), index);
     s.Remaining = PathLength() - s.SegmentStart - s.SegmentLength;
     s.SegmentHeading = UDegree(segment.Heading().Degrees());
     s.Valid = true;
@@ -167,10 +122,7 @@ bool PathTracker::Locate(const FrameState& point, bool select) {
     if (select && Active) SelectNearestPath(p, point.Attitude.z, false);
     const MapLayoutPath* path = Path();
     if (path == nullptr || path->Line.Count() < 2) return false;
-    ULocus_NearestIndex* index =
-        layout_.Index != nullptr ? layout_.Index->Index(*layout_.Layout, layout_.State->Serial, PathIndex())
-                                 : nullptr;
-    const int32_t nearest = index != nullptr ? index->Nearest(p, true) : path->Line.Nearest(p, true);
+    const int32_t nearest = layout_.Layout->Nearest(PathIndex(), p, true);
     if (nearest < 0) return false;
     state_->SegmentIndex = uint32_t(nearest);
     if (!SetSegment() || !Evaluate(point)) return false;

@@ -7,13 +7,13 @@
 //
 // Guidance thread only.
 
+#include "GuideLayout.h"
 #include "MapLayout.h"
 #include "UAngle.h"
 #include "ULocus.h"
 #include "UVector.h"
 
 #include <cstdint>
-#include <vector>
 
 struct FrameState;
 class RunlineRecord;
@@ -27,34 +27,10 @@ struct GuideLayoutState {
     bool Locked = false;   // the nodes are captured by the current path
 };
 
-// The nearest-segment indexes and lengths of the layout's paths, rebuilt when the layout's serial moves on.
-class GuideLayoutIndex {
-public:
-    // Path i's index; null past the layout's paths.
-    ULocus_NearestIndex* Index(const MapLayout& layout, int32_t serial, uint32_t i);
-    double Length(const MapLayout& layout, int32_t serial, uint32_t i);
-    // Path i's length up to a vertex, as ULocus_TraverseBase::LengthTo gives it, without the walk from the
-    // start.
-    double LengthTo(const MapLayout& layout, int32_t serial, uint32_t i, uint32_t vertex);
-
-private:
-    struct Entry {
-        ULocus_NearestIndex index;
-        double length = 0;
-        bool built = false;
-    };
-    Entry* Built(const MapLayout& layout, int32_t serial, uint32_t i);
-
-    std::vector<Entry> entries_;
-    int32_t serial_ = 0;
-    bool any_ = false;
-};
-
 // What the nodes see of the thread's layout, and of the runline being recorded into it.
 struct GuideLayoutView {
     GuideLayoutState* State = nullptr;
-    MapLayout* Layout = nullptr;
-    GuideLayoutIndex* Index = nullptr;
+    GuideLayoutHold* Layout = nullptr;
     const RunlineRecord* Record = nullptr;
 };
 

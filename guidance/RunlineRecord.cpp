@@ -181,10 +181,11 @@ void RunlineRecord::Start(Step& step) {
     }
     if (layout.Runlines.Count() == 0) return;
     GPSRunline& current = layout.CurrentRunline();
-    MapLayout& paths = step.main.Layout;
     if (current.Type == GPSRunline::kRacetrack) {
         // The new piece gets a path of its own, so that it is not drawn on from the end of the last one.
-        if (paths.Count() == 0 || paths.At(paths.Count() - 1).Line.Count() > 0) paths.AddNew();
+        const MapLayout& paths = step.main.Layout();
+        if (paths.Count() == 0 || paths.Get(paths.Count() - 1).Line.Count() > 0)
+            step.main.EditLayout().AddNew();
         FollowLastPath(step);
         Centre.Index = Left.Index.load();
         (Side ? Right : Left).Active = true;
@@ -193,7 +194,7 @@ void RunlineRecord::Start(Step& step) {
         Centre.Index = 0;
         current.Clear();
         current.SetClosed(false);
-        paths.DeleteAll();
+        step.main.NewLayout();
         step.main.RequestLayoutReload();
     }
 }
@@ -202,7 +203,7 @@ void RunlineRecord::Stop(Step& step) {
     Recording = false;
     GPSLayout& layout = step.field.Layout();
     if (layout.Runlines.Count() > 0 && layout.CurrentRunline().Type == GPSRunline::kRacetrack) {
-        MapLayout& paths = step.main.Layout;
+        MapLayout& paths = step.main.EditLayout();
         ULocus_TraversePoint piece;
         Commit(piece, SignedWidth(Side), LastHeading);
         if (paths.Count() > 0) UpdateLayoutPath(step, paths.At(paths.Count() - 1), SignedWidth(Side));
@@ -276,7 +277,7 @@ bool RunlineRecord::Sample(Step& step) {
             SampleRacetrack(step, sideChanged);
         } else if (mainLine) {
             AppendPoint(*current, step.position);
-            step.main.Layout.At(0).Line.Add(step.position);
+            step.main.EditLayout().At(0).Line.Add(step.position);
         }
     }
     RecordBoundary(step, take);
@@ -286,9 +287,9 @@ bool RunlineRecord::Sample(Step& step) {
 }
 
 void RunlineRecord::SampleRacetrack(Step& step, bool sideChanged) {
-    MapLayout& paths = step.main.Layout;
     GPSLayout& layout = step.field.Layout();
     if (sideChanged) {
+        MapLayout& paths = step.main.EditLayout();
         // The line so far ends here and belongs to the side it was driven for.
         AppendPoint(CentreLine, step.position);
         const double offset = SignedWidth(!Side);
@@ -306,7 +307,7 @@ void RunlineRecord::SampleRacetrack(Step& step, bool sideChanged) {
 }
 
 void RunlineRecord::FollowLastPath(Step& step) {
-    const uint32_t count = step.main.Layout.Count();
+    const uint32_t count = step.main.Layout().Count();
     if (count == 0) return;
     const uint16_t last = uint16_t(std::min<uint32_t>(count - 1, std::numeric_limits<uint16_t>::max()));
     Left.Index = last;
@@ -449,7 +450,7 @@ void RunlineRecord::CloseOrUpdate(Step& step) {
     if (layout.Runlines.Count() == 0 || Paused) return;
     GPSRunline& current = layout.CurrentRunline();
     if (current.Type == GPSRunline::kRacetrack) {
-        MapLayout& paths = step.main.Layout;
+        MapLayout& paths = step.main.EditLayout();
         if (paths.Count() == 0) paths.AddNew();
         UpdateLayoutPath(step, paths.At(paths.Count() - 1), SignedWidth(Side));
         FollowLastPath(step);

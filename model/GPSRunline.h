@@ -18,6 +18,7 @@
 #include "UString.h"
 
 #include <cstdint>
+#include <functional>
 
 // The name of a layout's runline file in the layout's folder.
 constexpr char kRunlineFileName[] = "Runline.path";
@@ -58,8 +59,11 @@ public:
     // The variant for planting and plot paths: open lines are extended far beyond their ends (unless
     // noExtension), outer corners become arcs and every corner is smoothed with a fillet.
     bool GeneratePathLine(ULocus_TraversePoint& output, double offset, bool noExtension);
-    // GeneratePieces over GeneratePathLine.
-    bool GeneratePathPieces(ULocus_TraversePointList& pieces, double offset, bool noExtension);
+    // GeneratePieces over GeneratePathLine. With wanted given, an open runline's line that wanted turns
+    // down (nothing of it will be kept) is not cut into pieces: pieces is left empty, and the result is
+    // true, as cutting an open line always gives.
+    bool GeneratePathPieces(ULocus_TraversePointList& pieces, double offset, bool noExtension,
+                            const std::function<bool(const ULocus_TraversePoint&)>& wanted = nullptr);
 
     UString Name() const { return name_; }
     void SetName(const UString& name) { name_ = name; }

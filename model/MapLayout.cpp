@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,8 @@ void MapLayoutPath::Assign(const MapLayoutPath& other) {
 MapLayoutPath& MapLayout::CurrentPath(uint32_t selection, MapLayout& paths) {
     return paths.At(selection < paths.Count() ? selection : 0);
 }
+
+using UVector::Coord2;
 
 namespace {
 
@@ -173,6 +176,70 @@ void AddEndMark(ULocus_TraversePoint& marks, const UVector::Coord2& at, int32_t 
     mark.Word = pass;
 }
 
+// Far more than the clipping's tolerances (micrometres): a point this far beyond a side of a boundary's
+// box is outside the boundary, whatever way the clipping decides the points near its rings.
+constexpr double kClearOfBounds = 10.0; // metres
+
+// Whether a ray from p in direction d keeps clear of the box widened by kClearOfBounds.
+bool RayClear(const Coord2& p, const Coord2& d, double minX, double minY, double maxX, double maxY) {
+    double from = 0.0;
+    double to = INFINITY;
+    const auto slab = [&](double start, double step, double low, double high) {
+        if (step == 0.0) return start >= low && start <= high;
+        double a = (low - start) / step;
+        double b = (high - start) / step;
+        if (a > b) std::swap(a, b);
+        from = std::max(from, a);
+        to = std::min(to, b);
+        return from <= to;
+    };
+    const double m = kClearOfBounds;
+    return !(slab(p.x, d.x, minX - m, maxX + m) && slab(p.y, d.y, minY - m, maxY + m));
+}
+
+// Whether clipping an open line's pieces to the bounds can keep anything of them. Every piece is cut from
+// the line's points and from points on its segments, and the clipping reaches an open piece's ends on
+// along its first and last segment: when every segment lies beyond one side of each boundary's box, and
+// the line's end segments, reached on, miss every box, the clipping keeps nothing. True whenever that is
+// not certain.
+bool CanReachBounds(const ULocus_TraversePoint& line, const GPSPerimeterList& bounds) {
+    const uint32_t n = line.Count();
+    if (n < 2) return true;
+    std::vector<Coord2> points(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        points[k] = line.PointXY(k);
+        if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) return true;
+    }
+    const Coord2 back = points[0].Difference(points[1]);
+    const Coord2 on = points[n - 1].Difference(points[n - 2]);
+    // Too short to say which way the clipping reaches.
+    if (back.Length() < 0.001 || on.Length() < 0.001) return true;
+    const double m = kClearOfBounds;
+    for (const GPSPerimeter* perimeter : bounds) {
+        if (perimeter == nullptr || perimeter->Count() == 0) return true;
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (uint32_t k = 0; k < perimeter->Count(); ++k) {
+            const Coord2 p = perimeter->PointXY(k);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return true;
+            minX = std::min(minX, p.x);
+            minY = std::min(minY, p.y);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+        if (!RayClear(points[0], back, minX, minY, maxX, maxY) ||
+            !RayClear(points[n - 1], on, minX, minY, maxX, maxY))
+            return true;
+        for (uint32_t k = 0; k + 1 < n; ++k) {
+            const Coord2& a = points[k];
+            const Coord2& b = points[k + 1];
+            const bool clear = (a.x < minX - m && b.x < minX - m) || (a.x > maxX + m && b.x > maxX + m) ||
+                               (a.y < minY - m && b.y < minY - m) || (a.y > maxY + m && b.y > maxY + m);
+            if (!clear) return true;
+        }
+    }
+    return false;
+}
+
 // One pass of runline R. The public BuildPassPath always passes the layout's current runline; the pattern
 // of another runline passes that one, and then gets no trigger marks, which are laid along the current
 // runline. bounds are the valid perimeters of perimeters.
@@ -184,11 +251,15 @@ bool BuildPass(GPSLayout& layout, GPSRunline& R, bool isCurrent, ULocus_Traverse
     if (!std::isfinite(offset)) return false;
 
     const bool clipping = clip && bounds.Count() > 0;
+    const bool clipThis = R.IsMainLine() && bounds.Count() > 0 && (clipping || IsCircle(R.Type));
     ULocus_TraversePointList pieces;
     // Clipping reaches the ends out to the boundary itself; the long extension is for drawing unclipped.
-    if (!R.GeneratePathPieces(pieces, offset, clipping)) return false;
+    // A pass far outside the field is neither cut into pieces nor clipped: nothing of it would stay.
+    std::function<bool(const ULocus_TraversePoint&)> wanted;
+    if (clipThis && clipping)
+        wanted = [&bounds](const ULocus_TraversePoint& line) { return CanReachBounds(line, bounds); };
+    if (!R.GeneratePathPieces(pieces, offset, clipping, wanted)) return false;
 
-    const bool clipThis = R.IsMainLine() && bounds.Count() > 0 && (clipping || IsCircle(R.Type));
     for (const ULocus_TraversePoint* piece : pieces) {
         if (!piece || piece->Count() < 2) continue;
         ULocus_TraversePointDetail& detail = details.AddNew();

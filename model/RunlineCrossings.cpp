@@ -222,9 +222,14 @@ bool GPSRunline::GeneratePieces(ULocus_TraversePointList& pieces, double offset,
     return SplitGenerated(pieces);
 }
 
-bool GPSRunline::GeneratePathPieces(ULocus_TraversePointList& pieces, double offset, bool noExtension) {
+bool GPSRunline::GeneratePathPieces(ULocus_TraversePointList& pieces, double offset, bool noExtension,
+                                    const std::function<bool(const ULocus_TraversePoint&)>& wanted) {
     pieces.DeleteAll();
     ULocus_TraversePoint& generated = pieces.AddNew();
     if (!GeneratePathLine(generated, offset, noExtension) || generated.Count() == 0) return false;
+    if (wanted && !IsClosed() && !wanted(generated)) {
+        pieces.DeleteAll();
+        return true;
+    }
     return SplitGenerated(pieces);
 }

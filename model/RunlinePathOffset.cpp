@@ -36,8 +36,9 @@ bool IsFinite(const Coord2& p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
-Coord2 RightOf(URadian heading) {
-    return Coord2(heading.Sin(), -heading.Cos());
+// Of a vertex's heading.
+Coord2 RightOf(const Seg* v) {
+    return Coord2(v->Direction().y, -v->Direction().x);
 }
 
 // The vertex after v in list order: none past the last one, and none after a full turn of a ring.
@@ -92,7 +93,7 @@ bool BuildVertices(GPSRunline& runline, GPSRunline_LineSegList& list, bool exten
         v->Point = walk[i].p;
         v->Break = walk[i].brk;
         v->Length = walk[i].p.Distance(walk[i + 1].p);
-        v->Heading = walk[i].p.AngleTo(walk[i + 1].p);
+        v->SetHeading(walk[i].p.AngleTo(walk[i + 1].p));
     }
     list.SetClosed(closed);
     if (extend && !closed) {
@@ -308,7 +309,7 @@ bool ApplyTrims(GPSRunline_LineSegList& list, double offset) {
         if (Collapsed(list)) return false;
     }
     for (Seg* v = list.First(); v; v = After(list, v))
-        v->Point.Add(RightOf(v->Heading).Scaled(offset));
+        v->Point.Add(RightOf(v).Scaled(offset));
     return true;
 }
 
@@ -395,6 +396,80 @@ GPSRunline_LineSeg::~GPSRunline_LineSeg() {
     if (Slot) Slot->seg = nullptr;
 }
 
+namespace {
+
+// The vertices this thread dropped, for the next ones it makes; a few thousand at most are kept.
+class SegFreeList {
+public:
+    ~SegFreeList() {
+        while (head_ != nullptr) {
+            Node* next = head_->next;
+            ::operator delete(static_cast<void*>(head_));
+            head_ = next;
+        }
+    }
+    void* Take() {
+        if (head_ == nullptr) return ::operator new(sizeof(Seg));
+        Node* node = head_;
+        head_ = node->next;
+        --count_;
+        return node;
+    }
+    void Give(void* memory) {
+        if (count_ >= kKept) {
+            ::operator delete(memory);
+            return;
+        }
+        Node* node = static_cast<Node*>(memory);
+        node->next = head_;
+        head_ = node;
+        ++count_;
+    }
+
+private:
+    struct Node {
+        Node* next;
+    };
+    static constexpr uint32_t kKept = 16384;
+    Node* head_ = nullptr;
+    uint32_t count_ = 0;
+};
+
+SegFreeList& FreeSegs() {
+    thread_local SegFreeList list;
+    return list;
+}
+
+} // namespace
+
+// Under AddressSanitizer every vertex comes from the general allocator, which then sees each use after
+// free.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+void* GPSRunline_LineSeg::operator new(std::size_t size) {
+    if (!kPooled || size != sizeof(Seg)) return ::operator new(size);
+    return FreeSegs().Take();
+}
+
+void GPSRunline_LineSeg::operator delete(void* memory, std::size_t size) noexcept {
+    if (memory == nullptr) return;
+    if (!kPooled || size != sizeof(Seg)) {
+        ::operator delete(memory);
+        return;
+    }
+    FreeSegs().Give(memory);
+}
+
 bool GPSRunline_LineSeg::UpdateTurn() {
     const Seg* previous = Previous();
     if (!previous) {
@@ -464,7 +539,7 @@ void InsertCornerArcs(GPSRunline_LineSegList& list, double offset) {
         for (uint32_t k = 1; k <= n; ++k) {
             Seg* piece = v->InsertNewBefore();
             piece->Point = corner;
-            piece->Heading = from + URadian(k * turn / n);
+            piece->SetHeading(from + URadian(k * turn / n));
             piece->UpdateTurn();
         }
         v->UpdateTurn();

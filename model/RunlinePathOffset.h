@@ -16,7 +16,7 @@ class GPSRunline_LineSeg : public UListObject<GPSRunline_LineSeg> {
 public:
     UVector::Coord2 Point;    // start of the segment
     double Length = 0.0;      // metres
-    URadian Heading;          // counter-clockwise from +x
+    URadian Heading;          // counter-clockwise from +x; set through SetHeading
     bool Break = false;       // bit 1 of the source point's flags
     bool GrownRight = false;  // corner trimmed by the smoothing pass of positive sign
     bool GrownLeft = false;   // corner trimmed by the smoothing pass of negative sign
@@ -30,10 +30,18 @@ public:
     GPSRunline_LineSeg() = default;
     ~GPSRunline_LineSeg() override;
 
+    // An offset makes and drops vertices by the thousand: they come from a free list of the thread's own.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
+
     // What is left of the segment between its trims.
     double TrimmedLength() const { return Length - StartTrim - EndTrim; }
-    // Unit vector along the heading.
-    UVector::Coord2 Direction() const { return UVector::Coord2(Heading.Cos(), Heading.Sin()); }
+    void SetHeading(URadian heading) {
+        Heading = heading;
+        direction_ = UVector::Coord2(heading.Cos(), heading.Sin());
+    }
+    // Unit vector along the heading, worked out once for each heading.
+    const UVector::Coord2& Direction() const { return direction_; }
 
     // Turn and tangent from the predecessor. True when the turn is a reversal (outside [-3.1415, 3.1415]).
     bool UpdateTurn();
@@ -45,6 +53,9 @@ public:
     // UpdateTurn and MergeReversal from vertex until its corner is no reversal. Gives the vertex reached,
     // or none when the list ran empty.
     static GPSRunline_LineSeg* ResolveReversals(GPSRunline_LineSeg* vertex);
+
+private:
+    UVector::Coord2 direction_{1.0, 0.0}; // of a heading of 0
 };
 
 // Puts zero-length vertices into every corner on the outer side of offset (metres, positive to the right)

@@ -735,8 +735,8 @@ void ULocus_NearestIndex::Build(const ULocus_TraverseBase& traverse) {
     }
 }
 
-int32_t ULocus_NearestIndex::Nearest(const Coord2& p, bool clamp, double* fraction, double* t,
-                                     double* distance) {
+int32_t ULocus_NearestIndex::Nearest(const Coord2& p, bool clamp, uint32_t& start, double* fraction,
+                                     double* t, double* distance) const {
     const auto vertex = [this](uint32_t i) { return vertices_[i]; };
     if (count_ < 3) return NearestShort(vertex, count_, p, clamp, fraction, t, distance);
     const uint32_t segments = uint32_t(vertices_.size()) - 1;
@@ -757,7 +757,7 @@ int32_t ULocus_NearestIndex::Nearest(const Coord2& p, bool clamp, double* fracti
             }
         }
     };
-    const uint32_t startRun = std::min(start_, segments - 1) / kRun;
+    const uint32_t startRun = std::min(start, segments - 1) / kRun;
     visit(startRun);
     // A box farther than the best by more than the rounding of either measure cannot hold a segment that
     // measures as near or nearer.
@@ -772,7 +772,7 @@ int32_t ULocus_NearestIndex::Nearest(const Coord2& p, bool clamp, double* fracti
         if (dx * dx + dy * dy > reach * reach) continue;
         visit(run);
     }
-    if (w.index >= 0) start_ = uint32_t(w.index);
+    if (w.index >= 0) start = uint32_t(w.index);
     return NearestFinish(vertex, segments + 1, closed_, p, clamp, w, firstReal_, lastReal_, total_, fraction,
                          t, distance);
 }

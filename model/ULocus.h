@@ -311,8 +311,8 @@ class ULocus_TraversePointList : public UArray<ULocus_TraversePoint> {};
 // walking every segment. Boxes over runs of segments let most of the path be passed over, and the search
 // starts from the segment found last, which is where a moving vehicle will be found again.
 //
-// The index holds its own copy of the coordinates: rebuild it whenever the path changes. Nearest updates
-// the starting segment, so one index serves one thread.
+// The index holds its own copy of the coordinates: rebuild it whenever the path changes. A built index is
+// only read, so threads may share it; each search keeps where it starts in a value of its caller's.
 class ULocus_NearestIndex {
 public:
     void Build(const ULocus_TraverseBase& traverse);
@@ -321,8 +321,14 @@ public:
     // The path's length up to a vertex, as ULocus_TraverseBase::LengthTo sums it.
     double LengthTo(uint32_t vertex) const { return vertex < before_.size() ? before_[vertex] : total_; }
 
+    // The search starts at the segment start names and leaves there the segment it found.
+    int32_t Nearest(const UVector::Coord2& p, bool clamp, uint32_t& start, double* fraction = nullptr,
+                    double* t = nullptr, double* distance = nullptr) const;
+    // Starting from the segment this index found last.
     int32_t Nearest(const UVector::Coord2& p, bool clamp, double* fraction = nullptr, double* t = nullptr,
-                    double* distance = nullptr);
+                    double* distance = nullptr) {
+        return Nearest(p, clamp, start_, fraction, t, distance);
+    }
 
 private:
     struct Box {

@@ -152,10 +152,10 @@ public:
         UDBFileText file(UString(SettingsFile().c_str()));
         if (!file.Load() || !main_->Serialize(file, 0)) return false;
         if (layout != nullptr)
-            main_->Layout = *layout;
+            main_->EditLayout() = *layout;
         else
             main_->RebuildLayout();
-        if (main_->Layout.Count() == 0 || !main_->Start()) return false;
+        if (main_->Layout().Count() == 0 || !main_->Start()) return false;
         return RealTime || sleeper.Hold();
     }
     // Stops the thread; the world stays as it is. True once the thread has ended.

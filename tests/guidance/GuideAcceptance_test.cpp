@@ -98,6 +98,9 @@ TEST_F(EngineSteering, BadInputBetweenTheSentencesChangesNothing) {
         }
         ASSERT_NO_FATAL_FAILURE(StartAndEngage());
         ASSERT_TRUE(rig.Drive(30));
+        // Each run steers, not only both alike: settled as on the straight line above, and held well.
+        ExpectHeld(run == 0 ? "straight at 12 km/h" : "straight at 12 km/h with bad input", 0.10);
+        EXPECT_LT(rig.Meter().Result().rms, 0.03);
         for (const SteeringRig::Moment& moment : rig.Moments())
             runs[run].push_back(moment.crossTrack);
         bad[run] = rig.sim.BadLines();
@@ -108,6 +111,44 @@ TEST_F(EngineSteering, BadInputBetweenTheSentencesChangesNothing) {
     ASSERT_EQ(runs[0].size(), runs[1].size());
     for (size_t i = 0; i < runs[0].size(); ++i)
         ASSERT_EQ(runs[0][i], runs[1][i]) << "step " << i;
+}
+
+// At walking pace the cross-track term steers at full strength: 1 m beside an A-B line and along it, at
+// 5 km/h with the integral term on, the engine settles within 10 cm before 20 m and stays there.
+TEST_F(EngineSteering, BesideAStraightLineAtWalkingPaceTheCrossTrackTermBringsTheVehicleOn) {
+    SteeringScenario scenario = Scenario("straight", Path().Straight(200), 5);
+    scenario.startOffset = 1.0;
+    scenario.startTurn = 0.0;
+    SteeringRig& rig = Make(scenario);
+    ASSERT_TRUE(rig.Settings().CurrentVehicle()->Setup().Integral.Enable);
+    ASSERT_NO_FATAL_FAILURE(StartAndEngage());
+    ASSERT_TRUE(DriveMetres(60));
+
+    ExpectHeld("1 m beside a straight line at 5 km/h", 0.10);
+    EXPECT_LT(rig.Meter().Result().settling, 20.0);
+    EXPECT_LT(rig.Meter().Result().rms, 0.03);
+    EXPECT_TRUE(Beeps().empty());
+}
+
+// Without a wheel-angle sensor the engine steers by turn rate, damped by the heading-rate gain (without it
+// the wheels swing from lock to lock): 2 m beside an A-B line and turned 20 degrees away, at 5 km/h and at
+// 10 km/h, it settles within 10 cm before 60 m and holds it.
+TEST_F(EngineSteering, WithoutAWheelAngleSensorTheTurnRateHoldsAStraightLine) {
+    for (const double kmh : {5.0, 10.0}) {
+        SCOPED_TRACE(kmh);
+        SteeringRig& rig = Make(Scenario("straight", Path().Straight(400), kmh));
+        VehicleSetup& vehicle = rig.Settings().CurrentVehicle()->Setup();
+        vehicle.SteerType = 8; // the maker's own controller, driving the valve by rate
+        vehicle.Gain.XHRate = 1;
+        ASSERT_TRUE(vehicle.WithoutWheelAngle());
+        ASSERT_NO_FATAL_FAILURE(StartAndEngage());
+        ASSERT_TRUE(DriveMetres(150));
+
+        ExpectHeld(kmh < 8 ? "by turn rate at 5 km/h" : "by turn rate at 10 km/h", 0.10);
+        EXPECT_LT(rig.Meter().Result().rms, 0.04);
+        EXPECT_EQ(rig.controller.LastCommand, 147); // rate commands, not targets
+        EXPECT_TRUE(Beeps().empty());
+    }
 }
 
 // The interface module's side of its text link, scripted: it reports its supply twice a second once the

@@ -22,8 +22,8 @@ std::string Text(const UString& text) {
 
 // The façade's only layout path, through the points.
 MapLayoutPath& SetPath(GuideMain& main, const std::vector<UVector::Coord2>& points, bool closed = false) {
-    main.Layout.DeleteAll();
-    MapLayoutPath& path = main.Layout.At(0);
+    main.EditLayout().DeleteAll();
+    MapLayoutPath& path = main.EditLayout().At(0);
     for (const UVector::Coord2& p : points)
         path.Line.Add(p);
     path.Line.SetClosed(closed);
@@ -32,7 +32,7 @@ MapLayoutPath& SetPath(GuideMain& main, const std::vector<UVector::Coord2>& poin
 
 // The vehicle on segment index of the path, t along it, on the path, as the snapshot gives it.
 void Place(GuideMain& main, uint32_t index, double t, double speed, double heading) {
-    const MapLayoutPath& path = main.Layout.Get(0);
+    const MapLayoutPath& path = main.Layout().Get(0);
     const UVector::Coord2 a = path.Line.PointXY(index);
     const UVector::Coord2 b = path.Line.PointXY(index + 1);
     const double length = path.Line.Length();

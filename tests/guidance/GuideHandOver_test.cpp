@@ -74,7 +74,7 @@ TEST_F(HandOver, AServePublishesBeforeItTakesTheSettings) {
 
 TEST_F(HandOver, TheLayoutReachesTheThread) {
     ASSERT_TRUE(main.Start());
-    main.Layout.At(2).PassNumber = 2;
+    main.EditLayout().At(2).PassNumber = 2;
     EXPECT_TRUE(main.RequestLayoutReload());
     ASSERT_EQ(Thread().Layout().Count(), 3u);
     EXPECT_EQ(Thread().Layout().Get(2).PassNumber, 2);

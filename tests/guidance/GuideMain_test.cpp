@@ -28,7 +28,7 @@ TEST_F(Facade, ItsGuidanceDataIsTheModels) {
 
 TEST_F(Facade, StartCopiesTheSettingsAndTheLayoutAndASecondStartChangesNothing) {
     main.CurrentVehicle()->Setup().Title = "Tractor";
-    main.Layout.At(0).PassNumber = 4;
+    main.EditLayout().At(0).PassNumber = 4;
     ASSERT_TRUE(main.Start());
     EXPECT_EQ(main.Thread().VehicleNode().Setup().Title, UString("Tractor"));
     EXPECT_EQ(main.Thread().Layout().Count(), 1u);
@@ -86,8 +86,8 @@ TEST_F(Facade, RebuildingTheLayoutHandsTheCurrentFieldsPassesToTheThread) {
     field.Runlines.Add() = MakeRunline(GPSRunline::kStraightAB, {{500000, 6000000}, {500000, 6000200}});
     ASSERT_TRUE(main.Start());
     EXPECT_TRUE(main.RebuildLayout());
-    EXPECT_GT(main.Layout.Count(), 1u);
-    EXPECT_EQ(main.Thread().Layout().Count(), main.Layout.Count());
+    EXPECT_GT(main.Layout().Count(), 1u);
+    EXPECT_EQ(main.Thread().Layout().Count(), main.Layout().Count());
     EXPECT_FALSE(main.LayoutFlag);
 }
 
@@ -102,9 +102,9 @@ TEST_F(Facade, ProcessRunsTheFacadesQueuedCalls) {
 // side counts when only its receiver has a port.
 TEST_F(Facade, EngagingNeedsAPathAndTheGuidedPointNearIt) {
     EXPECT_FALSE(main.CanEngage()); // no layout
-    main.Layout.At(0).Line.Add(UVector::Coord2(0, 0));
+    main.EditLayout().At(0).Line.Add(UVector::Coord2(0, 0));
     EXPECT_FALSE(main.CanEngage()); // one point
-    main.Layout.At(0).Line.Add(UVector::Coord2(0, 100));
+    main.EditLayout().At(0).Line.Add(UVector::Coord2(0, 100));
     VehicleState& vehicle = main.CurrentVehicle()->State();
     ImplementState& implement = main.CurrentImplement()->State();
     ImplementSetup& implementSetup = main.CurrentImplement()->Setup();

@@ -41,6 +41,12 @@ protected:
         MapLayoutPath& path = layout_.At(layout_.Count());
         for (const auto& [x, y] : points)
             path.Line.AddPoint() = UVector::Coord2(x, y);
+        PublishLayout();
+    }
+    // The edited paths as the thread's new layout.
+    void PublishLayout() {
+        MapLayout paths = layout_;
+        (void)layoutHold_.Take(std::make_shared<const GuideLayout>(std::move(paths)));
         ++layoutState_.Serial;
     }
     // A new fix of the receiver.
@@ -78,8 +84,8 @@ protected:
     RunModes modes_;
     MapLayout layout_;
     GuideLayoutState layoutState_;
-    GuideLayoutIndex layoutIndex_;
-    GuideLayoutView view_{&layoutState_, &layout_, &layoutIndex_};
+    GuideLayoutHold layoutHold_;
+    GuideLayoutView view_{&layoutState_, &layoutHold_};
     GPS::Port port0_;
     GPS::Port port1_;
     StandInReceiver receiver_;

@@ -30,10 +30,9 @@ protected:
     }
 
     RunModes modes_;
-    MapLayout layout_;
     GuideLayoutState layoutState_;
-    GuideLayoutIndex layoutIndex_;
-    GuideLayoutView view_{&layoutState_, &layout_, &layoutIndex_};
+    GuideLayoutHold layoutHold_;
+    GuideLayoutView view_{&layoutState_, &layoutHold_};
     StandInReceiver receiver_;
     GuideNode_Implement node_{view_, nullptr, &receiver_};
 };

@@ -111,6 +111,7 @@ struct ImplementScene : ImplementNodeTest {
     using ImplementNodeTest::layout_;
     using ImplementNodeTest::layoutState_;
     using ImplementNodeTest::port1_;
+    using ImplementNodeTest::PublishLayout;
     using ImplementNodeTest::Settings;
     using ImplementNodeTest::State;
     using ImplementNodeTest::Step;
@@ -165,7 +166,7 @@ TEST(ImplementNode, AnEngagedImplementSteersTowardsThePathAndLetsGoWhenItMayNot)
         test.implementReceiver_.Valid = true;
         ASSERT_TRUE(test.implement_.SetEngaged(true));
         test.layout_.SetCount(0);
-        ++test.layoutState_.Serial;
+        test.PublishLayout();
         fix();
         EXPECT_FALSE(test.implement_.IsEngaged(false));
     }

@@ -5,6 +5,8 @@
 #include "GuideDisplay.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -279,6 +281,57 @@ TEST_F(SteeringLaw, DrivenAtRateTheLawSendsNothing) {
     EXPECT_TRUE(steering_->Targets.empty());
     EXPECT_TRUE(steering_->Rates.empty());
     EXPECT_TRUE(vehicle_.IsEngaged(true));
+}
+
+// On a straight path the law steers exactly as it did before it had a term for the path's bend: the
+// demands over a spread of speeds, cross-track distances and heading errors, on a line of two points, of
+// several unevenly spaced points, at 30 degrees to the vehicle and with too slight a bend, hash to what they
+// did then, to the last bit.
+class StraightPathLaw : public SteeringLaw {
+protected:
+    uint64_t DemandsHash() {
+        uint64_t hash = 14695981039346656037ull;
+        for (const double speed : {0.8, 1.5, 2.2, 3.0, 4.5, 7.0, 9.0})
+            for (const double crossTrack : {-1.2, -0.05, 0.0, 0.3, 2.5})
+                for (const double headingError : {0.0, -4.0}) {
+                    const double demand = Demand(speed, crossTrack, headingError);
+                    uint64_t bits = 0;
+                    std::memcpy(&bits, &demand, sizeof bits);
+                    for (int i = 0; i < 8; ++i) {
+                        hash ^= (bits >> (8 * i)) & 0xff;
+                        hash *= 1099511628211ull;
+                    }
+                }
+        return hash;
+    }
+};
+
+TEST_F(StraightPathLaw, OnALineOfTwoPointsTheDemandsAreUnchanged) {
+    Start(0.7);
+    EXPECT_EQ(DemandsHash(), 9174126091560166374ull);
+}
+
+TEST_F(StraightPathLaw, OnALineOfManyPointsTheDemandsAreUnchanged) {
+    AddPath({{0, -100}, {0, -10}, {0, 0.5}, {0, 2.9}, {0, 3.6}, {0, 8}, {0, 20}, {0, 5000}});
+    Start(-0.4);
+    EXPECT_EQ(DemandsHash(), 927351127218256637ull);
+}
+
+TEST_F(StraightPathLaw, OnALineAcrossTheGridTheDemandsAreUnchanged) {
+    const double s = std::sin(URadian(UDegree(30.0)).Value());
+    const double c = std::cos(URadian(UDegree(30.0)).Value());
+    AddPath(
+        {{-100 * s, -100 * c}, {1.7 * s, 1.7 * c}, {4.1 * s, 4.1 * c}, {9 * s, 9 * c}, {5000 * s, 5000 * c}});
+    Start(0.0);
+    EXPECT_EQ(DemandsHash(), 12243060400484644641ull);
+}
+
+// A bend too slight to count (0.1 m over 5 km beyond a point just ahead) leaves the law as on a straight
+// line.
+TEST_F(StraightPathLaw, OnALineWithTooSlightABendTheDemandsAreUnchanged) {
+    AddPath({{0, -100}, {0, 3.5}, {0.1, 5003.5}});
+    Start(0.2);
+    EXPECT_EQ(DemandsHash(), 1175162327865981632ull);
 }
 
 } // namespace

@@ -150,8 +150,8 @@ TEST_F(GuideSteering, TheVehicleIsSteeredTowardsTheLineAfterEachFixAndLetGoWhenT
     MapLayoutPath& line = layout.At(0);
     line.Line.Add(UVector::Coord2(start.x + left.x - 100 * along.x, start.y + left.y - 100 * along.y));
     line.Line.Add(UVector::Coord2(start.x + left.x + 1000 * along.x, start.y + left.y + 1000 * along.y));
-    main_->Layout = layout;
-    Thread().TakeLayout(layout);
+    main_->EditLayout() = layout;
+    (void)Thread().TakeLayout(std::make_shared<const GuideLayout>(std::move(layout)));
     Drive(0.5);
     EXPECT_NEAR(Vehicle().State().XTrack, 1.0, 0.05); // right of the line
 

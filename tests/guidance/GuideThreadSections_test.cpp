@@ -329,7 +329,7 @@ TEST_F(Sections, TheImplementsSteeringCentresBeforeItLetsGo) {
         MapLayoutPath& path = layout.At(0);
         path.Line.AddPoint() = UVector::Coord2(0, -100);
         path.Line.AddPoint() = UVector::Coord2(0, 100);
-        Thread().TakeLayout(layout);
+        (void)Thread().TakeLayout(std::make_shared<const GuideLayout>(std::move(layout)));
         ImplementSetup& setup = Implement().Setup();
         setup.GuideMode = GuideNode_Implement::kSteering;
         setup.ImplementSteer.UseWAS = true;

@@ -255,17 +255,30 @@ TEST_F(GuideCycle, TheSerialBoxesTakeTheirSetupWithTheSettingsAndGiveTheSwitchMa
     EXPECT_EQ(record.Setup().Applicator.SwitchEnable, Bits256(0xFFFFFFFEu));
 }
 
-TEST_F(GuideCycle, TakingALayoutCopiesItsPaths) {
-    MapLayout layout;
-    layout.At(1).PassNumber = -1;
-    layout.At(1).Line.Add(UVector::Coord2(1, 2));
-    Thread().TakeLayout(layout);
+// The thread takes the layout itself, not a copy, and gives back the one it held for the caller to release;
+// the trackers then load their segments afresh.
+TEST_F(GuideCycle, TakingALayoutSwapsItInAndGivesBackTheOneBefore) {
+    MapLayout paths;
+    paths.At(1).PassNumber = -1;
+    paths.At(1).Line.Add(UVector::Coord2(1, 2));
+    const auto first = std::make_shared<const GuideLayout>(std::move(paths));
+    EXPECT_EQ(paths.Count(), 0u); // taken over, not copied
+    const auto serial = [this] {
+        Thread().PublishState();
+        return Data().LayoutState.Serial;
+    };
+    const int32_t start = serial();
+    const GuideLayoutPtr before = Thread().TakeLayout(first);
+    EXPECT_EQ(before, nullptr);
+    EXPECT_EQ(&Thread().Layout(), &first->Paths());
     ASSERT_EQ(Thread().Layout().Count(), 2u);
     EXPECT_EQ(Thread().Layout().Get(1).PassNumber, -1);
     EXPECT_EQ(Thread().Layout().Get(1).Line.Count(), 1u);
-    layout.SetCount(0);
-    Thread().TakeLayout(layout);
+    EXPECT_EQ(serial(), start + 1);
+    EXPECT_EQ(Thread().TakeLayout(std::make_shared<const GuideLayout>()), first);
+    EXPECT_EQ(first.use_count(), 1); // the thread holds it no longer
     EXPECT_EQ(Thread().Layout().Count(), 0u);
+    EXPECT_EQ(serial(), start + 2);
 }
 
 // A recorded receiver file replaces the live receivers in simulate mode: its lines go to the vehicle's

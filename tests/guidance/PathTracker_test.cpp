@@ -29,6 +29,12 @@ protected:
         for (const auto& [x, y] : points)
             path.Line.AddPoint() = UVector::Coord2(x, y);
         path.Line.SetClosed(closed);
+        Publish();
+    }
+    // The edited paths as the thread's new layout.
+    void Publish() {
+        MapLayout paths = layout_;
+        (void)hold_.Take(std::make_shared<const GuideLayout>(std::move(paths)));
         ++state_.Serial;
     }
     void ExpectPoint(const UVector::Coord2& p, double x, double y) {
@@ -38,8 +44,8 @@ protected:
 
     MapLayout layout_;
     GuideLayoutState state_;
-    GuideLayoutIndex index_;
-    GuideLayoutView view_{&state_, &layout_, &index_};
+    GuideLayoutHold hold_;
+    GuideLayoutView view_{&state_, &hold_};
     PathTrackState track_;
     PathTracker tracker_{true, view_, track_};
 };
@@ -132,7 +138,7 @@ TEST_F(TrackerTest, AFixSeveralSegmentsOnFindsItsSegmentAtOnce) {
     for (const auto& [x, y] : ring)
         path.Line.AddPoint() = UVector::Coord2(x, y);
     path.Line.SetClosed(true);
-    ++state_.Serial;
+    Publish();
 
     ASSERT_TRUE(tracker_.Locate(At(1.2, -0.3, 90), true));
     ASSERT_FALSE(state_.Reversed);

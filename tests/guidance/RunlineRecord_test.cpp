@@ -102,8 +102,8 @@ TEST_F(Recording, SamplesNeedDistanceOrATurnAndNeverComeCloserThanAMetre) {
     EXPECT_FALSE(contour.PointAt(0).IsConnected());
     EXPECT_TRUE(contour.PointAt(3).IsConnected());
     // The first layout path follows the contour; the layout's width is the swath.
-    ASSERT_EQ(main.Layout.Count(), 1u);
-    EXPECT_EQ(main.Layout.Get(0).Line.Count(), 4u);
+    ASSERT_EQ(main.Layout().Count(), 1u);
+    EXPECT_EQ(main.Layout().Get(0).Line.Count(), 4u);
     EXPECT_DOUBLE_EQ(Field().Width, 8);
 
     // Without a position the recording ends, with what it recorded saved.
@@ -258,8 +258,8 @@ TEST_F(Recording, TheRacetracksNextLineFollowsTheDriveAndIsKeptInTheRunline) {
     EXPECT_EQ(racetrack.Type, GPSRunline::kRacetrack);
     EXPECT_EQ(main.Runline.PathSelection(), RunlineRecord::Selection::Fresh);
     Drive(x, y, 0, 120, 12);
-    ASSERT_EQ(main.Layout.Count(), 1u);
-    const MapLayoutPath& path = main.Layout.Get(0);
+    ASSERT_EQ(main.Layout().Count(), 1u);
+    const MapLayoutPath& path = main.Layout().Get(0);
     ASSERT_GE(path.Line.Count(), 2u);
     const UVector::Coord2 last = path.Line.PointXY(path.Line.Count() - 1);
     EXPECT_NEAR(last.x, -8, 1e-6);
@@ -269,8 +269,8 @@ TEST_F(Recording, TheRacetracksNextLineFollowsTheDriveAndIsKeptInTheRunline) {
     // Over to the right: the left line is committed into the runline and a new path follows the drive.
     main.Runline.Side = true;
     Drive(x, y, 0, 60, 12);
-    ASSERT_EQ(main.Layout.Count(), 2u);
-    const MapLayoutPath& right = main.Layout.Get(1);
+    ASSERT_EQ(main.Layout().Count(), 2u);
+    const MapLayoutPath& right = main.Layout().Get(1);
     EXPECT_NEAR(right.Line.PointXY(right.Line.Count() - 1).x, 8, 1e-6);
     EXPECT_EQ(main.Runline.Right.Index.load(), 1);
 
@@ -300,12 +300,12 @@ TEST_F(Recording, ASideChangeWhilePausedWaitsForTheNextSample) {
     EXPECT_FALSE(DriveTo(x, y += 12, 0));
     main.Runline.Paused = false;
     EXPECT_TRUE(DriveTo(x, y += 12, 0));
-    ASSERT_EQ(main.Layout.Count(), 2u);
-    const ULocus_TraverseSmall& left = main.Layout.Get(0).Line;
+    ASSERT_EQ(main.Layout().Count(), 2u);
+    const ULocus_TraverseSmall& left = main.Layout().Get(0).Line;
     for (uint32_t i = 0; i < left.Count(); ++i)
         EXPECT_NEAR(left.PointXY(i).x, -8, 1e-6);
     EXPECT_NEAR(left.PointXY(left.Count() - 1).y, 72, 1e-6);
-    EXPECT_NEAR(main.Layout.Get(1).Line.PointXY(0).x, 8, 1e-6);
+    EXPECT_NEAR(main.Layout().Get(1).Line.PointXY(0).x, 8, 1e-6);
 }
 
 // Far from the central meridian the swath is taken in grid metres, and a change of side, which refreshes the
@@ -322,8 +322,8 @@ TEST_F(Recording, TheWidthStaysInGridMetresAcrossAChangeOfSide) {
     main.Runline.Side = true;
     Drive(x, y, 0, 48, 12);
     EXPECT_NEAR(main.Runline.Width, width, 1e-9);
-    ASSERT_EQ(main.Layout.Count(), 2u);
-    const ULocus_TraverseSmall& right = main.Layout.Get(1).Line;
+    ASSERT_EQ(main.Layout().Count(), 2u);
+    const ULocus_TraverseSmall& right = main.Layout().Get(1).Line;
     EXPECT_NEAR(right.PointXY(right.Count() - 1).x, easting + width, 1e-6);
 }
 
@@ -338,7 +338,7 @@ TEST_F(Recording, ALongLineIsCutAndStaysWhole) {
     EXPECT_LT(record.CentreLine.Count(), 150u);
     ASSERT_GT(record.GeneratedLine.Count(), 1u);
     EXPECT_NEAR(record.GeneratedLine.PointXY(0).y, 0, 1e-6);
-    const ULocus_TraverseSmall& line = main.Layout.Get(0).Line;
+    const ULocus_TraverseSmall& line = main.Layout().Get(0).Line;
     ASSERT_GT(line.Count(), 2u);
     EXPECT_NEAR(line.PointXY(0).y, 0, 1e-6);
     EXPECT_NEAR(line.PointXY(line.Count() - 1).y, 3100, 1e-6);
@@ -378,7 +378,7 @@ TEST_F(Recording, TheRunningThreadTakesThePathAsItIsRecorded) {
     DriveTo(x, y, 0);
     Drive(x, y, 0, 120, 12);
     ASSERT_EQ(main.Thread().Layout().Count(), 1u);
-    EXPECT_EQ(main.Thread().Layout().Get(0).Line.Count(), main.Layout.Get(0).Line.Count());
+    EXPECT_EQ(main.Thread().Layout().Get(0).Line.Count(), main.Layout().Get(0).Line.Count());
     main.Runline.Wanted = false;
     DriveTo(x, y, 0);
 }
@@ -391,8 +391,10 @@ TEST_F(Recording, TheGuidanceThreadsPathSelectionFollowsTheLineRecorded) {
     layout.At(1).Line.Add(UVector::Coord2(100, 0));
     layout.At(1).Line.Add(UVector::Coord2(100, 100));
     GuideLayoutState selection;
+    GuideLayoutHold hold;
+    (void)hold.Take(std::make_shared<const GuideLayout>(std::move(layout)));
     PathTrackState state;
-    PathTracker tracker(true, GuideLayoutView{&selection, &layout, nullptr, &main.Runline}, state);
+    PathTracker tracker(true, GuideLayoutView{&selection, &hold, &main.Runline}, state);
     const UVector::Coord2 nearSecond(95, 50);
 
     Runline(GPSRunline::kContour);

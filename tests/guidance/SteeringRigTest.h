@@ -9,6 +9,7 @@
 #include "SteeringRig.h"
 #include "SteeringScenario.h"
 #include "TempFolderTest.h"
+#include "UPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,10 @@ class SteeringRigTest : public TempFolderTest {
 protected:
     void TearDown() override {
         Drop();
+        // The time-out logs (the link's, the receiver's) go to the rigs' folders, written by a thread of
+        // their own: with the engines gone nothing hands over another, and the writer is done with the
+        // folders before they are removed.
+        EXPECT_TRUE(FlushTimeoutLogs(10000)) << "the time-out log writer still busy";
         TempFolderTest::TearDown();
     }
 

@@ -12,6 +12,7 @@
 #include "Process.h"
 #include "PseudoTerminal.h"
 #include "TempFolderTest.h"
+#include "UPlatform.h"
 #include "transport/VirtualBus.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,8 @@ protected:
     void TearDown() override {
         EXPECT_EQ(dropped_, 0u);
         port_.Close();
+        // The receiver's time-out log is written by a thread of its own into the folder: done before it goes.
+        EXPECT_TRUE(FlushTimeoutLogs(10000));
         platform::SetExecutablePathOverride("");
         TempFolderTest::TearDown();
     }

@@ -716,16 +716,24 @@ public:
             hash_ *= 1099511628211ull;
         }
     }
-    void Add(double v) { Add(uint64_t(std::llround(v * 1e6))); }
+    void Add(double v) { Add(exact_ ? Bits(v) : uint64_t(std::llround(v * 1e6))); }
     void Add(const GPSPoint& p) {
         Add(p.x);
         Add(p.y);
         Add(uint64_t(p.IsConnected()));
     }
+    // Every value to the last bit instead of rounded.
+    void Exact() { exact_ = true; }
     uint64_t Hash() const { return hash_; }
 
 private:
+    static uint64_t Bits(double v) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    }
     uint64_t hash_ = 14695981039346656037ull;
+    bool exact_ = false;
 };
 
 struct PatternFigures {
@@ -734,8 +742,9 @@ struct PatternFigures {
     uint64_t hash = 0;
 };
 
-PatternFigures Summarise(const ULocus_TraversePointDetailList& details) {
+PatternFigures Summarise(const ULocus_TraversePointDetailList& details, bool exact = false) {
     PatternSummary s;
+    if (exact) s.Exact();
     PatternFigures f;
     for (const ULocus_TraversePointDetail* d : details) {
         ++f.details;
@@ -812,15 +821,28 @@ void SlantedAB(GPSLayout& layout) {
     AddRunline(layout, GPSRunline::kStraightAB, {{500300.0, 6000150.0}, {500700.0, 6000843.0}});
 }
 
+// A field and runline of the whole-pattern cases, laid at 12 m, and the paths BuildPaths makes of them.
+void BuildPattern(GPSLayout& layout, void (*field)(GPSLayout&), void (*runline)(GPSLayout&), bool clip,
+                  ULocus_TraversePointDetailList& details) {
+    layout.Width = 12.0;
+    field(layout);
+    runline(layout);
+    layout.BuildPaths(layout.Runlines.At(0), details, nullptr, clip);
+}
+
+// A whole-pattern case: the field, the runline, whether the paths are clipped to the field, and the
+// summary of BuildPaths's paths (and the hash of MakeMapLayout's, where pinned).
+struct PatternCase {
+    const char* name;
+    void (*field)(GPSLayout&);
+    void (*runline)(GPSLayout&);
+    bool clip;
+    PatternFigures expected;
+    uint64_t paths = 0;
+};
+
 TEST_F(MapLayoutTest, WholePatternsMatchTheirKnownSummaries) {
-    struct Case {
-        const char* name;
-        void (*field)(GPSLayout&);
-        void (*runline)(GPSLayout&);
-        bool clip;
-        PatternFigures expected;
-    };
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"square, contour, clipped", GridSquare, WavyContour, true, {86, 39257, 1348039495176631136ull}},
         {"square, contour, unclipped",
          GridSquare,
@@ -832,17 +854,113 @@ TEST_F(MapLayoutTest, WholePatternsMatchTheirKnownSummaries) {
         {"wavy field, A-B, unclipped", WavyField, SlantedAB, false, {3000, 6000, 498576118025540681ull}},
         {"square, A-B, clipped", GridSquare, SlantedAB, true, {114, 228, 4251957821786016974ull}},
     };
-    for (const Case& c : cases) {
+    for (const PatternCase& c : cases) {
         SCOPED_TRACE(c.name);
         GPSLayout layout;
-        layout.Width = 12.0;
-        c.field(layout);
-        c.runline(layout);
         ULocus_TraversePointDetailList details;
-        layout.BuildPaths(layout.Runlines.At(0), details, nullptr, c.clip);
+        BuildPattern(layout, c.field, c.runline, c.clip, details);
         const PatternFigures got = Summarise(details);
         EXPECT_EQ(got.details, c.expected.details);
         EXPECT_EQ(got.points, c.expected.points);
         EXPECT_EQ(got.hash, c.expected.hash);
+    }
+}
+
+// A contour south-west of the square that heads into it: its passes start outside and reach in.
+void ContourIntoTheField(GPSLayout& layout) {
+    GPSRunline& r = layout.Runlines.Add();
+    r.Type = GPSRunline::kContour;
+    for (double t = 0.0; t <= 300.0; t += 3.0) {
+        GPSPoint& q = r.AddPoint();
+        q.x = 500000.0 - 400.0 + t + 10.0 * std::sin(t / 40.0);
+        q.y = 6000000.0 - 350.0 + t;
+        q.SetConnected(r.Count() > 1);
+    }
+}
+
+// A closed contour, a rounded loop inside the square.
+void ClosedContour(GPSLayout& layout) {
+    GPSRunline& r = layout.Runlines.Add();
+    r.Type = GPSRunline::kContour;
+    for (int k = 0; k < 90; ++k) {
+        const double a = k * 2.0 * M_PI / 90;
+        GPSPoint& q = r.AddPoint();
+        q.x = 500500.0 + 200.0 * std::cos(a) + 20.0 * std::cos(3 * a);
+        q.y = 6000500.0 + 150.0 * std::sin(a);
+        q.SetConnected(r.Count() > 1);
+    }
+    r.SetClosed(true);
+}
+
+// The patterns to the last bit of every coordinate, as the guidance engine gets them (MakeMapLayout),
+// against a build before the pattern's build was made faster: the faster build changes no point.
+TEST_F(MapLayoutTest, WholePatternsMatchAnEarlierBuildToTheLastBit) {
+    const PatternCase cases[] = {
+        {"square, contour, clipped",
+         GridSquare,
+         WavyContour,
+         true,
+         {86, 39257, 4052043316850978535ull},
+         9372693455630543039ull},
+        {"square, contour, unclipped",
+         GridSquare,
+         WavyContour,
+         false,
+         {500, 231551, 4548505144413523244ull},
+         9894379725922491199ull},
+        {"wavy field, contour, clipped",
+         WavyField,
+         WavyContour,
+         true,
+         {103, 36559, 2209985766916024968ull},
+         3852558526116718537ull},
+        {"square, contour heading in, clipped",
+         GridSquare,
+         ContourIntoTheField,
+         true,
+         {119, 238, 6807839656635252998ull},
+         1889369227902767315ull},
+        {"square, closed contour, clipped",
+         GridSquare,
+         ClosedContour,
+         true,
+         {56, 27696, 17603592071645781063ull},
+         14202288944018104144ull},
+        {"wavy field, A-B, clipped",
+         WavyField,
+         SlantedAB,
+         true,
+         {107, 262, 12130130683587255827ull},
+         11365088674961158008ull},
+    };
+    for (const PatternCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GPSLayout layout;
+        ULocus_TraversePointDetailList details;
+        BuildPattern(layout, c.field, c.runline, c.clip, details);
+        const PatternFigures got = Summarise(details, true);
+        MapLayout paths;
+        layout.MakeMapLayout(paths, nullptr, c.clip);
+        PatternSummary s;
+        s.Exact();
+        for (const MapLayoutPath* path : paths) {
+            s.Add(uint64_t(uint32_t(path->PassNumber)));
+            s.Add(path->Width);
+            s.Add(uint64_t(path->Line.IsClosed()));
+            s.Add(uint64_t(path->Line.Count()));
+            for (uint32_t k = 0; k < path->Line.Count(); ++k) {
+                s.Add(path->Line.PointXY(k).x);
+                s.Add(path->Line.PointXY(k).y);
+            }
+            s.Add(uint64_t(path->Marks.Count()));
+            for (const GPSPoint* m : path->Marks)
+                s.Add(*m);
+            for (double x : path->Crossings.Fractions)
+                s.Add(x);
+        }
+        EXPECT_EQ(got.details, c.expected.details);
+        EXPECT_EQ(got.points, c.expected.points);
+        EXPECT_EQ(got.hash, c.expected.hash);
+        EXPECT_EQ(s.Hash(), c.paths);
     }
 }
