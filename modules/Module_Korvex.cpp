@@ -564,8 +564,19 @@ bool Module_Korvex::Update() {
 
 // The controller side.
 
+uint16_t Module_Korvex::FreshLoopStatus(uint16_t loop) const {
+    const uint16_t index = uint16_t(226 + 4 * loop);
+    const uint32_t time = LiveTime(index);
+    if (time == 0 || IsTimeUp(time, kStatusFreshMicroseconds, TickMicroseconds())) return 0;
+    return Live(index);
+}
+
+bool Module_Korvex::IsModeActive() {
+    return engageRequest_ != 0 && !IsTimeUp(engageTime_, kEngageWatchMicroseconds, TickMicroseconds());
+}
+
 bool Module_Korvex::IsEngaged(bool autoOnly) {
-    const uint16_t status = LoopStatus(0);
+    const uint16_t status = FreshLoopStatus(0);
     if ((status & 0x8000) == 0) return false;
     return (status & 0x4000) != 0 ? !autoOnly : autoOnly;
 }
