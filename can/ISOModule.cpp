@@ -87,10 +87,18 @@ bool Module_Active::Tick() {
     }
 }
 
+bool Module_Active::IsSelfConfigurable() {
+    return (TypeCode() & 0x80) != 0;
+}
+
 bool Module_Active::Receive(const Frame& frame) {
     const ID id = frame.Identifier;
     if (id.PduFormat() == kPfRequest) {
-        SendClaim();
+        // Only a request for the address-claimed group, sent to this node or to all, is answered.
+        const uint8_t to = id.PduSpecific();
+        const bool forClaims = !frame.Remote && frame.Length >= 3 && frame.Data[0] == 0x00 &&
+                               frame.Data[1] == kPfAddressClaim && frame.Data[2] == 0x00;
+        if (forClaims && (to == kGlobal || (to == Node && Node != kNullAddress))) SendClaim();
         return true;
     }
     if (id.PduFormat() != kPfAddressClaim) return false;
@@ -105,8 +113,8 @@ bool Module_Active::Receive(const Frame& frame) {
             return true;
         }
     }
-    ++Node;
-    if (Node <= kLastAddress) {
+    // A node that cannot configure its address has nowhere else to go.
+    if (IsSelfConfigurable() && ++Node <= kLastAddress) {
         ClaimState = NotClaimed;
         return true;
     }
