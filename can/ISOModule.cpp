@@ -1,9 +1,11 @@
 #include "ISOModule.h"
 
 #include "UClock.h"
+#include "transport/Transport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace CAN::ISO {
 
@@ -132,13 +134,17 @@ bool Module_CAN_ISO::Tick() {
         return false;
     }
     const uint32_t now = TickMicroseconds();
+    const bool due = !commandStarted_ || PeriodDue(CommandTime, kCommandMicroseconds, now);
     if (!commandStarted_) {
         commandStarted_ = true;
         CommandTime = now;
-        SendCommand();
-    } else if (PeriodDue(CommandTime, kCommandMicroseconds, now)) {
-        SendCommand();
     }
+    if (!due) return true;
+    // The first command after an engagement ended carries the device's disengage.
+    std::optional<DisengageScope> disengage;
+    if (commandEngaged_ && !Engaged) disengage.emplace();
+    commandEngaged_ = Engaged;
+    SendCommand();
     return true;
 }
 

@@ -220,6 +220,8 @@ protected:
 
 private:
     bool commandStarted_ = false;
+    // The engaged state the last command went out with.
+    bool commandEngaged_ = false;
 };
 
 } // namespace CAN::ISO

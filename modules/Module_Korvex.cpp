@@ -10,9 +10,11 @@
 #include "UClock.h"
 #include "UItem.h"
 #include "VehicleSetup.h"
+#include "transport/Transport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace CAN::Ordanix {
 
@@ -80,14 +82,14 @@ void Module_Korvex::SendPaced(const CAN::Frame& frame, uint32_t pauseAfterMicros
     const uint32_t now = TickMicroseconds();
     // An idle path sends at once, unless the pause after its last frame still runs.
     if (direct_.empty() && int32_t(now - directDue_) >= 0) directDue_ = now;
-    direct_.push_back(Paced{true, frame, pauseAfterMicroseconds});
+    direct_.push_back(Paced{true, frame, pauseAfterMicroseconds, CAN::DisengageScope::Active()});
     PumpPaced();
 }
 
 void Module_Korvex::PausePaced(uint32_t microseconds) {
     const uint32_t now = TickMicroseconds();
     if (direct_.empty() && int32_t(now - directDue_) >= 0) directDue_ = now;
-    direct_.push_back(Paced{false, CAN::Frame(), microseconds});
+    direct_.push_back(Paced{false, CAN::Frame(), microseconds, false});
 }
 
 void Module_Korvex::PumpPaced() {
@@ -98,6 +100,8 @@ void Module_Korvex::PumpPaced() {
         const Paced step = direct_.front();
         direct_.pop_front();
         if (step.hasFrame) {
+            std::optional<CAN::DisengageScope> disengage;
+            if (step.disengage) disengage.emplace();
             Send(step.frame);
             ++sent;
         }

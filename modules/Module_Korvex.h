@@ -519,6 +519,7 @@ private:
         bool hasFrame;
         CAN::Frame frame;
         uint32_t pauseAfter; // microseconds
+        bool disengage;      // queued inside a DisengageScope, and sent inside one
     };
     std::deque<Paced> direct_;
     uint32_t directDue_ = 0;

@@ -244,6 +244,37 @@ TEST_F(IsoClaimTest, ARequestForClaimsToThisNodeOrToAllReclaimsAtOnce) {
     EXPECT_FALSE(driver_.Receive(Frame(CAN::ISO::MakeId(3, 0xAC, 10, 19), 0, 8)));
 }
 
+// The first command after the engagement ended is sent as a disengage, so that a link short of room
+// keeps it; the commands before and after it are ordinary.
+TEST_F(IsoClaimTest, TheFirstCommandAfterAnEngagementIsSentAsADisengage) {
+    class Commanding : public TestDriver {
+    public:
+        void SendCommand() override {
+            TestDriver::SendCommand();
+            const uint8_t on = Engaged ? 1 : 0;
+            Send(Frame(CAN::ISO::MakeId(3, 0xEF, 28, uint8_t(Node)), 0, 1, &on));
+        }
+    };
+    Commanding driver;
+    driver.BusPort = &port_;
+    driver.Update();
+    AdvanceMs(250);
+    driver.StatusSeen = driver.Ready = true;
+    ASSERT_TRUE(driver.SetEngage(1));
+    std::vector<std::pair<uint8_t, bool>> commands; // the engaged byte, sent as a disengage
+    for (int period = 0; period < 6; ++period) {
+        if (period == 3) driver.SetEngage(0);
+        const size_t before = port_.Sent.size();
+        driver.Update();
+        AdvanceMs(80);
+        for (size_t i = before; i < port_.Sent.size(); ++i)
+            if (port_.Sent[i].Identifier.PduFormat() == 0xEF)
+                commands.emplace_back(port_.Sent[i].Data[0], port_.Disengage[i]);
+    }
+    EXPECT_EQ(commands, (std::vector<std::pair<uint8_t, bool>>{
+                            {1, false}, {1, false}, {1, false}, {0, true}, {0, false}, {0, false}}));
+}
+
 TEST_F(IsoClaimTest, RateAndEngageFollowTheDeviceStatus) {
     const struct {
         double percent;
