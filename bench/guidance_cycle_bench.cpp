@@ -28,6 +28,7 @@
 #include "SteeringRig.h"
 #include "SteeringScenario.h"
 #include "VehicleSimulator.h"
+#include "transport/SerialLink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -46,6 +48,11 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -507,5 +514,245 @@ void BM_LayoutChange(benchmark::State& state) {
     state.counters["engaged"] = engaged ? 1 : 0;
 }
 BENCHMARK(BM_LayoutChange)->Apply([](auto* b) { Arguments(b, {{1000, 20}, {100000, 20}, {1000000, 20}}); });
+
+// (c) BM_CycleCostSlowInterface: the load of (a) with the program's CAN on the interface module's text
+//     link, over a pseudo-terminal whose far end, once the vehicle is engaged, reads only 32 bytes every
+//     20 ms of real time, far slower than the program writes. For 60 s of the clock, each cycle's real
+//     time and the guidance thread's context switches in it: a voluntary one means the cycle waited, an
+//     involuntary one that it was preempted; the cycles over 2 ms with neither, the most processor time one
+//     of them took. Goal: no cycle over 2 ms that waited, none that spent 2 ms of its own time.
+constexpr uint8_t kInterfacePort = 8;
+
+// The interface module's side of its link: it carries the program's own-bus frames to the bus and the
+// bus's frames back as lines, and reports its supply twice a second. A thread of its own reads the line,
+// at once or, once slowed, kSlowBytes every kSlowPeriod.
+class SlowInterfaceModule {
+public:
+    static constexpr size_t kSlowBytes = 32;
+    static constexpr std::chrono::milliseconds kSlowPeriod{20};
+
+    SlowInterfaceModule(SteeringRig& rig, const PtyPair& line)
+        : rig_(rig), master_(line.master), endpoint_(rig.bus), reader_([this] { Read(); }) {
+        rig.UseInterfaceLink(kInterfacePort, line.path);
+        rig.WatchPort(kInterfacePort);
+        rig.AddDevice([this] { FromProgram(); }, true);
+        rig.AddDevice([this] { ToProgram(); });
+    }
+    ~SlowInterfaceModule() { Finish(); }
+
+    void Slow() { slow_.store(true); }
+    // Bytes the far end has read, and the ones that wait in the pseudo-terminal for it.
+    size_t BytesRead() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return bytesRead_;
+    }
+    int BytesWaiting() const {
+        int bytes = 0;
+        return ioctl(master_, FIONREAD, &bytes) == 0 ? bytes : -1;
+    }
+    // Stops reading; only once the engine has stopped writing.
+    void Finish() {
+        reading_.store(false);
+        if (reader_.joinable()) reader_.join();
+    }
+
+private:
+    void Read() {
+        char buffer[4096];
+        while (reading_.load()) {
+            const bool slow = slow_.load();
+            pollfd handle{master_, POLLIN, 0};
+            if (poll(&handle, 1, 1) <= 0) continue;
+            const ssize_t n = read(master_, buffer, slow ? kSlowBytes : sizeof buffer);
+            if (n > 0) {
+                std::lock_guard<std::mutex> guard(lock_);
+                read_.append(buffer, size_t(n));
+                bytesRead_ += size_t(n);
+            }
+            if (slow) std::this_thread::sleep_for(kSlowPeriod);
+        }
+    }
+    void FromProgram() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            text_ += read_;
+            read_.clear();
+        }
+        for (size_t end; (end = text_.find('\r')) != std::string::npos;) {
+            std::string line = text_.substr(0, end);
+            text_.erase(0, end + 1);
+            char* text = CAN::SerialLink::CheckLine(line.data());
+            char* fields = nullptr;
+            CAN::Frame frame;
+            if (text != nullptr && std::strcmp(CAN::SerialLink::SplitKeyword(text, fields), "CAN") == 0 &&
+                CAN::SerialLink::ParseFrameFields(fields, frame))
+                endpoint_.Send(frame);
+        }
+    }
+    void ToProgram() {
+        std::string out;
+        CAN::Frame frame;
+        char text[CAN::SerialLink::kFrameTextCapacity];
+        while (endpoint_.Receive(frame))
+            out += Line(text, CAN::SerialLink::FormatFrame(0, frame, text));
+        if (rig_.Seconds() >= nextReport_) {
+            out += Line("SYS:0,0,4c4,1f4", 15);
+            nextReport_ = rig_.Seconds() + 0.5;
+        }
+        if (out.empty()) return;
+        uint64_t dropped = 0;
+        DescriptorSink(master_, &dropped)(out);
+        rig_.Written(kInterfacePort, out.size() - dropped);
+    }
+    static std::string Line(const char* text, size_t length) {
+        char tail[8];
+        std::snprintf(tail, sizeof tail, "*%02x\r", CAN::SerialLink::Checksum(text, length));
+        return std::string(text, length) + tail;
+    }
+
+    SteeringRig& rig_;
+    const int master_;
+    CAN::VirtualBus::Endpoint endpoint_;
+    std::mutex lock_;
+    std::string read_; // by the reader, not yet taken
+    std::string text_; // taken, not yet a whole line
+    size_t bytesRead_ = 0;
+    double nextReport_ = 0;
+    std::atomic<bool> slow_{false};
+    std::atomic<bool> reading_{true};
+    std::thread reader_;
+};
+
+// The rig's sleeper, with each cycle of the guidance thread measured: its real time and the thread's
+// voluntary and involuntary context switches in it.
+class SwitchCountingSleeper : public platform::Sleeper {
+public:
+    struct Cycle {
+        double micros = 0;
+        double cpuMicros = 0; // the thread's own processor time
+        long waits = 0;       // voluntary switches
+        long preemptions = 0; // involuntary ones
+    };
+
+    explicit SwitchCountingSleeper(platform::Sleeper& inner) : inner_(inner) {}
+
+    void Sleep(uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
+    bool WaitFor(uint32_t milliseconds, const std::function<bool(uint32_t)>& wait) override {
+        if (milliseconds != SteeringRig::kCycleMilliseconds || std::this_thread::get_id() == owner_)
+            return inner_.WaitFor(milliseconds, wait);
+        const Sample end = Take();
+        if (measuring_.load() && begun_) {
+            std::lock_guard<std::mutex> guard(lock_);
+            cycles_.push_back({std::chrono::duration<double, std::micro>(end.time - begin_.time).count(),
+                               (end.cpu - begin_.cpu) / 1e3, end.waits - begin_.waits,
+                               end.preemptions - begin_.preemptions});
+        }
+        const bool woken = inner_.WaitFor(milliseconds, wait);
+        begin_ = Take();
+        begun_ = true;
+        return woken;
+    }
+    void Measure(bool on) { measuring_.store(on); }
+    std::vector<Cycle> Cycles() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return cycles_;
+    }
+
+private:
+    struct Sample {
+        std::chrono::steady_clock::time_point time;
+        double cpu = 0; // ns
+        long waits = 0;
+        long preemptions = 0;
+    };
+    static Sample Take() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return {std::chrono::steady_clock::now(), double(cpu.tv_sec) * 1e9 + double(cpu.tv_nsec), usage.ru_nvcsw,
+                usage.ru_nivcsw};
+    }
+
+    platform::Sleeper& inner_;
+    const std::thread::id owner_ = std::this_thread::get_id();
+    std::atomic<bool> measuring_{false};
+    // The guidance thread's own.
+    Sample begin_;
+    bool begun_ = false;
+    mutable std::mutex lock_;
+    std::vector<Cycle> cycles_;
+};
+
+void BM_CycleCostSlowInterface(benchmark::State& state) {
+    const SteeringScenario scenario = LongScenario();
+    const MapLayout layout = LongLayout(scenario);
+    std::vector<SwitchCountingSleeper::Cycle> cycles;
+    double seconds = 0;
+    uint32_t dropped = 0;
+    size_t readSlowly = 0;
+    int waiting = 0;
+    bool engaged = false;
+    for (auto _ : state) {
+        LoadedEngine engine(scenario);
+        SteeringRig& rig = engine.rig;
+        PtyPair line;
+        SlowInterfaceModule module(rig, line);
+        SwitchCountingSleeper sleeper(rig.sleeper);
+        platform::ScopedSleeper installed(sleeper);
+        const bool ok = rig.Start(&layout) && rig.DriveToStart() && rig.Engage() && rig.Drive(1);
+        if (ok) {
+            module.Slow();
+            const size_t readBefore = module.BytesRead();
+            sleeper.Measure(true);
+            const auto begin = std::chrono::steady_clock::now();
+            rig.Drive(kMeasureSeconds);
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            sleeper.Measure(false);
+            cycles = sleeper.Cycles();
+            dropped = rig.Thread().PCManager::State->DroppedLines;
+            readSlowly = module.BytesRead() - readBefore;
+            waiting = module.BytesWaiting();
+            engaged = rig.Moments().back().engaged;
+        }
+        // The engine's last lines still find the far end reading.
+        rig.Stop();
+        module.Finish();
+        if (!ok) {
+            state.SkipWithError("the engine did not start or engage");
+            return;
+        }
+    }
+    std::vector<double> micros;
+    int over = 0, waited = 0, preempted = 0;
+    double otherCpu = 0;
+    for (const SwitchCountingSleeper::Cycle& cycle : cycles) {
+        micros.push_back(cycle.micros);
+        if (cycle.micros <= 2000) continue;
+        ++over;
+        if (cycle.waits > 0)
+            ++waited;
+        else if (cycle.preemptions > 0)
+            ++preempted;
+        else
+            otherCpu = std::max(otherCpu, cycle.cpuMicros);
+    }
+    state.counters["cycles"] = double(cycles.size());
+    state.counters["real_s"] = seconds;
+    state.counters["median_us"] = Percentile(micros, 0.5);
+    state.counters["p99_us"] = Percentile(micros, 0.99);
+    state.counters["max_us"] = Percentile(micros, 1.0);
+    state.counters["over_2ms"] = over;
+    state.counters["over_2ms_waited"] = waited;
+    state.counters["over_2ms_preempted"] = preempted;
+    state.counters["over_2ms_other"] = over - waited - preempted;
+    // The most processor time one of those took: far under 2 ms, the time went to the machine, not to it.
+    state.counters["other_cpu_max_us"] = otherCpu;
+    state.counters["dropped_lines"] = dropped;
+    state.counters["read_slowly_bytes"] = double(readSlowly);
+    state.counters["pty_waiting_bytes"] = waiting;
+    state.counters["engaged"] = engaged ? 1 : 0;
+}
+BENCHMARK(BM_CycleCostSlowInterface)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -97,6 +97,11 @@ Module_Ordanix* Manager_Ordanix::Discover(const Frame& frame, bool typeFromData)
     }
     if (identifier.PduFormat() == kAddressClaim) {
         if (frame.Length < 8) return nullptr;
+        // A module made from a claim may not own the claims that follow (own-bus modules own frames by
+        // their 18-bit extension): its node is known all the same and is never made twice.
+        for (uint32_t i = 0; i < modules_.Count(); ++i)
+            if (modules_.Get(i) != nullptr && modules_.Get(i)->Node == identifier.SourceAddress())
+                return modules_.Get(i);
         const uint64_t name = ReadLE64(frame);
         Module_Ordanix* module = Module_Ordanix::Create(uint32_t(name), uint32_t(name >> 32));
         if (module == nullptr) return nullptr;

@@ -92,6 +92,8 @@ public:
         (void)axis;
         return 0.0;
     }
+    // Status bits the unit reports, OR-ed into the filter's status word (cleared by Reset).
+    virtual void AddStatusBits(uint32_t bits) { (void)bits; }
 };
 
 } // namespace ControlModule

@@ -1,9 +1,11 @@
 #include "ISOModule.h"
 
 #include "UClock.h"
+#include "transport/Transport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace CAN::ISO {
 
@@ -87,10 +89,18 @@ bool Module_Active::Tick() {
     }
 }
 
+bool Module_Active::IsSelfConfigurable() {
+    return (TypeCode() & 0x80) != 0;
+}
+
 bool Module_Active::Receive(const Frame& frame) {
     const ID id = frame.Identifier;
     if (id.PduFormat() == kPfRequest) {
-        SendClaim();
+        // Only a request for the address-claimed group, sent to this node or to all, is answered.
+        const uint8_t to = id.PduSpecific();
+        const bool forClaims = !frame.Remote && frame.Length >= 3 && frame.Data[0] == 0x00 &&
+                               frame.Data[1] == kPfAddressClaim && frame.Data[2] == 0x00;
+        if (forClaims && (to == kGlobal || (to == Node && Node != kNullAddress))) SendClaim();
         return true;
     }
     if (id.PduFormat() != kPfAddressClaim) return false;
@@ -105,8 +115,8 @@ bool Module_Active::Receive(const Frame& frame) {
             return true;
         }
     }
-    ++Node;
-    if (Node <= kLastAddress) {
+    // A node that cannot configure its address has nowhere else to go.
+    if (IsSelfConfigurable() && ++Node <= kLastAddress) {
         ClaimState = NotClaimed;
         return true;
     }
@@ -124,13 +134,17 @@ bool Module_CAN_ISO::Tick() {
         return false;
     }
     const uint32_t now = TickMicroseconds();
+    const bool due = !commandStarted_ || PeriodDue(CommandTime, kCommandMicroseconds, now);
     if (!commandStarted_) {
         commandStarted_ = true;
         CommandTime = now;
-        SendCommand();
-    } else if (PeriodDue(CommandTime, kCommandMicroseconds, now)) {
-        SendCommand();
     }
+    if (!due) return true;
+    // The first command after an engagement ended carries the device's disengage.
+    std::optional<DisengageScope> disengage;
+    if (commandEngaged_ && !Engaged) disengage.emplace();
+    commandEngaged_ = Engaged;
+    SendCommand();
     return true;
 }
 

@@ -97,9 +97,12 @@ public:
 
     // The claim state machine; true once the node may send.
     bool Tick() override;
-    // Requests and claims: a request is answered with the own claim, a contested claim moves the node on
-    // (see the source); both count as handled. Other frames are not handled.
+    // Requests and claims: a request for address claims to this node or to all is answered with the own
+    // claim; a contested claim moves the node on, or, when its NAME says it cannot configure its address,
+    // makes it send a cannot-claim (see the source). Both count as handled; other frames are not.
     bool Receive(const Frame& frame) override;
+    // The NAME's self-configurable (arbitrary address capable) bit: the top bit of the last claim byte.
+    bool IsSelfConfigurable();
 
     // Its own claim from its node address, with its NAME (TypeCode).
     bool SendClaim();
@@ -217,6 +220,8 @@ protected:
 
 private:
     bool commandStarted_ = false;
+    // The engaged state the last command went out with.
+    bool commandEngaged_ = false;
 };
 
 } // namespace CAN::ISO

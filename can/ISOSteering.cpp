@@ -124,6 +124,23 @@ std::vector<Frame> Broadcast(uint8_t priority, uint8_t sourceAddress, uint32_t p
     return frames;
 }
 
+void PacedBroadcast::Add(const Frame& frame, bool paced) {
+    steps_.push_back(Entry{frame, paced});
+}
+
+void PacedBroadcast::Step(Module& module) {
+    const uint32_t now = TickMicroseconds();
+    while (next_ < steps_.size()) {
+        const Entry& entry = steps_[next_];
+        if (entry.paced && !IsTimeUp(last_, kPacketMicroseconds, now)) return;
+        module.Send(entry.frame);
+        last_ = now;
+        ++next_;
+    }
+    steps_.clear();
+    next_ = 0;
+}
+
 // Sauer-Danfoss PVED-CL.
 
 Module_SD_PVED_CL::Module_SD_PVED_CL() {
@@ -269,6 +286,12 @@ bool Module_AGCO_Fendt::SetTarget(double value) {
     return true;
 }
 
+bool Module_AGCO_Fendt::Tick() {
+    if (!Module_CAN_ISO::Tick()) return false;
+    identification_.Step(*this);
+    return true;
+}
+
 void Module_AGCO_Fendt::SendCommand() {
     const uint32_t now = TickMicroseconds();
     if (IdentificationDue(identified_, identifyTime_, StatusTime, now)) {
@@ -278,8 +301,12 @@ void Module_AGCO_Fendt::SendCommand() {
         if (identity != nullptr &&
             ParseHexBytes(identity->FendtIdentification, IdentitySetup::kFendtBytes, payload)) {
             MissingSetting = UString();
-            for (const Frame& frame : Broadcast(6, uint8_t(Node), kIdentificationGroup, payload))
-                Send(frame);
+            if (!identification_.IsActive()) {
+                const std::vector<Frame> frames = Broadcast(6, uint8_t(Node), kIdentificationGroup, payload);
+                for (size_t i = 0; i < frames.size(); ++i)
+                    identification_.Add(frames[i], i > 0);
+                identification_.Step(*this);
+            }
         } else {
             MissingSetting = UString("Fendt identification not set");
         }
@@ -334,6 +361,12 @@ bool Module_AGCO_Lexion::SetTarget(double value) {
     return true;
 }
 
+bool Module_AGCO_Lexion::Tick() {
+    if (!Module_CAN_ISO::Tick()) return false;
+    identification_.Step(*this);
+    return true;
+}
+
 void Module_AGCO_Lexion::SendCommand() {
     const uint32_t now = TickMicroseconds();
     const IdentitySetup* identity = IdentityOf(*this);
@@ -355,12 +388,13 @@ void Module_AGCO_Lexion::SendCommand() {
         Send(RequestForClaims(kNullAddress));
         Send(AddressClaim(second, kCommandAddress));
         Send(RequestForClaims(kCommandAddress));
-        if (described) {
+        if (described && !identification_.IsActive()) {
             const std::vector<Frame> frames = Broadcast(7, kCommandAddress, kIdentificationGroup, payload);
-            Send(frames[0]);
-            Send(RequestForClaims(kCommandAddress));
+            identification_.Add(frames[0], false);
+            identification_.Add(RequestForClaims(kCommandAddress), false);
             for (size_t i = 1; i < frames.size(); ++i)
-                Send(frames[i]);
+                identification_.Add(frames[i], true);
+            identification_.Step(*this);
         }
     }
     if (!curvatureStarted_) {

@@ -26,6 +26,28 @@ uint16_t CurvatureCode(double k);
 std::vector<Frame> Broadcast(uint8_t priority, uint8_t sourceAddress, uint32_t pgn,
                              const std::vector<uint8_t>& payload);
 
+// A broadcast announcement sent in steps that the driver's tick advances through the time seam: the frames
+// not paced go out at once after the one before them, each paced one (the data packets) at least 50 ms
+// after it, as the transport protocol asks (50 to 200 ms).
+class PacedBroadcast {
+public:
+    static constexpr uint32_t kPacketMicroseconds = 50000;
+
+    void Add(const Frame& frame, bool paced);
+    // Sends what is due through the module; the list empties once the last frame has gone.
+    void Step(Module& module);
+    bool IsActive() const { return next_ < steps_.size(); }
+
+private:
+    struct Entry {
+        Frame frame;
+        bool paced;
+    };
+    std::vector<Entry> steps_;
+    size_t next_ = 0;
+    uint32_t last_ = 0;
+};
+
 // Identifies a device to the machine: the group whose broadcast carries the identification.
 constexpr uint32_t kIdentificationGroup = 0xFEDA;
 // How long a silent machine waits before the identification is repeated.
@@ -86,6 +108,8 @@ public:
     Module_AGCO_Fendt();
     uint64_t TypeCode() override { return kName; }
     bool Receive(const Frame& frame) override;
+    // The claim and the commands, then the identification broadcast's next packet when it is due.
+    bool Tick() override;
     void SendCommand() override;
     int16_t Value() override { return Reading2; }
     bool SetTarget(double value) override;
@@ -98,6 +122,7 @@ protected:
 private:
     bool identified_ = false;
     uint32_t identifyTime_ = 0;
+    PacedBroadcast identification_;
 };
 
 class Module_AGCO_Lexion : public Module_CAN_ISO {
@@ -111,6 +136,8 @@ public:
     Module_AGCO_Lexion();
     uint64_t TypeCode() override { return kName; }
     bool Receive(const Frame& frame) override;
+    // The claim and the commands, then the identification broadcast's next packet when it is due.
+    bool Tick() override;
     void SendCommand() override;
     int16_t Value() override { return Reading2; }
     bool SetTarget(double value) override;
@@ -128,6 +155,7 @@ private:
     bool previousBit2_ = false;
     bool identified_ = false;
     uint32_t identifyTime_ = 0;
+    PacedBroadcast identification_;
     bool curvatureStarted_ = false;
     uint32_t curvatureTime_ = 0;
 };

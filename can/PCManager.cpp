@@ -329,6 +329,9 @@ PCManager::LinkStep PCManager::StepLink(CAN::SerialLink& link, uint8_t port, Lin
 }
 
 bool PCManager::ServiceInterface() {
+    // What the port could not take before goes on now, without waiting.
+    com_.Flush();
+    State->DroppedLines = com_.DroppedLines();
     // A link that lost its open flag says goodbye first; the cycle does not wait for the pause.
     if (!FinishClosing(com_, comClosing_)) return false;
     if (!State->LinkOpen && com_.IsOpen()) {
@@ -367,6 +370,8 @@ bool PCManager::ServiceInterface() {
 }
 
 bool PCManager::ServiceBluetooth() {
+    bt_.Flush();
+    State->BTDroppedLines = bt_.DroppedLines();
     if (Setup->ComBT.Port == 0 || CanSimulated.load()) return false;
     if (!FinishClosing(bt_, btClosing_)) return false;
     if (!State->BTLinkOpen && bt_.IsOpen()) {

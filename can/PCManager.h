@@ -78,6 +78,9 @@ struct PCManagerState {
     uint32_t BTAliveTime = 0;
     uint32_t Version = 0;   // of the interface module
     uint32_t BTVersion = 0; // of the Bluetooth module
+    // Lines of each link dropped because its port took them slower than they came, since the link was made.
+    uint32_t DroppedLines = 0;
+    uint32_t BTDroppedLines = 0;
 };
 
 class PCManager : public CANPort<0, CAN::Manager_Ordanix>,
@@ -141,7 +144,8 @@ public:
     // Held for the next service of the "Com" link, replacing one still waiting. Gives true.
     bool QueueCommand(const UString& text);
 
-    // One pass of supervision, the queued command and the lines waiting; true when a line was handled.
+    // One pass of the outgoing queue, supervision, the queued command and the lines waiting; true when a
+    // line was handled.
     bool ServiceInterface();
     bool ServiceBluetooth();
     bool ReadLine() { return com_.ReadLine(); }

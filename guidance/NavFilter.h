@@ -77,6 +77,7 @@ public:
     void SetSamplePeriod(double seconds) override;
     // The bias learnt on axis 0 (pitch), 1 (roll) or 2 (yaw); 0 past them.
     double RateBias(uint8_t axis) override;
+    void AddStatusBits(uint32_t bits) override { StatusWord |= bits; }
 
     void Update(double dt, bool learnAllowed, bool zeroLearning);
     bool IsCalibrated() const { return calibrated_; }

@@ -98,11 +98,12 @@ bool KorvexFirmware::Parse(const char* text, size_t length) {
         const uint8_t* data = record + 4;
         switch (type) {
         case 0x00: {
-            const uint32_t start = extended + address;
+            // In 64 bits: a linear base near 4 GiB must not wrap round to pass the bound.
+            const uint64_t start = uint64_t(extended) + address;
             if (start + byteCount > kImageBytes)
                 return Fail("Firmware file line %lu writes outside the 128 KiB image", line);
             std::memcpy(image.get() + start, data, byteCount);
-            if (byteCount > 0 && start + byteCount > highest) highest = start + byteCount;
+            if (byteCount > 0 && start + byteCount > highest) highest = uint32_t(start + byteCount);
             break;
         }
         case 0x01:

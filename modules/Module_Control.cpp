@@ -3,6 +3,7 @@
 #include "CurrentSetup.h"
 #include "UClock.h"
 #include "UItem.h"
+#include "transport/Transport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +105,7 @@ void Module_Control::Turn(int direction) {
 
 bool Module_Control::SetEngage(uint8_t mode) {
     if (mode == 0) {
+        CAN::DisengageScope disengage;
         TransmitWords(kEngageMessage, 2, {0});
         watchExpected_ = 0;
         LastRate = 0;

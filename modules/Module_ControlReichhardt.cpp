@@ -2,6 +2,7 @@
 
 #include "UClock.h"
 #include "UItem.h"
+#include "transport/Transport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,7 @@ bool Module_ControlReichhardt::SetEngage(uint8_t mode) {
         drive_.engageTime = TickMicroseconds();
     } else {
         drive_.engaged = false;
+        CAN::DisengageScope disengage;
         SendCommand(false);
         drive_.engageWatch = false;
     }

@@ -3,6 +3,7 @@
 #include "CurrentSetup.h"
 #include "UClock.h"
 #include "UItem.h"
+#include "transport/Transport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +91,10 @@ bool Module_ControlSD::SetEngage(uint8_t mode) {
         valve_.grace = 0;
         // A switch-off goes out at once and leaves no demand behind.
         valve_.spoolDemand = 0;
-        WriteParameter(kEngageParameter, 0);
+        {
+            CAN::DisengageScope disengage;
+            WriteParameter(kEngageParameter, 0);
+        }
         engageSteps_.Pause(kEngagePause);
         valve_.watchExpected = 0;
         valve_.watchMask = 0;

@@ -10,9 +10,11 @@
 #include "UClock.h"
 #include "UItem.h"
 #include "VehicleSetup.h"
+#include "transport/Transport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace CAN::Ordanix {
 
@@ -80,14 +82,14 @@ void Module_Korvex::SendPaced(const CAN::Frame& frame, uint32_t pauseAfterMicros
     const uint32_t now = TickMicroseconds();
     // An idle path sends at once, unless the pause after its last frame still runs.
     if (direct_.empty() && int32_t(now - directDue_) >= 0) directDue_ = now;
-    direct_.push_back(Paced{true, frame, pauseAfterMicroseconds});
+    direct_.push_back(Paced{true, frame, pauseAfterMicroseconds, CAN::DisengageScope::Active()});
     PumpPaced();
 }
 
 void Module_Korvex::PausePaced(uint32_t microseconds) {
     const uint32_t now = TickMicroseconds();
     if (direct_.empty() && int32_t(now - directDue_) >= 0) directDue_ = now;
-    direct_.push_back(Paced{false, CAN::Frame(), microseconds});
+    direct_.push_back(Paced{false, CAN::Frame(), microseconds, false});
 }
 
 void Module_Korvex::PumpPaced() {
@@ -98,6 +100,8 @@ void Module_Korvex::PumpPaced() {
         const Paced step = direct_.front();
         direct_.pop_front();
         if (step.hasFrame) {
+            std::optional<CAN::DisengageScope> disengage;
+            if (step.disengage) disengage.emplace();
             Send(step.frame);
             ++sent;
         }
@@ -564,8 +568,19 @@ bool Module_Korvex::Update() {
 
 // The controller side.
 
+uint16_t Module_Korvex::FreshLoopStatus(uint16_t loop) const {
+    const uint16_t index = uint16_t(226 + 4 * loop);
+    const uint32_t time = LiveTime(index);
+    if (time == 0 || IsTimeUp(time, kStatusFreshMicroseconds, TickMicroseconds())) return 0;
+    return Live(index);
+}
+
+bool Module_Korvex::IsModeActive() {
+    return engageRequest_ != 0 && !IsTimeUp(engageTime_, kEngageWatchMicroseconds, TickMicroseconds());
+}
+
 bool Module_Korvex::IsEngaged(bool autoOnly) {
-    const uint16_t status = LoopStatus(0);
+    const uint16_t status = FreshLoopStatus(0);
     if ((status & 0x8000) == 0) return false;
     return (status & 0x4000) != 0 ? !autoOnly : autoOnly;
 }

@@ -184,15 +184,18 @@ public:
     bool IsOwnBusModule() override { return false; }
     bool HasBuiltInSwitch() override { return IsSteeringMode(); }
     bool HasBuiltInAngleSensor() override { return IsSteeringMode(); }
-    bool IsOutputOn() override { return (LoopStatus(0) & 0x8004) == 0x8004; }
-    bool IsOutput1On() override { return (LoopStatus(0) & 0x8002) == 0x8002; }
-    bool IsPowered() override { return (LoopStatus(0) & 0x8000) != 0; }
+    // The on states come from a loop-0 status under 1 s old, as for the own controller: a box that stops
+    // reporting drops out.
+    bool IsOutputOn() override { return (FreshLoopStatus(0) & 0x8004) == 0x8004; }
+    bool IsOutput1On() override { return (FreshLoopStatus(0) & 0x8002) == 0x8002; }
+    bool IsPowered() override { return (FreshLoopStatus(0) & 0x8000) != 0; }
     bool IsEngaged(bool autoOnly) override;
     bool IsFault() override { return (LoopStatus(0) & 0x0200) != 0; }
     bool IsUnavailable() override { return false; }
     bool CanEngage() override { return !IsFault() && !IsUnavailable() && !IsTimedOut(); }
     bool UsesEngageMode2() override { return IsImplementController(); }
-    bool IsModeActive() override { return engageRequest_ != 0; }
+    // An engage waits for the box's confirmation for at most a second, as the own controller's does.
+    bool IsModeActive() override;
     // Mode 0 off, 1 target mode, 2 or more rate mode. Gives IsPowered.
     bool SetEngage(uint8_t mode) override;
     // The rate of channel 0 (second false) or 1, percent.
@@ -286,6 +289,8 @@ public:
     Refusal LastRefusal() const { return refusal_; }
     // The loop's status word (live 226 + 4k).
     uint16_t LoopStatus(uint16_t loop) const { return Live(uint16_t(226 + 4 * loop)); }
+    // The same while it is under 1 s old, else 0.
+    uint16_t FreshLoopStatus(uint16_t loop) const;
     double LoopReading(uint32_t index) const { return index < 6 ? loopReadings_[index] : 0.0; }
 
     // The mode's steering and implement options (bit 0: mode 4 steers loop 0 like mode 1; bit 1: and at
@@ -514,6 +519,7 @@ private:
         bool hasFrame;
         CAN::Frame frame;
         uint32_t pauseAfter; // microseconds
+        bool disengage;      // queued inside a DisengageScope, and sent inside one
     };
     std::deque<Paced> direct_;
     uint32_t directDue_ = 0;

@@ -8,9 +8,11 @@
 #include "ImplementSetup.h"
 #include "UClock.h"
 #include "VehicleSetup.h"
+#include "transport/Transport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace CAN::Ordanix {
 
@@ -181,6 +183,9 @@ void Module_Korvex::SendSteerDemand(uint16_t target, uint16_t rate, uint16_t off
     } else if (engageMode_ == 0x4000) {
         WriteDemand(0, RateSetPoint(ChannelRate(0)), rate);
     } else {
+        // The first off demand after steering is the box's disengage.
+        std::optional<CAN::DisengageScope> disengage;
+        if (lastSentMode_ != 0) disengage.emplace();
         WriteLoop(0, 0x8000, off);
         const VehicleSetup* vehicle = WorkingVehicle();
         const uint16_t centre =
@@ -489,6 +494,10 @@ void Module_Korvex::StepImplement() {
     }
     if (!StepDue(150)) return;
     const bool engaged = engageMode_ == 0x8000 || engageMode_ == 0x4000;
+    // The first step after the loops were engaged disengages them.
+    std::optional<CAN::DisengageScope> disengage;
+    if (!engaged && lastSentMode_ != 0) disengage.emplace();
+    lastSentMode_ = engageMode_;
     for (uint16_t k = 0; k < 2; ++k) {
         if (engaged)
             WriteDemand(k, RateSetPoint(ChannelRate(k)), 0xAA85);

@@ -121,6 +121,8 @@ bool Module_Nav::Receive(const CAN::Frame& frame) {
             HeadingRate = -WrapDegrees(SignedWord(frame, 1) * kHeadingScale);
             Sample(0, kRate, HeadingRate);
         }
+        if (frame.Length >= 6)
+            if (ControlModule::NavAttitude* filter = Filter()) filter->AddStatusBits(UnsignedWord(frame, 2));
         break;
     case kRateMessage:
         if (frame.Length >= 8) CountedRates(frame);

@@ -23,7 +23,7 @@ class Module_Nav : public virtual CAN::Module_Ordanix, public ControlModule::Bas
 public:
     enum : uint16_t {
         kMotionMessage = 16,    // two rates and two accelerations
-        kAuxiliaryMessage = 17, // the auxiliary value (and the heading rate of a Nav3)
+        kAuxiliaryMessage = 17, // the auxiliary value, the heading rate of a Nav3, the status bits
         kRateMessage = 20,      // three rates with a sample counter
         kTiltMessage = 21,      // two accelerations and the auxiliary value
     };

@@ -26,6 +26,8 @@ tests=(
   foundation_UComm_test
   # The serial box link: the spray pages set its values from another thread.
   can_Merivane_test
+  # The interface module's link: its outgoing queue is written from more than one thread.
+  can_SerialLink_test
   model_GPSTrailWriter_test
   gnss_NTRIPClient_test
   # The radio model's worker and the page's requests.

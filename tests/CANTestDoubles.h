@@ -6,6 +6,7 @@
 #include "CANModule.h"
 #include "CANPort.h"
 #include "TimeSource.h"
+#include "transport/Transport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ class RecordingPort : public CAN::Port {
 public:
     bool Send(const CAN::Frame& frame) override {
         Sent.push_back(frame);
+        Disengage.push_back(CAN::DisengageScope::Active());
         return SendResult;
     }
     bool AddFilter(CAN::ID identifier) override {
@@ -28,6 +30,8 @@ public:
     }
 
     std::vector<CAN::Frame> Sent;
+    // Whether each frame was sent as a disengage.
+    std::vector<bool> Disengage;
     std::vector<CAN::ID> Added;
     std::vector<CAN::ID> Removed;
     bool SendResult = true;

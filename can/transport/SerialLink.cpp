@@ -61,6 +61,11 @@ bool SerialLink::Open() {
 }
 
 void SerialLink::Close() {
+    {
+        std::lock_guard<UCriticalSection> guard(writeLock_);
+        if (comm_.IsOpen()) FlushLocked();
+        ClearQueue();
+    }
     comm_.ClosePort(false);
     stagedBegin_ = stagedEnd_ = 0;
 }
@@ -103,9 +108,97 @@ size_t SerialLink::FormatFrame(uint8_t bus, const Frame& frame, char* out) {
 }
 
 bool SerialLink::WriteLocked(const char* text, uint32_t length) {
+    const bool disengage = DisengageScope::Active();
     std::lock_guard<UCriticalSection> guard(writeLock_);
     if (!comm_.IsOpen()) return false;
-    return comm_.Write(text, length, false) == length;
+    FlushLocked();
+    bool started = false;
+    if (waitingCount_ == 0) {
+        const uint32_t sent = comm_.Write(text, length, true);
+        if (sent >= length) return true;
+        // The rest of a line that began to go out must follow it before anything else.
+        text += sent;
+        length -= sent;
+        started = sent > 0;
+    }
+    return Enqueue(text, length, disengage, started);
+}
+
+bool SerialLink::Flush() {
+    std::lock_guard<UCriticalSection> guard(writeLock_);
+    if (comm_.IsOpen()) FlushLocked();
+    return waitingCount_ == 0;
+}
+
+uint32_t SerialLink::QueuedBytes() const {
+    std::lock_guard<UCriticalSection> guard(writeLock_);
+    return queuedBytes_;
+}
+
+uint32_t SerialLink::QueuedLines() const {
+    std::lock_guard<UCriticalSection> guard(writeLock_);
+    return waitingCount_;
+}
+
+void SerialLink::FlushLocked() {
+    while (queuedBytes_ > 0) {
+        const uint32_t sent = comm_.Write(queue_.data(), queuedBytes_, true);
+        if (sent == 0) return;
+        Consume(std::min(sent, queuedBytes_));
+    }
+}
+
+void SerialLink::Consume(uint32_t bytes) {
+    std::memmove(queue_.data(), queue_.data() + bytes, queuedBytes_ - bytes);
+    queuedBytes_ -= bytes;
+    uint32_t done = 0;
+    while (done < waitingCount_ && bytes >= waiting_[done].length) {
+        bytes -= waiting_[done].length;
+        ++done;
+    }
+    std::copy(waiting_.begin() + done, waiting_.begin() + waitingCount_, waiting_.begin());
+    waitingCount_ -= done;
+    headStarted_ = bytes > 0;
+    if (headStarted_) waiting_[0].length = uint16_t(waiting_[0].length - bytes);
+}
+
+bool SerialLink::Enqueue(const char* text, uint32_t length, bool disengage, bool started) {
+    const auto fits = [&] { return queuedBytes_ + length <= kQueueBytes && waitingCount_ < kQueueLines; };
+    // A disengage line takes the room of the oldest ordinary lines that have not begun to go out.
+    for (uint32_t i = headStarted_ ? 1 : 0; disengage && !fits() && i < waitingCount_;) {
+        if (waiting_[i].disengage)
+            ++i;
+        else
+            DropWaiting(i);
+    }
+    if (!fits()) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    std::memcpy(queue_.data() + queuedBytes_, text, length);
+    queuedBytes_ += length;
+    waiting_[waitingCount_++] = Waiting{uint16_t(length), disengage};
+    if (started) headStarted_ = true;
+    return true;
+}
+
+void SerialLink::DropWaiting(uint32_t index) {
+    uint32_t offset = 0;
+    for (uint32_t i = 0; i < index; ++i)
+        offset += waiting_[i].length;
+    const uint32_t length = waiting_[index].length;
+    std::memmove(queue_.data() + offset, queue_.data() + offset + length, queuedBytes_ - offset - length);
+    queuedBytes_ -= length;
+    std::copy(waiting_.begin() + index + 1, waiting_.begin() + waitingCount_, waiting_.begin() + index);
+    --waitingCount_;
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SerialLink::ClearQueue() {
+    dropped_.fetch_add(waitingCount_, std::memory_order_relaxed);
+    queuedBytes_ = 0;
+    waitingCount_ = 0;
+    headStarted_ = false;
 }
 
 bool SerialLink::SendCommand(const char* text) {

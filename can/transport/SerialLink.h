@@ -4,12 +4,18 @@
 // link ("ComBT"). A line is printable text, "*", the 8-bit sum of the text as two hexadecimal digits and
 // a carriage return. Frames of the own bus go out as "CAN:" lines, ISO bus frames as "CAN1:" lines and
 // frames of the Bluetooth port as "CMDW0:" lines.
+//
+// Writing never waits for the line: what the port does not take at once waits, whole lines in order, in
+// a bounded outgoing queue that later writes and Flush (each service) drain. A line that finds the
+// queue full is dropped and counted; a disengage line (sent inside a DisengageScope) is never the one
+// dropped: ordinary lines still waiting make room for it.
 
 #include "Transport.h"
 #include "UComm.h"
 #include "UThread.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +28,9 @@ public:
     static constexpr uint32_t kBaud = 115200;
     // Longest frame line before its checksum: "CAN1:7ff,3ffff,8," and 16 digits.
     static constexpr size_t kFrameTextCapacity = 48;
+    // The outgoing queue: about a third of a second of the line at 115200 baud.
+    static constexpr uint32_t kQueueBytes = 4096;
+    static constexpr uint32_t kQueueLines = 128;
 
     // options: the serial port's option bits.
     explicit SerialLink(uint16_t options);
@@ -36,6 +45,7 @@ public:
     // The configured port at 115200 baud; the line buffer starts empty.
     bool Open() override;
     bool IsOpen() override { return comm_.IsOpen(); }
+    // What still waits is given one last chance without waiting; the rest is dropped and counted.
     void Close() override;
     bool Send(uint8_t bus, const Frame& frame) override;
     // Every complete line that waits goes to the receiver's OnLine; bytes that arrive meanwhile wait for
@@ -43,10 +53,17 @@ public:
     uint32_t Receive(TransportReceiver& receiver) override;
 
     // At most 300 characters of text, then "*", the sum and a carriage return. False, and nothing sent,
-    // when the port is not open or the line did not go out whole.
+    // when the port is not open or the line could neither go out nor wait in the queue.
     bool SendCommand(const char* text);
-    // The text unchanged.
+    // The text unchanged (at most kQueueBytes of it can wait).
     bool WriteText(const char* text);
+    // Writes what waits as far as the port takes it, without waiting; true when nothing waits.
+    bool Flush();
+    uint32_t QueuedBytes() const;
+    uint32_t QueuedLines() const;
+    // Lines dropped because the queue was full (or put out of it for a disengage line, or left when the
+    // port closed), since the link was made.
+    uint32_t DroppedLines() const { return dropped_.load(std::memory_order_relaxed); }
 
     // Takes received bytes into the line buffer until a carriage return ends a line (true). Bytes below
     // 0x20 or above "z" are dropped; a full buffer of 600 characters counts as a line once another byte
@@ -83,10 +100,31 @@ public:
     static bool ParseFrameFields(char* fields, Frame& frame);
 
 private:
+    // One line waiting in the queue; the first may have gone out in part.
+    struct Waiting {
+        uint16_t length;
+        bool disengage;
+    };
+
     bool WriteLocked(const char* text, uint32_t length);
+    void FlushLocked();
+    // Takes the bytes that went out off the front of the queue.
+    void Consume(uint32_t bytes);
+    bool Enqueue(const char* text, uint32_t length, bool disengage, bool started);
+    // Drops the waiting line at index (not one that has begun to go out).
+    void DropWaiting(uint32_t index);
+    void ClearQueue();
 
     UComm comm_;
-    UCriticalSection writeLock_;
+    // Serialises the writes and guards the queue.
+    mutable UCriticalSection writeLock_;
+    std::array<char, kQueueBytes> queue_{};
+    uint32_t queuedBytes_ = 0;
+    std::array<Waiting, kQueueLines> waiting_{};
+    uint32_t waitingCount_ = 0;
+    // The first waiting line has gone out in part: it must finish first.
+    bool headStarted_ = false;
+    std::atomic<uint32_t> dropped_{0};
     const uint16_t options_;
     uint8_t port_ = 0;
     std::array<char, kLineCapacity + 1> line_{};

@@ -11,6 +11,20 @@ namespace CAN {
 
 class Transport;
 
+// While one is alive on a thread, the frames that thread sends are disengage commands: a transport that
+// must drop frames for want of room never drops these.
+class DisengageScope {
+public:
+    DisengageScope() { ++depth_; }
+    ~DisengageScope() { --depth_; }
+    DisengageScope(const DisengageScope&) = delete;
+    DisengageScope& operator=(const DisengageScope&) = delete;
+    static bool Active() { return depth_ > 0; }
+
+private:
+    inline static thread_local int depth_ = 0;
+};
+
 // What a transport hands its received traffic to.
 class TransportReceiver {
 public:

@@ -17,12 +17,15 @@ using CAN::ID;
 using CAN::ISO::Module_Active;
 using CAN::ISO::Module_CAN_ISO;
 
-constexpr uint64_t kOwnName = 0x0000A00800170220ull;
+// Self-configurable: the top bit of the last claim byte is set. The fixed one cannot move.
+constexpr uint64_t kOwnName = 0x0000A008001702A0ull;
+constexpr uint64_t kFixedName = 0x0000A00800170220ull;
 
 class TestDriver : public Module_CAN_ISO {
 public:
-    uint64_t TypeCode() override { return kOwnName; }
+    uint64_t TypeCode() override { return Name; }
     void SendCommand() override { ++Commands; }
+    uint64_t Name = kOwnName;
     int Commands = 0;
 };
 
@@ -127,10 +130,10 @@ TEST_F(IsoClaimTest, ContentionByName) {
         {"higher NAME", 11, kOwnName + 1, 8, 11, 1},
         {"lower NAME", 11, kOwnName - 1, 8, 12, 0},
         // The contest ranks the claim bytes as the other nodes read them, data byte 0 the least
-        // significant: 01 00 A0 08 00 17 02 1F ranks below our 00 00 A0 08 00 17 02 20, and
-        // 00 00 A0 07 00 17 02 21 above it, whatever the order of our own reading.
-        {"ranking lower on the bus", 11, 0x0100A0080017021Full, 8, 12, 0},
-        {"ranking higher on the bus", 11, 0x0000A00700170221ull, 8, 11, 1},
+        // significant: 01 00 A0 08 00 17 02 9F ranks below our 00 00 A0 08 00 17 02 A0, and
+        // 00 00 A0 07 00 17 02 A1 above it, whatever the order of our own reading.
+        {"ranking lower on the bus", 11, 0x0100A0080017029Full, 8, 12, 0},
+        {"ranking higher on the bus", 11, 0x0000A007001702A1ull, 8, 11, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,17 +172,107 @@ TEST_F(IsoClaimTest, CannotClaimAt254AndStaysSilent) {
     EXPECT_EQ(port_.Sent.size(), 1u);
 }
 
-TEST_F(IsoClaimTest, ARequestToAnyoneReclaimsAtOnce) {
-    Claim();
-    port_.Sent.clear();
-    for (uint8_t destination : {uint8_t(0xFF), uint8_t(10), uint8_t(99)}) {
-        const uint8_t data[3] = {0x00, 0xEE, 0x00};
-        EXPECT_TRUE(driver_.Receive(Frame(CAN::ISO::MakeId(6, 0xEA, destination, 0x80), 0, 3, data)));
+// A node whose NAME says it cannot configure its address gives it up with a cannot-claim, from the
+// null address, and stays silent.
+TEST_F(IsoClaimTest, AFixedAddressNodeThatLosesSendsACannotClaim) {
+    for (const uint32_t state : {Module_Active::ClaimSent, Module_Active::Claimed}) {
+        SCOPED_TRACE(state);
+        TestDriver fixed;
+        fixed.BusPort = &port_;
+        fixed.Name = kFixedName;
+        EXPECT_FALSE(fixed.IsSelfConfigurable());
+        EXPECT_TRUE(driver_.IsSelfConfigurable());
+        fixed.Update();
+        if (state == Module_Active::Claimed) {
+            AdvanceMs(250);
+            ASSERT_TRUE(fixed.Update());
+        }
+        port_.Sent.clear();
+        const int commands = fixed.Commands;
+        EXPECT_TRUE(fixed.Receive(ClaimFrom(10, kFixedName - 1)));
+        EXPECT_EQ(fixed.ClaimState, Module_Active::CannotClaim);
+        EXPECT_EQ(fixed.Node, 254u);
+        ASSERT_EQ(port_.Sent.size(), 1u);
+        EXPECT_EQ(port_.Sent[0].Identifier.Value(), 0x18EEFFFEu);
+        EXPECT_EQ(CAN::ReadBE64(port_.Sent[0]), kFixedName);
+        port_.Sent.clear();
+        AdvanceMs(1000);
+        EXPECT_FALSE(fixed.Update());
+        EXPECT_TRUE(port_.Sent.empty());
+        EXPECT_EQ(fixed.Commands, commands);
     }
-    ASSERT_EQ(port_.Sent.size(), 3u);
-    for (const Frame& frame : port_.Sent)
-        EXPECT_EQ(frame.Identifier.Value(), 0x18EEFF0Au);
+}
+
+// Only a request for the address-claimed group, to this node or to all, is answered with the claim.
+TEST_F(IsoClaimTest, ARequestForClaimsToThisNodeOrToAllReclaimsAtOnce) {
+    Claim();
+    const struct {
+        const char* what;
+        uint8_t destination;
+        std::vector<uint8_t> data;
+        bool answered;
+    } cases[] = {
+        {"to all", 0xFF, {0x00, 0xEE, 0x00}, true},
+        {"to this node", 10, {0x00, 0xEE, 0x00}, true},
+        {"padded to 8 bytes", 10, {0x00, 0xEE, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true},
+        {"to another node", 99, {0x00, 0xEE, 0x00}, false},
+        {"for another group", 0xFF, {0xDA, 0xFE, 0x00}, false},
+        {"for the group in another page", 0xFF, {0x00, 0xEE, 0x01}, false},
+        {"without the group", 0xFF, {}, false},
+        {"too short", 0xFF, {0x00, 0xEE}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        port_.Sent.clear();
+        const Frame request(CAN::ISO::MakeId(6, 0xEA, c.destination, 0x80), 0, uint8_t(c.data.size()),
+                            c.data.data());
+        EXPECT_TRUE(driver_.Receive(request));
+        ASSERT_EQ(port_.Sent.size(), c.answered ? 1u : 0u);
+        if (c.answered) {
+            EXPECT_EQ(port_.Sent[0].Identifier.Value(), 0x18EEFF0Au);
+        }
+    }
+    // A cannot-claim node answers a request to all with its cannot-claim.
+    driver_.ClaimState = Module_Active::CannotClaim;
+    driver_.Node = 254;
+    port_.Sent.clear();
+    const uint8_t group[3] = {0x00, 0xEE, 0x00};
+    driver_.Receive(Frame(CAN::ISO::MakeId(6, 0xEA, 0xFF, 0x80), 0, 3, group));
+    driver_.Receive(Frame(CAN::ISO::MakeId(6, 0xEA, 0xFE, 0x80), 0, 3, group));
+    ASSERT_EQ(port_.Sent.size(), 1u);
+    EXPECT_EQ(port_.Sent[0].Identifier.Value(), 0x18EEFFFEu);
     EXPECT_FALSE(driver_.Receive(Frame(CAN::ISO::MakeId(3, 0xAC, 10, 19), 0, 8)));
+}
+
+// The first command after the engagement ended is sent as a disengage, so that a link short of room
+// keeps it; the commands before and after it are ordinary.
+TEST_F(IsoClaimTest, TheFirstCommandAfterAnEngagementIsSentAsADisengage) {
+    class Commanding : public TestDriver {
+    public:
+        void SendCommand() override {
+            TestDriver::SendCommand();
+            const uint8_t on = Engaged ? 1 : 0;
+            Send(Frame(CAN::ISO::MakeId(3, 0xEF, 28, uint8_t(Node)), 0, 1, &on));
+        }
+    };
+    Commanding driver;
+    driver.BusPort = &port_;
+    driver.Update();
+    AdvanceMs(250);
+    driver.StatusSeen = driver.Ready = true;
+    ASSERT_TRUE(driver.SetEngage(1));
+    std::vector<std::pair<uint8_t, bool>> commands; // the engaged byte, sent as a disengage
+    for (int period = 0; period < 6; ++period) {
+        if (period == 3) driver.SetEngage(0);
+        const size_t before = port_.Sent.size();
+        driver.Update();
+        AdvanceMs(80);
+        for (size_t i = before; i < port_.Sent.size(); ++i)
+            if (port_.Sent[i].Identifier.PduFormat() == 0xEF)
+                commands.emplace_back(port_.Sent[i].Data[0], port_.Disengage[i]);
+    }
+    EXPECT_EQ(commands, (std::vector<std::pair<uint8_t, bool>>{
+                            {1, false}, {1, false}, {1, false}, {0, true}, {0, false}, {0, false}}));
 }
 
 TEST_F(IsoClaimTest, RateAndEngageFollowTheDeviceStatus) {

@@ -40,9 +40,10 @@ std::vector<uint8_t> ByteRun(size_t count, uint8_t first) {
 
 constexpr uint64_t kSecondName = 0xA1A2A3A4A5A6A7A8ull;
 
-// The frames of a broadcast: the connection frame and the packets of 7 bytes, the last padded.
-std::vector<GoldenFrame> BroadcastFrames(uint32_t ms, uint32_t cm, uint32_t dt,
-                                         const std::vector<uint8_t>& payload) {
+// The frames of a broadcast: the connection frame at ms and the packets of 7 bytes (the last padded),
+// each a gap after the frame before it.
+std::vector<GoldenFrame> BroadcastFrames(uint32_t ms, uint32_t cm, uint32_t dt, const std::vector<uint8_t>& payload,
+                                         uint32_t gap) {
     std::vector<GoldenFrame> frames;
     const uint8_t packets = uint8_t((payload.size() + 6) / 7);
     frames.push_back({ms, cm, {0x20, uint8_t(payload.size()), 0, packets, 0xFF, 0xDA, 0xFE, 0x00}});
@@ -52,9 +53,21 @@ std::vector<GoldenFrame> BroadcastFrames(uint32_t ms, uint32_t cm, uint32_t dt,
             const size_t at = size_t(p) * 7 + i;
             bytes.push_back(at < payload.size() ? payload[at] : 0xFF);
         }
-        frames.push_back({ms, dt, bytes});
+        frames.push_back({ms + (p + 1u) * gap, dt, bytes});
     }
     return frames;
+}
+
+// In 20 ms cycles the broadcast's packets go out 60 ms apart: the first cycle at least 50 ms on.
+constexpr uint32_t kPacketGap = 60;
+
+// Takes the frames of one PDU format out of the list.
+std::vector<HeardFrame> TakeFormat(std::vector<HeardFrame>& frames, uint8_t pf) {
+    std::vector<HeardFrame> taken, rest;
+    for (const HeardFrame& heard : frames)
+        (heard.frame.Identifier.PduFormat() == pf ? taken : rest).push_back(heard);
+    frames.swap(rest);
+    return taken;
 }
 
 class IsoSteeringTest : public OwnBusTest {
@@ -316,18 +329,21 @@ TEST_F(IsoSteeringTest, FendtIdentifiesItselfWhileTheMachineIsSilent) {
     OpenWith(6);
     auto* fendt = Driver<Module_AGCO_Fendt>();
     ASSERT_NE(fendt, nullptr);
-    Run(260);
-    std::vector<GoldenFrame> golden = {{0, 0x18EEFF2C, {0x00, 0x00, 0xA0, 0x08, 0x00, 0x17, 0x02, 0x20}},
-                                       {260, 0x18EEFF2C, {0x00, 0x00, 0xA0, 0x08, 0x00, 0x17, 0x02, 0x20}}};
-    for (const GoldenFrame& frame : BroadcastFrames(260, 0x18ECFF2C, 0x18EBFF2C, payload))
-        golden.push_back(frame);
-    golden.push_back({260, 0x0CEFF02C, {5, 9, 6, 10, 0, 0}});
-    ExpectFrames(TakeIso(), golden);
+    // The claim, the connection frame and the command at once; the 11 packets in the cycles after.
+    Run(260 + 11 * kPacketGap);
+    std::vector<HeardFrame> heard = TakeIso();
+    std::vector<GoldenFrame> broadcast = BroadcastFrames(260, 0x18ECFF2C, 0x18EBFF2C, payload, kPacketGap);
+    ExpectFrames(TakeFormat(heard, 0xEB), std::vector<GoldenFrame>(broadcast.begin() + 1, broadcast.end()));
+    heard.resize(std::min<size_t>(heard.size(), 4));
+    ExpectFrames(heard, {{0, 0x18EEFF2C, {0x00, 0x00, 0xA0, 0x08, 0x00, 0x17, 0x02, 0x20}},
+                         {260, 0x18EEFF2C, {0x00, 0x00, 0xA0, 0x08, 0x00, 0x17, 0x02, 0x20}},
+                         broadcast[0],
+                         {260, 0x0CEFF02C, {5, 9, 6, 10, 0, 0}}});
 
     // Silent for 5 s: once more. A machine that speaks stops it.
-    Run(5040);
+    Run(5300 - (260 + 11 * kPacketGap));
     auto frames = TakeIso();
-    EXPECT_EQ(frames.size(), 63u + 1 + 12) << "63 commands, the claim and the broadcast once more";
+    EXPECT_EQ(frames.size(), 55u + 1 + 1) << "55 commands, the claim and the connection frame once more";
     const struct {
         uint32_t ms;
         uint32_t id;
@@ -338,6 +354,9 @@ TEST_F(IsoSteeringTest, FendtIdentifiesItselfWhileTheMachineIsSilent) {
         });
         EXPECT_TRUE(found) << std::hex << f.id;
     }
+    Run(11 * kPacketGap);
+    frames = TakeIso();
+    EXPECT_EQ(TakeFormat(frames, 0xEB).size(), 11u);
     devices_ = [this] { Send(MakeId(6, 0xEF, 44, 240), {5, 0x0A, 0x12, 0x34, 0xFF, 0xF6, 0x00, 0x01}); };
     Run(6000);
     devices_ = nullptr;
@@ -389,19 +408,26 @@ TEST_F(IsoSteeringTest, LexionIdentificationAndCurvature) {
     lexion->TargetCommand = -55;
     Run(420);
     const std::vector<uint8_t> request{0x00, 0xEE, 0x00};
-    const std::vector<GoldenFrame> broadcast = BroadcastFrames(260, 0x1CECFF1C, 0x1CEBFF1C, payload);
-    std::vector<GoldenFrame> golden = {
-        {0, 0x18EEFFF6, {0x00, 0x00, 0xA0, 0x08, 0x00, 0x17, 0x02, 0x21}},
-        {260, 0x18EAFFFE, request},
-        {260, 0x18EEFF1C, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8}},
-        {260, 0x18EAFF1C, request},
-        broadcast[0],
-        {260, 0x18EAFF1C, request},
-    };
-    golden.insert(golden.end(), broadcast.begin() + 1, broadcast.end());
+    const std::vector<GoldenFrame> broadcast =
+        BroadcastFrames(260, 0x1CECFF1C, 0x1CEBFF1C, payload, kPacketGap);
     // 32142 = 0x7D8E; the first command period only starts the 100 ms schedule.
-    golden.push_back({420, 0x0CAD131C, {0x8E, 0x7D, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});
-    ExpectFrames(TakeIso(), golden);
+    std::vector<HeardFrame> heard = TakeIso();
+    std::vector<HeardFrame> packets = TakeFormat(heard, 0xEB);
+    ExpectFrames(heard, {
+                            {0, 0x18EEFFF6, {0x00, 0x00, 0xA0, 0x08, 0x00, 0x17, 0x02, 0x21}},
+                            {260, 0x18EAFFFE, request},
+                            {260, 0x18EEFF1C, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8}},
+                            {260, 0x18EAFF1C, request},
+                            broadcast[0],
+                            {260, 0x18EAFF1C, request},
+                            {420, 0x0CAD131C, {0x8E, 0x7D, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+                        });
+    // The packets go on in the cycles after.
+    Run(11 * kPacketGap + 260 - 420);
+    std::vector<HeardFrame> later = TakeIso();
+    for (const HeardFrame& packet : TakeFormat(later, 0xEB))
+        packets.push_back(packet);
+    ExpectFrames(packets, std::vector<GoldenFrame>(broadcast.begin() + 1, broadcast.end()));
     EXPECT_EQ(kSecondName, 0xA1A2A3A4A5A6A7A8ull);
 
     // The status: the angle, the override the role asks, and no fault while not engaged.

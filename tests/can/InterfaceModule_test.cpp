@@ -154,6 +154,34 @@ TEST_F(InterfaceModuleTest, FramesGoOutAsLinesWithTheirSums) {
     }
 }
 
+// A far end that stops reading: the frames wait whole and go out with the services once it reads again;
+// the one the full queue could not take is reported in the link's state.
+TEST_F(InterfaceModuleTest, FramesTheFarEndDoesNotReadYetWaitAndTheDroppedOnesAreReported) {
+    Open();
+    const auto numbered = [](uint32_t n) {
+        const uint8_t data[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+        return CAN::Frame(CAN::ID(16, 0x1D01), 0, 4, data);
+    };
+    uint32_t n = 0;
+    while (n < 100000 && pc_->SendFrame(0, numbered(n)))
+        ++n;
+    ASSERT_LT(n, 100000u) << "the port never stopped taking lines";
+    EXPECT_EQ(pc_->State->DroppedLines, 0u) << "reported by the service";
+    pc_->ServiceInterface();
+    EXPECT_EQ(pc_->State->DroppedLines, 1u);
+    char text[32];
+    std::snprintf(text, sizeof text, "CAN:10,1d01,4,%08x", unsigned(n - 1));
+    const std::string last = ModuleLine(text);
+    std::string heard;
+    ASSERT_TRUE(Eventually([&] {
+        heard += module_.Drain();
+        pc_->ServiceInterface();
+        return heard.size() >= last.size() && heard.compare(heard.size() - last.size(), last.size(), last) == 0;
+    }));
+    EXPECT_TRUE(pc_->SendFrame(0, numbered(n)));
+    EXPECT_EQ(pc_->State->DroppedLines, 1u);
+}
+
 TEST_F(InterfaceModuleTest, CommandsCarryAtMostThreeHundredCharactersAndFailWhileClosed) {
     EXPECT_FALSE(pc_->SendCommand("WIN:1"));
     Open();

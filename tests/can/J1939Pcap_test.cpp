@@ -56,8 +56,9 @@ void Put32(std::string& out, uint32_t value, bool bigEndian) {
 }
 
 // LINKTYPE_CAN_SOCKETCAN: per frame a big-endian identifier with bit 31 for extended frames (and bit 30
-// for remote frames), the length, three bytes of padding and eight data bytes.
-std::string Pcap(const std::vector<CAN::Frame>& frames) {
+// for remote frames), the length, three bytes of padding and eight data bytes. Without times the frames
+// are a second apart.
+std::string Pcap(const std::vector<CAN::Frame>& frames, const std::vector<uint64_t>& microseconds = {}) {
     std::string out;
     Put32(out, 0xA1B2C3D4, false);
     out += std::string("\x02\x00\x04\x00", 4);
@@ -65,10 +66,11 @@ std::string Pcap(const std::vector<CAN::Frame>& frames) {
     Put32(out, 0, false);
     Put32(out, 65535, false);
     Put32(out, 227, false);
-    uint32_t second = 0;
-    for (const CAN::Frame& frame : frames) {
-        Put32(out, second++, false);
-        Put32(out, 0, false);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const CAN::Frame& frame = frames[i];
+        const uint64_t at = i < microseconds.size() ? microseconds[i] : uint64_t(i) * 1000000u;
+        Put32(out, uint32_t(at / 1000000u), false);
+        Put32(out, uint32_t(at % 1000000u), false);
         Put32(out, 16, false);
         Put32(out, 16, false);
         Put32(out, frame.Identifier.Value() | 0x80000000u | (frame.Remote ? 0x40000000u : 0), true);
@@ -411,6 +413,158 @@ TEST_F(J1939PcapTest, TsharkReadsTheSprayersFramesAsWeDo) {
     EXPECT_EQ(speed, 1u);
     EXPECT_GE(boom, 5u);
     EXPECT_GE(jacto, 6u);
+}
+
+// What the program and a test device said on the ISO bus, each frame with its time.
+struct Capture {
+    void Add(const CAN::Frame& frame, uint64_t now) {
+        frames.push_back(frame);
+        micros.push_back(now);
+    }
+    std::vector<CAN::Frame> frames;
+    std::vector<uint64_t> micros;
+};
+
+// The manners of the ISO nodes, read back by tshark's J1939 dissector from a capture with the frames'
+// times: only a request for the address-claimed group to the node or to all is answered with a claim;
+// the identification broadcast's packets go out 50 to 200 ms apart; a node whose NAME says it cannot
+// configure its address answers a lost contest with a cannot-claim, one that can claims the next
+// address.
+TEST_F(J1939PcapTest, TsharkSeesRequestsAnsweredPacedPacketsAndTheCannotClaim) {
+    const Cordavik::IsoDriverMaker previousMaker = Cordavik::SetIsoDriverMaker(&CAN::ISO::MakeDriver);
+    VehicleSetup vehicle;
+    CAN::CurrentSetup::Install(&vehicle, nullptr);
+    constexpr uint8_t kDevice = 0x80;
+    // Ranks below both drivers' NAMEs on the bus: it wins any contest.
+    constexpr uint64_t kWinner = 0x0000A00800170200ull;
+    struct Case {
+        uint8_t steerType;
+        uint8_t node;
+        bool selfConfigurable;
+    };
+    const Case cases[] = {{6, 44, false}, {4, 28, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "steering type " << int(c.steerType));
+        Capture capture;
+        {
+            CAN::VirtualBus::Endpoint device(bus_);
+            ControlNode_Vehicle vehicleNode;
+            ControlNode_Implement implementNode;
+            Cordavik coordinator(vehicleNode, implementNode);
+            std::string fendt;
+            for (int i = 0; i < 76; ++i)
+                fendt += "5A";
+            coordinator.Setup->Iso.FendtIdentification = UString(fendt.c_str());
+            vehicle.SteerType = c.steerType;
+            coordinator.ResetModules();
+            const uint64_t start = clock_.MonotonicMicroseconds();
+            const auto cycles = [&](int count) {
+                for (int i = 0; i < count; ++i) {
+                    coordinator.Service();
+                    CAN::Frame frame;
+                    while (device.Receive(frame))
+                        if (frame.Identifier.Priority() != 0)
+                            capture.Add(frame, clock_.MonotonicMicroseconds() - start);
+                    clock_.Advance(20000);
+                }
+            };
+            const auto send = [&](const CAN::Frame& frame) {
+                device.Send(frame);
+                capture.Add(frame, clock_.MonotonicMicroseconds() - start);
+                cycles(2);
+            };
+            cycles(60);
+            const uint8_t claims[3] = {0x00, 0xEE, 0x00};
+            const uint8_t other[3] = {0xDA, 0xFE, 0x00};
+            send(CAN::Frame(CAN::ISO::MakeId(6, 0xEA, 0xFF, kDevice), 0, 3, claims));
+            send(CAN::Frame(CAN::ISO::MakeId(6, 0xEA, c.node, kDevice), 0, 3, claims));
+            send(CAN::Frame(CAN::ISO::MakeId(6, 0xEA, 99, kDevice), 0, 3, claims));
+            send(CAN::Frame(CAN::ISO::MakeId(6, 0xEA, 0xFF, kDevice), 0, 3, other));
+            send(CAN::ISO::AddressClaim(kWinner, c.node));
+            cycles(20);
+        }
+
+        const std::string pcap = (dir_ / "manners.pcap").string();
+        const std::string decoded = (dir_ / "manners.txt").string();
+        WriteBytes(pcap, Pcap(capture.frames, capture.micros));
+        ASSERT_EQ(RunProgramTo({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields", "-E",
+                                "separator=/t", "-e", "frame.time_relative", "-e", "j1939.pgn", "-e",
+                                "j1939.src_addr", "-e", "j1939.dst_addr", "-e", "j1939.data"},
+                               decoded),
+                  0);
+        struct Line {
+            double time;
+            uint32_t pgn;
+            unsigned source;
+            std::string destination;
+            std::string data;
+        };
+        std::vector<Line> lines;
+        std::istringstream text(ReadBytes(decoded));
+        for (std::string row; std::getline(text, row);) {
+            const std::vector<std::string> f = Fields(row);
+            lines.push_back({std::stod(f[0]), uint32_t(std::stoul(f[1])), unsigned(std::stoul(f[2])), f[3], f[4]});
+        }
+        ASSERT_EQ(lines.size(), capture.frames.size());
+
+        // Each of the device's frames, with the program's claims that followed it before the next.
+        std::vector<std::pair<Line, std::vector<Line>>> asked;
+        std::vector<double> transport; // times of the broadcast's frames
+        for (const Line& line : lines) {
+            if (line.source == kDevice || (line.pgn == 60928 && line.data == "0000a00800170200")) {
+                asked.push_back({line, {}});
+            } else if (line.pgn == 60928 && !asked.empty()) {
+                asked.back().second.push_back(line);
+            } else if (line.pgn == 60416 || line.pgn == 60160) {
+                EXPECT_EQ(line.source, c.node);
+                transport.push_back(line.time);
+            }
+        }
+        ASSERT_EQ(asked.size(), 5u);
+        const std::string node = std::to_string(c.node);
+        const struct {
+            const char* what;
+            const char* destination;
+            const char* data;
+            size_t claims;
+        } requests[] = {
+            {"claims, to all", "255", "00ee00", 1},
+            {"claims, to the node", node.c_str(), "00ee00", 1},
+            {"claims, to another node", "99", "00ee00", 0},
+            {"another group, to all", "255", "dafe00", 0},
+        };
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(requests[i].what);
+            EXPECT_EQ(asked[i].first.pgn, 59904u);
+            EXPECT_EQ(asked[i].first.destination, requests[i].destination);
+            EXPECT_EQ(asked[i].first.data, requests[i].data);
+            ASSERT_EQ(asked[i].second.size(), requests[i].claims);
+            for (const Line& claim : asked[i].second)
+                EXPECT_EQ(claim.source, c.node);
+        }
+
+        // The lost contest: a cannot-claim from the null address, or a claim of the next address.
+        ASSERT_EQ(asked[4].second.size(), 1u);
+        const Line& answer = asked[4].second[0];
+        ASSERT_EQ(answer.data.size(), 16u);
+        const bool configurable = (std::stoul(answer.data.substr(14, 2), nullptr, 16) & 0x80) != 0;
+        EXPECT_EQ(configurable, c.selfConfigurable) << answer.data;
+        EXPECT_EQ(answer.source, c.selfConfigurable ? c.node + 1u : 254u);
+
+        // The broadcast (the Fendt identifies itself): 11 packets after the connection frame, each 50 to
+        // 200 ms after the frame before it.
+        if (c.steerType == 6) {
+            ASSERT_EQ(transport.size(), 12u);
+            for (size_t i = 1; i < transport.size(); ++i) {
+                EXPECT_GE(transport[i] - transport[i - 1], 0.050 - 1e-6) << "packet " << i;
+                EXPECT_LE(transport[i] - transport[i - 1], 0.200 + 1e-6) << "packet " << i;
+            }
+        } else {
+            EXPECT_TRUE(transport.empty());
+        }
+    }
+    CAN::CurrentSetup::Install(nullptr, nullptr);
+    Cordavik::SetIsoDriverMaker(previousMaker);
 }
 
 } // namespace

@@ -145,6 +145,45 @@ TEST_F(KorvexHex, ASpoiltFileIsRefusedWholeWithItsReason) {
     }
 }
 
+// Records whose base and offset add up past 4 GiB: the sum must not wrap round into the image.
+TEST_F(KorvexHex, AnAddressThatWrapsRoundIsRefused) {
+    struct Case {
+        const char* name;
+        uint32_t offset;
+        int addressLength;
+        const char* base; // the address record srec_cat writes
+    };
+    const Case cases[] = {
+        {"linear base FFFF, last 16 bytes below 4 GiB", 0xFFFFFFF0u, 4, ":02000004FFFFFC"},
+        {"linear base FFFF, at its start", 0xFFFF0000u, 4, ":02000004FFFFFC"},
+        {"segment base F000, top of 1 MiB", 0xFFFF0u, 3, ":02000002F0000C"},
+    };
+    std::vector<char> bytes(16);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i);
+    const std::filesystem::path part = dir_ / "wrap.bin";
+    std::ofstream(part, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path hex = dir_ / "wrap.hex";
+        std::filesystem::remove(hex);
+        ::Run("srec_cat " + part.string() + " -binary -offset " + std::to_string(c.offset) + " -o " +
+            hex.string() + " -intel -address-length=" + std::to_string(c.addressLength) +
+            " -output_block_size=16 2>&1");
+        const std::string text = ReadText(hex);
+        ASSERT_FALSE(text.empty()) << "srec_cat (Debian srecord) is needed";
+        EXPECT_NE(text.find(c.base), std::string::npos) << text;
+        ASSERT_TRUE(Parse(":0400100001020304E2\n:00000001FF\n"));
+        EXPECT_FALSE(Parse(text));
+        EXPECT_FALSE(firmware_.HasImage());
+        EXPECT_NE(std::string(firmware_.Error().NarrowText()).find("outside"), std::string::npos)
+            << firmware_.Error().NarrowText();
+    }
+    // The file from the fuzz seeds, exactly as a box maker could ship it.
+    EXPECT_FALSE(Parse(":02000004FFFFFC\n:10FFF000000102030405060708090A0B0C0D0E0F89\n:00000001FF\n"));
+    EXPECT_FALSE(firmware_.HasImage());
+}
+
 TEST_F(KorvexHex, CommentLinesPassAndAnEndRecordAloneGivesNoWords) {
     ASSERT_TRUE(
         Parse("; built for the box\r\n:020000021000EC\r\n  \r\n:0400000001020304F2\r\n:00000001FF\r\n"));

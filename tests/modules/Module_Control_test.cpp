@@ -2,6 +2,8 @@
 // watch, the read-back of the setup and its download.
 
 #include "Module_Control.h"
+#include "Module_ControlReichhardt.h"
+#include "Module_ControlSD.h"
 #include "UItem.h"
 
 #include "OwnBusTest.h"
@@ -10,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -159,6 +162,37 @@ TEST_F(ControlTest, EngageWordsByMode) {
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(Bytes(frames[0].frame), (std::vector<uint8_t>{uint8_t(c.word), uint8_t(c.word >> 8)}));
         EXPECT_EQ(control.IsModeActive(), c.mode != 0);
+    }
+}
+
+// Each own controller's switch-off goes out as a disengage, so that a link short of room keeps it; its
+// engage does not.
+using ControllerSwitchOff = FakeClockTest;
+
+TEST_F(ControllerSwitchOff, EachControllersOffCommandIsSentAsADisengage) {
+    RecordingPort ports[3];
+    std::unique_ptr<Module_Control> controllers[3] = {std::make_unique<Module_Control>(),
+                                                      std::make_unique<CAN::Ordanix::Module_ControlSD>(),
+                                                      std::make_unique<CAN::Ordanix::Module_ControlReichhardt>()};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Module_Control& control = *controllers[i];
+        RecordingPort& port = ports[i];
+        control.BusPort = &port;
+        control.Node = kNode;
+        control.SetEngage(1);
+        for (int cycle = 0; cycle < 20; ++cycle) {
+            AdvanceMs(20);
+            control.Update();
+        }
+        const size_t before = port.Sent.size();
+        ASSERT_GT(before, 0u);
+        for (size_t k = 0; k < before; ++k)
+            EXPECT_FALSE(port.Disengage[k]) << "frame " << k;
+        control.SetEngage(0);
+        ASSERT_GT(port.Sent.size(), before);
+        for (size_t k = before; k < port.Sent.size(); ++k)
+            EXPECT_TRUE(port.Disengage[k]) << "frame " << k;
     }
 }
 

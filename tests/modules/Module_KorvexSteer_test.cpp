@@ -150,6 +150,37 @@ TEST_F(KorvexSteer, SetPointsEncodeTargetsAndRates) {
     EXPECT_EQ(std::count(quiet.begin(), quiet.end(), RegisterPair{0x5000 | 826, 0x2A05, false}), 1);
 }
 
+// The first off demand after steering goes out as a disengage, so that a link short of room keeps it;
+// the steering demands and the off demands after it are ordinary.
+TEST_F(KorvexSteer, TheFirstOffDemandAfterSteeringIsSentAsADisengage) {
+    SetUpValve();
+    ConfigurationOf(1);
+    RecordingPort port;
+    CAN::Port* bus = box_->BusPort;
+    box_->BusPort = &port;
+    box_->SetEngage(1);
+    box_->SetTarget(0);
+    Run(300);
+    box_->SetEngage(0);
+    Run(600);
+    box_->BusPort = bus;
+    std::vector<std::pair<uint16_t, bool>> commands; // loop 0's command word, sent as a disengage
+    for (size_t i = 0; i < port.Sent.size(); ++i)
+        for (const RegisterPair& pair : PairsOf(port.Sent[i]))
+            if (pair.reg == (0x5000 | 826)) commands.emplace_back(pair.value, bool(port.Disengage[i]));
+    ASSERT_GE(commands.size(), 3u);
+    size_t off = 0;
+    while (off < commands.size() && commands[off].first == 0xEA05) {
+        EXPECT_FALSE(commands[off].second);
+        ++off;
+    }
+    ASSERT_GT(off, 0u);
+    ASSERT_LT(off + 1, commands.size());
+    EXPECT_EQ(commands[off], std::make_pair(uint16_t(0x2A05), true));
+    for (size_t i = off + 1; i < commands.size(); ++i)
+        EXPECT_EQ(commands[i], std::make_pair(uint16_t(0x2A05), false));
+}
+
 TEST_F(KorvexSteer, TheNavUnitFeedsTheVehiclesAttitudeFilter) {
     SetUpValve();
     WithNavUnit();

@@ -3,6 +3,7 @@
 // Nav3, the link and the texts, and the copies.
 
 #include "Module_Nav.h"
+#include "NavFilter.h"
 #include "UItem.h"
 
 #include "OwnBusTest.h"
@@ -197,6 +198,32 @@ TEST_F(NavTest, TheAuxiliaryMessageAndTheHeadingRateOfANav3) {
     EXPECT_TRUE(vehicleFilter_.Take().empty());
     Words(17, {}, 1);
     EXPECT_DOUBLE_EQ(nav3.Auxiliary, 3.0);
+}
+
+// Word 2 of the auxiliary message gathers in the status word of the filter of the node the unit serves.
+TEST_F(NavTest, TheAuxiliaryMessagesThirdWordIsOredIntoTheFiltersStatusWord) {
+    NavFilter vehicle;
+    NavFilter implement;
+    CAN::CurrentSetup::InstallNavFilters(&vehicle, &implement);
+    for (uint32_t type : {80u, 81u, 84u, 85u}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        coordinator_->ResetModules();
+        Started(type);
+        vehicle.Reset();
+        implement.Reset();
+        NavFilter& served = type == 81 || type == 85 ? implement : vehicle;
+        const NavFilter& other = &served == &vehicle ? implement : vehicle;
+        Words(17, {25, 1000, 0x0104}, 6);
+        EXPECT_EQ(served.StatusWord, 0x0104u);
+        Words(17, {25, 1000, 0x8001}, 8);
+        EXPECT_EQ(served.StatusWord, 0x8105u);
+        Words(17, {25, 1000, 0x0FF0}, 5);
+        EXPECT_EQ(served.StatusWord, 0x8105u) << "too short for the third word";
+        EXPECT_EQ(other.StatusWord, 0u);
+        served.Reset();
+        EXPECT_EQ(served.StatusWord, 0u);
+    }
+    CAN::CurrentSetup::InstallNavFilters(&vehicleFilter_, &implementFilter_);
 }
 
 TEST_F(NavTest, CountedRatesSetTheIntervalFromTheCounterAndTheFirstAfterAStartOnlyCounts) {

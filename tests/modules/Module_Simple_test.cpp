@@ -212,6 +212,27 @@ TEST_F(SimpleTest, TemperatureIsHundredthsOfADegree) {
     EXPECT_DOUBLE_EQ(sensor.Temperature(), -2.0);
 }
 
+// A claim whose NAME is a small type code makes a module that owns frames by its extension, not the
+// claim's: the claims that follow find the node known and make nothing more.
+TEST_F(SimpleTest, ARepeatedClaimMakesItsModuleOnce) {
+    Open();
+    const CAN::ID claim(0x18EEFF02u);
+    ASSERT_EQ(claim.Extension(), 0x2FF02u);
+    for (int i = 0; i < 1000; ++i) {
+        Send(claim, {0x12, 0, 0, 0, 0, 0, 0, 0});
+        Service();
+    }
+    auto& modules = coordinator_->OwnBus().Modules();
+    ASSERT_EQ(modules.Count(), 1u);
+    EXPECT_NE(dynamic_cast<Module_Temperature*>(modules.Get(0)), nullptr);
+    EXPECT_EQ(modules.Get(0)->Node, 2u);
+    EXPECT_EQ(vehicle_.Modules.Temperature.Module(), modules.Get(0));
+    // Another node's claim is still a new module.
+    Send(CAN::ID(0x18EEFF03u), {0x12, 0, 0, 0, 0, 0, 0, 0});
+    Service();
+    EXPECT_EQ(modules.Count(), 2u);
+}
+
 TEST_F(SimpleTest, SprayStateExternalInputAndYieldReadings) {
     DiscoverAll();
     Module_Mistraven& spray = *Module<Module_Mistraven>(0x1D70);
