@@ -685,8 +685,9 @@ private:
 };
 
 void BM_CycleCostSlowInterface(benchmark::State& state) {
+    const Load load = LoadOf(state);
     const SteeringScenario scenario = LongScenario();
-    const MapLayout layout = LongLayout(scenario);
+    const MapLayout layout = LongLayout(scenario, load.points);
     std::vector<SwitchCountingSleeper::Cycle> cycles;
     double seconds = 0;
     uint32_t dropped = 0;
@@ -694,7 +695,7 @@ void BM_CycleCostSlowInterface(benchmark::State& state) {
     int waiting = 0;
     bool engaged = false;
     for (auto _ : state) {
-        LoadedEngine engine(scenario);
+        LoadedEngine engine(scenario, load);
         SteeringRig& rig = engine.rig;
         PtyPair line;
         SlowInterfaceModule module(rig, line);
@@ -753,6 +754,6 @@ void BM_CycleCostSlowInterface(benchmark::State& state) {
     state.counters["pty_waiting_bytes"] = waiting;
     state.counters["engaged"] = engaged ? 1 : 0;
 }
-BENCHMARK(BM_CycleCostSlowInterface)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CycleCostSlowInterface)->Apply([](auto* b) { Arguments(b, {{100000, 20}}); });
 
 } // namespace
