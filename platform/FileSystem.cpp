@@ -40,10 +40,10 @@ std::string Join(const std::string& folder, const std::string& name) {
 void SplitLast(const std::string& path, std::string& folder, std::string& name) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        folder = ".";
+        folder.assign(1, '.');
         name = path;
     } else {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
+        folder = slash == 0 ? std::string(1, '/') : path.substr(0, slash);
         name = path.substr(slash + 1);
     }
 }

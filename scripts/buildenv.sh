@@ -18,14 +18,15 @@ step() {
   step_start=$now
   [ "$1" = done ] || echo "== step \"$1\""
 }
-# The test programs share precompiled headers, which the cache serves when told to.
+# A build without the cache may use precompiled headers, which the cache then serves when told to.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 
 # Configures the sanitizer build (clang, AddressSanitizer and UBSan, the fuzz harnesses beside the tests)
 # in the folder given.
 configure_sanitizer_build() {
+  mkdir -p "$1"
   CC=clang CXX=clang++ cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" \
-    -DORDANIX_SANITIZE=ON -DORDANIX_FUZZ=ON -DORDANIX_SHARED=ON -DORDANIX_TEST_FLAGS=-O0 > "$1.configure.log" \
-    || { cat "$1.configure.log"; return 1; }
+    -DORDANIX_SANITIZE=ON -DORDANIX_FUZZ=ON -DORDANIX_SHARED=ON -DORDANIX_TEST_FLAGS=-O0 > "$1/configure.log" \
+    || { cat "$1/configure.log"; return 1; }
 }

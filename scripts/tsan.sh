@@ -35,14 +35,15 @@ tests=(
 )
 
 source scripts/buildenv.sh
+mkdir -p "$build"
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 # Only the engine's folders and the listed programs are built.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" \
   -DORDANIX_SANITIZE=OFF -DORDANIX_BENCH=OFF -DORDANIX_SHARED=ON -DORDANIX_TEST_FLAGS=-O0 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread > "$build.configure.log" \
-  || { cat "$build.configure.log"; exit 1; }
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread > "$build/configure.log" \
+  || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target "${tests[@]}"
 
 # Any report ends the program with a failure.

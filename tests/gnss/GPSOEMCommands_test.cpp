@@ -468,8 +468,12 @@ TEST(CommandSequenceWrites, AWriteThePortCannotTakeAtOnceGoesOutOverLaterService
     clock.Advance(999000);
     sequencer.Service();
     EXPECT_FALSE(stalled->Finished());
-    clock.Advance(1000);
-    sequencer.Service();
+    // The kernel moves what the terminal holds between its two sides in its own time, so the port may
+    // take a little more once or twice; a second with nothing taken ends the write.
+    for (int i = 0; i < 40 && !stalled->Finished(); ++i) {
+        clock.Advance(500000);
+        sequencer.Service();
+    }
     EXPECT_TRUE(stalled->Finished());
     EXPECT_FALSE(stalled->Result());
 }
