@@ -49,10 +49,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <time.h>
 
 namespace {
 
@@ -188,6 +185,34 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
 }
 
+// The cycles over 2 ms (WorldSleeper's measure of each), told apart by the guidance thread's context
+// switches in them: a wait of its own (a lock, a join, a sleep) is the cycle's fault, and the longest such
+// cycle is counted; a preemption without one is the machine's load. Of those with neither, the most CPU
+// time one took: far under 2 ms, the time went to the machine, not to the cycle.
+void CountSlowCycles(benchmark::State& state, const std::vector<double>& micros,
+                     const std::vector<WorldSleeper::Usage>& usage) {
+    constexpr double kSlowMicros = 2000;
+    double over = 0, waited = 0, preempted = 0, waitedMax = 0, otherCpuMax = 0;
+    for (size_t i = 0; i < micros.size() && i < usage.size(); ++i) {
+        if (micros[i] <= kSlowMicros) continue;
+        ++over;
+        if (usage[i].waits > 0) {
+            ++waited;
+            waitedMax = std::max(waitedMax, micros[i]);
+        } else if (usage[i].preemptions > 0) {
+            ++preempted;
+        } else {
+            otherCpuMax = std::max(otherCpuMax, usage[i].cpuMicroseconds);
+        }
+    }
+    state.counters["over_2ms"] = over;
+    state.counters["over_2ms_waited"] = waited;
+    state.counters["waited_max_us"] = waitedMax;
+    state.counters["over_2ms_preempted"] = preempted;
+    state.counters["over_2ms_other"] = over - waited - preempted;
+    state.counters["other_cpu_max_us"] = otherCpuMax;
+}
+
 void BM_CycleCost(benchmark::State& state) {
     const Load load = LoadOf(state);
     const SteeringScenario scenario = LongScenario();
@@ -300,27 +325,12 @@ void BM_CorrectionReconnects(benchmark::State& state) {
         reading.store(false);
         reader.join();
     }
-    // Over 2 ms: those in which the thread went into a wait of its own (a join, a lock, a sleep), and those
-    // in which the system never took the processor from it.
-    double over = 0, waited = 0, waitedMax = 0, unpreempted = 0;
-    for (size_t i = 0; i < micros.size() && i < usage.size(); ++i) {
-        if (micros[i] <= 2000) continue;
-        ++over;
-        if (usage[i].preemptions == 0) ++unpreempted;
-        if (usage[i].waits > 0) {
-            ++waited;
-            waitedMax = std::max(waitedMax, micros[i]);
-        }
-    }
     state.counters["cycles"] = double(micros.size());
     state.counters["logins"] = logins;
     state.counters["median_us"] = Percentile(micros, 0.5);
     state.counters["p99_us"] = Percentile(micros, 0.99);
     state.counters["max_us"] = Percentile(micros, 1.0);
-    state.counters["over_2ms"] = over;
-    state.counters["over_2ms_waited"] = waited;
-    state.counters["waited_max_us"] = waitedMax;
-    state.counters["over_2ms_unpreempted"] = unpreempted;
+    CountSlowCycles(state, micros, usage);
 }
 BENCHMARK(BM_CorrectionReconnects)->Apply([](auto* b) { Arguments(b, {{100000, 20}}); });
 
@@ -515,7 +525,7 @@ void BM_LayoutChange(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutChange)->Apply([](auto* b) { Arguments(b, {{1000, 20}, {100000, 20}, {1000000, 20}}); });
 
-// (c) BM_CycleCostSlowInterface: the load of (a) with the program's CAN on the interface module's text
+// (e) BM_CycleCostSlowInterface: the load of (a) with the program's CAN on the interface module's text
 //     link, over a pseudo-terminal whose far end, once the vehicle is engaged, reads only 32 bytes every
 //     20 ms of real time, far slower than the program writes. For 60 s of the clock, each cycle's real
 //     time and the guidance thread's context switches in it: a voluntary one means the cycle waited, an
@@ -623,72 +633,12 @@ private:
     std::thread reader_;
 };
 
-// The rig's sleeper, with each cycle of the guidance thread measured: its real time and the thread's
-// voluntary and involuntary context switches in it.
-class SwitchCountingSleeper : public platform::Sleeper {
-public:
-    struct Cycle {
-        double micros = 0;
-        double cpuMicros = 0; // the thread's own processor time
-        long waits = 0;       // voluntary switches
-        long preemptions = 0; // involuntary ones
-    };
-
-    explicit SwitchCountingSleeper(platform::Sleeper& inner) : inner_(inner) {}
-
-    void Sleep(uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
-    bool WaitFor(uint32_t milliseconds, const std::function<bool(uint32_t)>& wait) override {
-        if (milliseconds != SteeringRig::kCycleMilliseconds || std::this_thread::get_id() == owner_)
-            return inner_.WaitFor(milliseconds, wait);
-        const Sample end = Take();
-        if (measuring_.load() && begun_) {
-            std::lock_guard<std::mutex> guard(lock_);
-            cycles_.push_back({std::chrono::duration<double, std::micro>(end.time - begin_.time).count(),
-                               (end.cpu - begin_.cpu) / 1e3, end.waits - begin_.waits,
-                               end.preemptions - begin_.preemptions});
-        }
-        const bool woken = inner_.WaitFor(milliseconds, wait);
-        begin_ = Take();
-        begun_ = true;
-        return woken;
-    }
-    void Measure(bool on) { measuring_.store(on); }
-    std::vector<Cycle> Cycles() const {
-        std::lock_guard<std::mutex> guard(lock_);
-        return cycles_;
-    }
-
-private:
-    struct Sample {
-        std::chrono::steady_clock::time_point time;
-        double cpu = 0; // ns
-        long waits = 0;
-        long preemptions = 0;
-    };
-    static Sample Take() {
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        timespec cpu{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-        return {std::chrono::steady_clock::now(), double(cpu.tv_sec) * 1e9 + double(cpu.tv_nsec), usage.ru_nvcsw,
-                usage.ru_nivcsw};
-    }
-
-    platform::Sleeper& inner_;
-    const std::thread::id owner_ = std::this_thread::get_id();
-    std::atomic<bool> measuring_{false};
-    // The guidance thread's own.
-    Sample begin_;
-    bool begun_ = false;
-    mutable std::mutex lock_;
-    std::vector<Cycle> cycles_;
-};
-
 void BM_CycleCostSlowInterface(benchmark::State& state) {
     const Load load = LoadOf(state);
     const SteeringScenario scenario = LongScenario();
     const MapLayout layout = LongLayout(scenario, load.points);
-    std::vector<SwitchCountingSleeper::Cycle> cycles;
+    std::vector<double> micros;
+    std::vector<WorldSleeper::Usage> usage;
     double seconds = 0;
     uint32_t dropped = 0;
     size_t readSlowly = 0;
@@ -699,18 +649,17 @@ void BM_CycleCostSlowInterface(benchmark::State& state) {
         SteeringRig& rig = engine.rig;
         PtyPair line;
         SlowInterfaceModule module(rig, line);
-        SwitchCountingSleeper sleeper(rig.sleeper);
-        platform::ScopedSleeper installed(sleeper);
         const bool ok = rig.Start(&layout) && rig.DriveToStart() && rig.Engage() && rig.Drive(1);
         if (ok) {
             module.Slow();
             const size_t readBefore = module.BytesRead();
-            sleeper.Measure(true);
+            rig.sleeper.MeasureCycles(true);
             const auto begin = std::chrono::steady_clock::now();
             rig.Drive(kMeasureSeconds);
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-            sleeper.Measure(false);
-            cycles = sleeper.Cycles();
+            rig.sleeper.MeasureCycles(false);
+            micros = rig.sleeper.CycleMicroseconds();
+            usage = rig.sleeper.CycleUsage();
             dropped = rig.Thread().PCManager::State->DroppedLines;
             readSlowly = module.BytesRead() - readBefore;
             waiting = module.BytesWaiting();
@@ -724,31 +673,12 @@ void BM_CycleCostSlowInterface(benchmark::State& state) {
             return;
         }
     }
-    std::vector<double> micros;
-    int over = 0, waited = 0, preempted = 0;
-    double otherCpu = 0;
-    for (const SwitchCountingSleeper::Cycle& cycle : cycles) {
-        micros.push_back(cycle.micros);
-        if (cycle.micros <= 2000) continue;
-        ++over;
-        if (cycle.waits > 0)
-            ++waited;
-        else if (cycle.preemptions > 0)
-            ++preempted;
-        else
-            otherCpu = std::max(otherCpu, cycle.cpuMicros);
-    }
-    state.counters["cycles"] = double(cycles.size());
+    state.counters["cycles"] = double(micros.size());
     state.counters["real_s"] = seconds;
     state.counters["median_us"] = Percentile(micros, 0.5);
     state.counters["p99_us"] = Percentile(micros, 0.99);
     state.counters["max_us"] = Percentile(micros, 1.0);
-    state.counters["over_2ms"] = over;
-    state.counters["over_2ms_waited"] = waited;
-    state.counters["over_2ms_preempted"] = preempted;
-    state.counters["over_2ms_other"] = over - waited - preempted;
-    // The most processor time one of those took: far under 2 ms, the time went to the machine, not to it.
-    state.counters["other_cpu_max_us"] = otherCpu;
+    CountSlowCycles(state, micros, usage);
     state.counters["dropped_lines"] = dropped;
     state.counters["read_slowly_bytes"] = double(readSlowly);
     state.counters["pty_waiting_bytes"] = waiting;

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 class WorldSleeper : public platform::Sleeper {
@@ -112,7 +113,8 @@ public:
         return steps_;
     }
 
-    // The real time each cycle that followed a step took, from the end of the step to the next pause.
+    // The real time each cycle that followed a step took, from the end of the step to the next pause (not
+    // the cycles a wake let run).
     void MeasureCycles(bool on) {
         std::lock_guard<std::mutex> guard(lock_);
         measuring_ = on;
@@ -136,12 +138,14 @@ public:
     }
 
 private:
+    // The CPU time from the thread's own clock, to the nanosecond, not as getrusage's user and system
+    // times in whole microseconds.
     static Usage ThreadUsage() {
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);
-        return {double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + double(usage.ru_utime.tv_usec) +
-                    double(usage.ru_stime.tv_usec),
-                usage.ru_nvcsw, usage.ru_nivcsw};
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return {double(cpu.tv_sec) * 1e6 + double(cpu.tv_nsec) / 1e3, usage.ru_nvcsw, usage.ru_nivcsw};
     }
 
     platform::FakeTimeSource& clock_;
