@@ -49,3 +49,7 @@ void SystemManager::ShowEntry(QWidget* page, QWidget* bottomBar, void*, int32_t,
 }
 
 void SystemManager::ReplaceButtons(QWidget*) {}
+
+// Until the page services and the button replacement are built: no click sound, no replaced glyphs.
+void SystemManager::PlayClick() {}
+const QPixmap* SystemManager::GlyphForCaption(const UString&) const { return nullptr; }
