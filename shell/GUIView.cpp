@@ -215,23 +215,37 @@ void GUIView::DrawText(GUIViewFont* font, double x, double y, double size, const
     double left = place.StartX;
     const double bottom = place.BottomY;
     const double s = place.Size;
+    constexpr double cellSpan = double(GUIViewFont::CellSize) / GUIViewFont::PageSize;
+    // One batch of quads for each run of characters on the same page. The advances above made every
+    // glyph, so none is rendered inside a batch.
+    uint32_t page = 0;
     for (char16_t c : text.Wide()) {
         const GUIViewFontChar& glyph = font->Glyph(c);
         if (glyph.Texture != 0) {
-            glBindTexture(GL_TEXTURE_2D, glyph.Texture);
-            glBegin(GL_QUADS);
-            glTexCoord2f(0, 1);
+            if (glyph.Texture != page) {
+                if (page != 0) glEnd();
+                page = glyph.Texture;
+                glBindTexture(GL_TEXTURE_2D, page);
+                glBegin(GL_QUADS);
+            }
+            // The cell is clear right of the advance, so the quad stops there: the same picture with
+            // half the pixels.
+            const double part = glyph.Advance > 0 ? double(glyph.Advance) / GUIViewFont::CellSize : 1.0;
+            const double u = double(GUIViewFont::CellX(glyph.Cell)) / GUIViewFont::PageSize;
+            const double v = double(GUIViewFont::CellY(glyph.Cell)) / GUIViewFont::PageSize;
+            const double right = left + s * part;
+            glTexCoord2d(u, v + cellSpan);
             glVertex2d(left, bottom);
-            glTexCoord2f(1, 1);
-            glVertex2d(left + s, bottom);
-            glTexCoord2f(1, 0);
-            glVertex2d(left + s, bottom + s);
-            glTexCoord2f(0, 0);
+            glTexCoord2d(u + cellSpan * part, v + cellSpan);
+            glVertex2d(right, bottom);
+            glTexCoord2d(u + cellSpan * part, v);
+            glVertex2d(right, bottom + s);
+            glTexCoord2d(u, v);
             glVertex2d(left, bottom + s);
-            glEnd();
         }
         left += s * glyph.Advance / GUIViewFont::CellSize;
     }
+    if (page != 0) glEnd();
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
     if (!blending) glDisable(GL_BLEND);

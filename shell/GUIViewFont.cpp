@@ -48,8 +48,6 @@ char16_t GUIViewFont::BasicCharacter(int entry) {
 
 void GUIViewFont::Build() {
     if (built_) return;
-    cell_ = QImage(CellSize, CellSize, QImage::Format_RGB32);
-    pixels_.assign(size_t(CellSize) * CellSize * 4, 0);
     for (int entry = 0; entry < 128; ++entry)
         RenderGlyph(BasicCharacter(entry), basic_[entry]);
     built_ = true;
@@ -68,13 +66,25 @@ uint8_t GUIViewFont::MeasureAdvance(char16_t code) const {
 void GUIViewFont::RenderGlyph(char16_t c, GUIViewFontChar& glyph) {
     if (cell_.isNull()) {
         cell_ = QImage(CellSize, CellSize, QImage::Format_RGB32);
-        pixels_.assign(size_t(CellSize) * CellSize * 4, 0);
+        pixels_.assign(size_t(CellPitch) * CellPitch * 4, 0);
     }
     glyph.Code = c;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    constexpr uint32_t cellsPerPage = CellsPerRow * CellsPerRow;
+    if (cellsUsed_ % cellsPerPage == 0) {
+        // A new page; what no cell covers is never sampled.
+        GLuint page = 0;
+        glGenTextures(1, &page);
+        glBindTexture(GL_TEXTURE_2D, page);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, PageSize, PageSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        pages_.push_back(page);
+    }
+    glyph.Texture = pages_.back();
+    glyph.Cell = uint16_t(cellsUsed_ % cellsPerPage);
+    ++cellsUsed_;
 
     int width = InkWidth(c);
     cell_.fill(Qt::white);
@@ -92,22 +102,21 @@ void GUIViewFont::RenderGlyph(char16_t c, GUIViewFontChar& glyph) {
     width = std::max(width, 0);
     glyph.Advance = Proportional ? uint8_t(width) : uint8_t(CellSize);
 
+    // White texels with the ink as alpha; black ink on white paper becomes opaque, the paper clear.
     std::fill(pixels_.begin(), pixels_.end(), 0);
     for (int row = 0; row < CellSize; ++row) {
         const auto* line = reinterpret_cast<const QRgb*>(cell_.constScanLine(row));
-        uint8_t* texel = pixels_.data() + size_t(row) * CellSize * 4;
+        uint8_t* texel = pixels_.data() + (size_t(row + 1) * CellPitch + 1) * 4;
         for (int column = 0; column < width; ++column, texel += 4) {
             texel[0] = texel[1] = texel[2] = 255;
             texel[3] = uint8_t(255 - qRed(line[column]));
         }
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, CellSize, CellSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, glyph.Texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, CellX(glyph.Cell) - 1, CellY(glyph.Cell) - 1, CellPitch, CellPitch, GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels_.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    glyph.Texture = texture;
 }
 
 const GUIViewFontChar& GUIViewFont::Glyph(char16_t code) {
@@ -120,17 +129,11 @@ const GUIViewFontChar& GUIViewFont::Glyph(char16_t code) {
 }
 
 void GUIViewFont::Release(bool deleteTextures) {
-    auto drop = [deleteTextures](GUIViewFontChar& glyph) {
-        if (deleteTextures && glyph.Texture != 0) {
-            const GLuint texture = glyph.Texture;
-            glDeleteTextures(1, &texture);
-        }
-        glyph.Texture = 0;
-    };
+    if (deleteTextures && !pages_.empty()) glDeleteTextures(GLsizei(pages_.size()), pages_.data());
+    pages_.clear();
+    cellsUsed_ = 0;
     for (GUIViewFontChar& glyph : basic_)
-        drop(glyph);
-    for (uint32_t i = 0; i < extra_.Count(); ++i)
-        drop(extra_.Get(i));
+        glyph = GUIViewFontChar();
     extra_.Clear();
     built_ = false;
 }

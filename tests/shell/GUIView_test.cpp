@@ -45,6 +45,29 @@ std::vector<uint8_t> TextureTexels(uint32_t texture, int& width, int& height) {
     return texels;
 }
 
+// A glyph's cell of its page, 128 x 128 texels; border tells whether the ring around it is clear.
+std::vector<uint8_t> CellTexels(const GUIViewFontChar& glyph, bool* border = nullptr) {
+    int w = 0;
+    int h = 0;
+    const std::vector<uint8_t> page = TextureTexels(glyph.Texture, w, h);
+    EXPECT_EQ(w, GUIViewFont::PageSize);
+    EXPECT_EQ(h, GUIViewFont::PageSize);
+    const int x0 = GUIViewFont::CellX(glyph.Cell);
+    const int y0 = GUIViewFont::CellY(glyph.Cell);
+    std::vector<uint8_t> cell;
+    for (int row = 0; row < 128; ++row) {
+        const uint8_t* line = &page[(size_t(y0 + row) * w + x0) * 4];
+        cell.insert(cell.end(), line, line + 128 * 4);
+    }
+    if (border != nullptr) {
+        *border = true;
+        for (int i = -1; i <= 128; ++i)
+            for (auto [x, y] : {std::pair{x0 + i, y0 - 1}, {x0 + i, y0 + 128}, {x0 - 1, y0 + i}, {x0 + 128, y0 + i}})
+                if (page[(size_t(y) * w + x) * 4 + 3] != 0) *border = false;
+    }
+    return cell;
+}
+
 struct ViewTest : TempFolderTest {
     void SetUp() override {
         TempFolderTest::SetUp();
@@ -118,11 +141,9 @@ TEST_F(ViewTest, GlyphsAreWhiteWithTheInkCoverageAsAlpha) {
         EXPECT_EQ(font->Glyph(c).Advance, advance) << char(c);
 
     const GUIViewFontChar& l = font->Glyph(u'l');
-    int w = 0;
-    int h = 0;
-    const std::vector<uint8_t> texels = TextureTexels(l.Texture, w, h);
-    ASSERT_EQ(w, 128);
-    ASSERT_EQ(h, 128);
+    bool clearBorder = false;
+    const std::vector<uint8_t> texels = CellTexels(l, &clearBorder);
+    EXPECT_TRUE(clearBorder);
     int solid = 0;
     for (int row = 0; row < 128; ++row)
         for (int column = 0; column < 128; ++column) {
@@ -145,13 +166,11 @@ TEST_F(ViewTest, Codes126And127ShowTheDeltaAndTheDegreeSign) {
     GUIViewFont* font = view.DefaultFont();
     const std::pair<char16_t, char16_t> pairs[] = {{126, u'\u0394'}, {127, u'\u00B0'}};
     for (const auto& [code, sign] : pairs) {
-        int w = 0;
-        int h = 0;
-        const std::vector<uint8_t> basic = TextureTexels(font->Glyph(code).Texture, w, h);
-        const std::vector<uint8_t> extra = TextureTexels(font->Glyph(sign).Texture, w, h);
+        const std::vector<uint8_t> basic = CellTexels(font->Glyph(code));
+        const std::vector<uint8_t> extra = CellTexels(font->Glyph(sign));
         EXPECT_EQ(basic, extra) << int(code);
         EXPECT_EQ(font->Glyph(code).Advance, font->Glyph(sign).Advance);
-        EXPECT_NE(font->Glyph(code).Texture, font->Glyph(sign).Texture);
+        EXPECT_NE(font->Glyph(code).Cell, font->Glyph(sign).Cell);
     }
     EXPECT_EQ(font->ExtraCount(), 2u);
     // Characters from 128 up are rendered once and then reused.
@@ -167,9 +186,9 @@ TEST_F(ViewTest, AGlyphWiderThanTheCellIsNarrowedToItsRow) {
     ASSERT_GT(QFontMetrics(font->Font()).horizontalAdvance(QString(QChar(0x2E3A))), 128);
     const GUIViewFontChar& dash = font->Glyph(u'\u2E3A');
     EXPECT_EQ(dash.Advance, 128);
-    int w = 0;
-    int h = 0;
-    const std::vector<uint8_t> texels = TextureTexels(dash.Texture, w, h);
+    bool clearBorder = false;
+    const std::vector<uint8_t> texels = CellTexels(dash, &clearBorder);
+    EXPECT_TRUE(clearBorder); // nothing spilt into the next cell
     int right = -1;
     int left = 128;
     for (int row = 0; row < 128; ++row)
