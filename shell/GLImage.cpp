@@ -16,7 +16,9 @@ uint32_t PowerOfTwoAtLeast(uint32_t n) {
     return p;
 }
 
-bool IsDark(QRgb pixel) { return qRed(pixel) < 32 && qGreen(pixel) < 32 && qBlue(pixel) < 32; }
+bool IsDark(QRgb pixel) {
+    return qRed(pixel) < 32 && qGreen(pixel) < 32 && qBlue(pixel) < 32;
+}
 
 } // namespace
 

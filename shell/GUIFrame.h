@@ -7,7 +7,9 @@
 
 class GUIFrame : public GUIFrameBase {
 public:
-    GUIObject* ChildAt(uint32_t index) override { return index < Children.Count() ? Children.Get(index) : nullptr; }
+    GUIObject* ChildAt(uint32_t index) override {
+        return index < Children.Count() ? Children.Get(index) : nullptr;
+    }
     uint32_t ChildCount() override { return Children.Count(); }
     // Appends a child: drawn after those before it, hit-tested before them.
     void Add(GUIObject* child) { Children.Add(child); }

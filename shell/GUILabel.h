@@ -16,8 +16,8 @@ public:
 
     GUIViewFont* Font = nullptr; // null: the view's default font
     UString Text;
-    int32_t HAlign = 0; // 0 left, 1 centre, 2 right of the origin
-    int32_t VAlign = 0; // 0 below the origin, 1 centred on it, 2 above it
+    int32_t HAlign = 0;  // 0 left, 1 centre, 2 right of the origin
+    int32_t VAlign = 0;  // 0 below the origin, 1 centred on it, 2 above it
     double Rotation = 0; // degrees
     double Depth = 0;
     uint32_t Colour = 0xFFFFFFFF; // RGBA word, red lowest

@@ -14,7 +14,9 @@
 
 GUIView::GUIView() : GLViewport{0, 0, 100, 100} {}
 
-GUIView::~GUIView() { Release(); }
+GUIView::~GUIView() {
+    Release();
+}
 
 QSurfaceFormat GUIView::SurfaceFormat() {
     QSurfaceFormat format;
@@ -51,8 +53,9 @@ bool GUIView::Create(QOpenGLWidget* window) {
     }
     window_ = window;
     context_ = context;
-    contextGone_ = QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, window,
-                                    [this] { ContextLost(); }, Qt::DirectConnection);
+    contextGone_ = QObject::connect(
+        context, &QOpenGLContext::aboutToBeDestroyed, window, [this] { ContextLost(); },
+        Qt::DirectConnection);
     SetupLighting();
     defaultFont_ = AddFont(UString("Arial"), true, true);
     return true;
@@ -261,17 +264,18 @@ uint32_t GUIView::LoadImage(const UString& name, bool transparent) {
 
 uint32_t GUIView::LoadBitmapTexture(const UString& name, bool transparent) {
     if (name.IsEmpty() || !IsValid()) return 0;
-    const UString folder = ImageFolder.IsEmpty() ? ProgramDirectory().ConcatChars("/Data/Images") : ImageFolder;
-    const std::string path = platform::ResolveCase(ToQString(folder.Concat(UString("/")).Concat(name))
-                                                       .append(".png")
-                                                       .toStdString());
+    const UString folder =
+        ImageFolder.IsEmpty() ? ProgramDirectory().ConcatChars("/Data/Images") : ImageFolder;
+    const std::string path = platform::ResolveCase(
+        ToQString(folder.Concat(UString("/")).Concat(name)).append(".png").toStdString());
     QImage bitmap;
     if (platform::PathKind(path) != platform::EntryKind::File || !bitmap.load(QString::fromStdString(path))) {
         const QPixmap* glyph = System().GlyphForCaption(name);
         if (glyph == nullptr || glyph->isNull()) return 0;
         bitmap = glyph->toImage();
     }
-    if (bitmap.width() == 0 || bitmap.height() == 0 || bitmap.width() > 2048 || bitmap.height() > 2048) return 0;
+    if (bitmap.width() == 0 || bitmap.height() == 0 || bitmap.width() > 2048 || bitmap.height() > 2048)
+        return 0;
 
     // A button image of a translated program carries its caption in the chosen language.
     const UString lower = name.LowerCase();
@@ -300,21 +304,17 @@ uint32_t GUIView::CreateTexture(const uint8_t* pixels, uint32_t width, uint32_t 
     if (!IsValid()) return 0;
     MakeCurrent();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLuint texture = NewClampedTexture();
     const GLenum format = withAlpha ? GL_RGBA : GL_RGB;
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), GLsizei(width), GLsizei(height), 0, format, GL_UNSIGNED_BYTE,
-                 pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), GLsizei(width), GLsizei(height), 0, format,
+                 GL_UNSIGNED_BYTE, pixels);
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
 }
 
-GUIViewWidget::GUIViewWidget(QWidget* parent) : QOpenGLWidget(parent) { setFormat(GUIView::SurfaceFormat()); }
+GUIViewWidget::GUIViewWidget(QWidget* parent) : QOpenGLWidget(parent) {
+    setFormat(GUIView::SurfaceFormat());
+}
 
 void GUIViewWidget::paintGL() {
     if (OnPaint) OnPaint();

@@ -67,8 +67,8 @@ public:
     GUIViewFont* DefaultFont() const { return defaultFont_; }
     // h: 0 left, 1 centred, 2 right of x; v: 0 below y, 1 centred on it, 2 above it. A maxWidth above 0
     // shrinks a wider text to it. Rotation in degrees about the origin.
-    void DrawText(GUIViewFont* font, double x, double y, double size, const UString& text, int h = 0, int v = 0,
-                  double depth = 0, double rotation = 0, double maxWidth = 0);
+    void DrawText(GUIViewFont* font, double x, double y, double size, const UString& text, int h = 0,
+                  int v = 0, double depth = 0, double rotation = 0, double maxWidth = 0);
     double TextWidth(GUIViewFont* font, const UString& text, double size);
     static GUITextPlacement PlaceText(double advance, double size, int h, int v, double maxWidth);
 

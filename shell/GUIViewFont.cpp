@@ -34,9 +34,19 @@ QFont FontForCellHeight(const QString& family, int cellHeight, int weight) {
     return font;
 }
 
+uint32_t NewClampedTexture() {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return texture;
+}
+
 GUIViewFont::GUIViewFont(const UString& face, bool proportional)
-    : Proportional(proportional), FaceName(face),
-      font_(FontForCellHeight(FontFamilyFor(face), CellSize)) {
+    : Proportional(proportional), FaceName(face), font_(FontForCellHeight(FontFamilyFor(face), CellSize)) {
     ascent_ = QFontMetrics(font_).ascent();
 }
 
@@ -72,13 +82,7 @@ void GUIViewFont::RenderGlyph(char16_t c, GUIViewFontChar& glyph) {
     constexpr uint32_t cellsPerPage = CellsPerRow * CellsPerRow;
     if (cellsUsed_ % cellsPerPage == 0) {
         // A new page; what no cell covers is never sampled.
-        GLuint page = 0;
-        glGenTextures(1, &page);
-        glBindTexture(GL_TEXTURE_2D, page);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const GLuint page = NewClampedTexture();
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, PageSize, PageSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         pages_.push_back(page);
     }
@@ -114,8 +118,8 @@ void GUIViewFont::RenderGlyph(char16_t c, GUIViewFontChar& glyph) {
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, glyph.Texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, CellX(glyph.Cell) - 1, CellY(glyph.Cell) - 1, CellPitch, CellPitch, GL_RGBA,
-                    GL_UNSIGNED_BYTE, pixels_.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, CellX(glyph.Cell) - 1, CellY(glyph.Cell) - 1, CellPitch, CellPitch,
+                    GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

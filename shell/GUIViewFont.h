@@ -26,12 +26,14 @@
 QString FontFamilyFor(const UString& face);
 // The family's font whose cell (ascent plus descent) is cellHeight pixels at most, as fonts were sized.
 QFont FontForCellHeight(const QString& family, int cellHeight, int weight = QFont::Normal);
+// A new texture of the current context, bound, clamped at its edges and linearly filtered.
+uint32_t NewClampedTexture();
 
 struct GUIViewFontChar {
     uint32_t Texture = 0; // the page that holds the cell; 0: none
     uint8_t Advance = 0;  // in cell pixels
     char16_t Code = 0;
-    uint16_t Cell = 0;    // the cell's place on its page, row by row
+    uint16_t Cell = 0; // the cell's place on its page, row by row
 };
 
 class GUIViewFont {

@@ -24,8 +24,8 @@ TLanguageForm* LanguageForm = nullptr;
 namespace {
 
 // The conditions-of-use files, in the order of startupTexts_.
-const char* const startupFiles[6] = {"Startup_Russian.txt", "Startup_Ukrainian.txt",
-                                     "Startup_Bulgarian.txt", "Startup_Chinese.txt",
+const char* const startupFiles[6] = {"Startup_Russian.txt",        "Startup_Ukrainian.txt",
+                                     "Startup_Bulgarian.txt",      "Startup_Chinese.txt",
                                      "Startup_Chinese_ZEMBRA.txt", "Startup_Chinese_OSTRAK.txt"};
 enum { Russian, Ukrainian, Bulgarian, Chinese, ChineseZembra, ChineseOstrak };
 
@@ -46,13 +46,18 @@ bool IsDelimiter(char16_t c) {
 }
 
 // Font sizes the way the forms were designed: points at 96 pixels an inch, heights in pixels.
-int PixelsOfPoints(int points) { return (points * 96 + 36) / 72; }
-int PointsOfPixels(int pixels) { return (pixels * 72 + 48) / 96; }
+int PixelsOfPoints(int points) {
+    return (points * 96 + 36) / 72;
+}
+int PointsOfPixels(int pixels) {
+    return (pixels * 72 + 48) / 96;
+}
 
 } // namespace
 
 TLanguageForm::TLanguageForm(const UString& folder) : TForm("LanguageForm", "Language") {
-    const QString base = folder.IsEmpty() ? ToQString(ProgramDirectory()) + "/Data/Language" : ToQString(folder);
+    const QString base =
+        folder.IsEmpty() ? ToQString(ProgramDirectory()) + "/Data/Language" : ToQString(folder);
     table_ = ReadLines(base + "/Phrases.txt");
     for (int i = 0; i < 6; ++i)
         startupTexts_[i] = ReadLines(base + "/" + startupFiles[i]);
@@ -128,12 +133,17 @@ void TLanguageForm::ParseTable() {
 void TLanguageForm::ChooseStartupText(const UString& lowerName) {
     const QString two = ToQString(lowerName).left(2);
     int kind = -1;
-    if (two == "ru") kind = Russian;
-    else if (two == "uk") kind = Ukrainian;
-    else if (two == "bu") kind = Bulgarian;
+    if (two == "ru")
+        kind = Russian;
+    else if (two == "uk")
+        kind = Ukrainian;
+    else if (two == "bu")
+        kind = Bulgarian;
     else if (two == "ch") {
         const QString command = ToQString(CommandLine).toUpper();
-        kind = command.contains("-ZEMBRA") ? ChineseZembra : command.contains("OSTRAK") ? ChineseOstrak : Chinese;
+        kind = command.contains("-ZEMBRA")  ? ChineseZembra
+               : command.contains("OSTRAK") ? ChineseOstrak
+                                            : Chinese;
     }
     // A conditions text that was not shipped leaves the English one in place rather than an empty box.
     if (kind < 0 || startupTexts_[kind].isEmpty()) return;
@@ -148,7 +158,9 @@ void TLanguageForm::ApplyStartupText(QTextEdit* box) const {
     box->setPlainText(startupText_.join(u'\n'));
 }
 
-bool TLanguageForm::IsEnglish() const { return SelectedColumn() == 0; }
+bool TLanguageForm::IsEnglish() const {
+    return SelectedColumn() == 0;
+}
 
 uint16_t TLanguageForm::SelectedColumn() const {
     std::lock_guard<std::mutex> hold(lock_);

@@ -97,8 +97,8 @@ private:
     QStringList table_; // the table's lines as read
     QStringList startupTexts_[6];
     uint16_t selectedColumn_ = 0;
-    std::vector<std::string> keys_;           // one per table line
-    std::vector<TranslatePhrase> phrases_;    // one per table line
+    std::vector<std::string> keys_;                       // one per table line
+    std::vector<TranslatePhrase> phrases_;                // one per table line
     std::unordered_map<std::string, uint32_t> firstLine_; // key -> first line that has it (from line 1)
     std::vector<UString> missing_;
     std::unordered_set<std::u16string> missingSeen_;

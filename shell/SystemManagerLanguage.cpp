@@ -19,4 +19,6 @@ void SystemManager::TranslateControl(QWidget* control) {
     if (LanguageForm != nullptr) LanguageForm->TranslateControl(control);
 }
 
-bool SystemManager::IsDefaultLanguage() const { return LanguageForm == nullptr || LanguageForm->IsEnglish(); }
+bool SystemManager::IsDefaultLanguage() const {
+    return LanguageForm == nullptr || LanguageForm->IsEnglish();
+}

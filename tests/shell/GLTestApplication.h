@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QString>
 #include <QSurfaceFormat>
 
@@ -21,12 +22,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 // Mesa unloads its driver at exit, and LeakSanitizer then reports what the driver's module held as
 // leaks from an unknown module. Keeping every library loaded leaves the reports readable.
-extern "C" int dlclose(void*) noexcept { return 0; }
+extern "C" int dlclose(void*) noexcept {
+    return 0;
+}
 
 class GLTestApplication : public ::testing::Environment {
 public:
@@ -55,11 +59,11 @@ inline ::testing::AssertionResult CompatibilityContext() {
     const QOpenGLContext* context = QOpenGLContext::currentContext();
     if (context == nullptr) return ::testing::AssertionFailure() << "no current OpenGL context";
     const QSurfaceFormat format = context->format();
-    const bool legacy = format.profile() == QSurfaceFormat::CompatibilityProfile ||
-                        format.version() < qMakePair(3, 2);
+    const bool legacy =
+        format.profile() == QSurfaceFormat::CompatibilityProfile || format.version() < qMakePair(3, 2);
     if (!legacy)
-        return ::testing::AssertionFailure() << "a core profile " << format.majorVersion() << "."
-                                             << format.minorVersion();
+        return ::testing::AssertionFailure()
+               << "a core profile " << format.majorVersion() << "." << format.minorVersion();
     return ::testing::AssertionSuccess();
 }
 
@@ -73,7 +77,8 @@ inline ::testing::AssertionResult NoGLError() {
 }
 
 // The pixel at x, y (from the image's top left) is within 2 of the colour in every channel.
-inline ::testing::AssertionResult PixelNear(const QImage& image, int x, int y, QColor expected, int tolerance = 2) {
+inline ::testing::AssertionResult PixelNear(const QImage& image, int x, int y, QColor expected,
+                                            int tolerance = 2) {
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
         return ::testing::AssertionFailure() << "(" << x << ", " << y << ") lies outside the image";
     const QColor got = image.pixelColor(x, y);
@@ -82,14 +87,36 @@ inline ::testing::AssertionResult PixelNear(const QImage& image, int x, int y, Q
                       std::abs(got.blue() - expected.blue()) <= tolerance &&
                       std::abs(got.alpha() - expected.alpha()) <= tolerance;
     if (near) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << qPrintable(got.name(QColor::HexArgb))
-                                         << ", expected " << qPrintable(expected.name(QColor::HexArgb));
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is " << qPrintable(got.name(QColor::HexArgb)) << ", expected "
+           << qPrintable(expected.name(QColor::HexArgb));
 }
 
 // The same for a point in page coordinates (origin bottom left, Y up) of an image of the page's height.
 inline ::testing::AssertionResult PagePixelNear(const QImage& image, int x, int y, QColor expected,
                                                 int tolerance = 2) {
     return PixelNear(image, x, image.height() - 1 - y, expected, tolerance);
+}
+
+// A point of a page (origin bottom left) and the colour expected there.
+struct PageSpot {
+    int x;
+    int y;
+    QColor colour;
+};
+
+inline void ExpectPagePixels(const QImage& image, std::initializer_list<PageSpot> spots) {
+    for (const PageSpot& spot : spots)
+        EXPECT_TRUE(PagePixelNear(image, spot.x, spot.y, spot.colour));
+}
+
+// A widget that asks for a core profile, in which the legacy calls fail: views must refuse it.
+inline void AskForCoreProfile(QOpenGLWidget& widget) {
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    widget.setFormat(format);
+    widget.resize(32, 32);
 }
 
 // Saves a picture for people to look at; returns its path.

@@ -65,7 +65,9 @@ struct Protocol : ::testing::Test {
     ~Protocol() override { GUIButton::ClickSound() = nullptr; }
 
     // Window pixels from the top left: page point (x, y) is window (x, 100 - y).
-    bool Event(float x, float y, bool down) { return page.PointerEvent(int32_t(x), int32_t(100 - y), down, false); }
+    bool Event(float x, float y, bool down) {
+        return page.PointerEvent(int32_t(x), int32_t(100 - y), down, false);
+    }
 
     GUIPage page;
     Menu menu{"menu"};
@@ -90,10 +92,16 @@ TEST_F(Protocol, PressesReleasesAndClicks) {
     // Page points: a spans (60..100, 10..50), b (110..150, 10..50), c (80..120, 30..70); s (10..50, 10..50).
     const ProtocolCase cases[] = {
         {"press and release inside", {{70, 20, true}, {70, 20, false}}, {"menu.a"}, 1},
-        {"release outside the button, inside the menu", {{70, 20, true}, {105, 20, false}}, {"menu saw no button"}, 0},
+        {"release outside the button, inside the menu",
+         {{70, 20, true}, {105, 20, false}},
+         {"menu saw no button"},
+         0},
         {"release outside the menu", {{70, 20, true}, {190, 90, false}}, {}, 0},
         {"slide onto another button without a move", {{70, 20, true}, {120, 20, false}}, {"menu.b"}, 0},
-        {"slide onto another button with moves", {{70, 20, true}, {120, 20, true}, {120, 20, false}}, {"menu.b"}, 1},
+        {"slide onto another button with moves",
+         {{70, 20, true}, {120, 20, true}, {120, 20, false}},
+         {"menu.b"},
+         1},
         // Both overlapping buttons were pressed and both click; the earlier one in the list is the target.
         {"overlapping buttons", {{90, 40, true}, {90, 40, false}}, {"menu.a"}, 2},
         {"on the button's right edge", {{100, 20, true}, {100, 20, false}}, {"menu.a"}, 1},

@@ -91,18 +91,22 @@ TEST_F(Drawing, FilledOutlinedAndTranslucentRectangles) {
         page.Add(shape);
     const QImage image = Frame("rectangles");
 
-    EXPECT_TRUE(PagePixelNear(image, 5, 5, red));
-    EXPECT_TRUE(PagePixelNear(image, 24, 14, red));
-    EXPECT_TRUE(PagePixelNear(image, 25, 10, white));
-    EXPECT_TRUE(PagePixelNear(image, 15, 15, white));
-    for (auto [x, y] : {std::pair{40, 20}, {60, 20}, {50, 10}, {50, 30}})
-        EXPECT_TRUE(PagePixelNear(image, x, y, blue)) << x << "," << y;
-    EXPECT_TRUE(PagePixelNear(image, 50, 20, white)); // an outline only
-    EXPECT_TRUE(PagePixelNear(image, 100, 20, blue));
-    EXPECT_TRUE(PagePixelNear(image, 90, 30, blue));
-    EXPECT_TRUE(PagePixelNear(image, 90, 20, QColor(0, 255, 0)));
-    // Half red over white, and the picture stays opaque.
-    EXPECT_TRUE(PagePixelNear(image, 15, 60, QColor(255, 127, 127)));
+    ExpectPagePixels(image,
+                     {
+                         {5, 5, red},
+                         {24, 14, red},
+                         {25, 10, white},
+                         {15, 15, white},
+                         {40, 20, blue}, // the outline's four sides
+                         {60, 20, blue},
+                         {50, 10, blue},
+                         {50, 30, blue},
+                         {50, 20, white}, // and nothing inside
+                         {100, 20, blue},
+                         {90, 30, blue},
+                         {90, 20, QColor(0, 255, 0)},
+                         {15, 60, QColor(255, 127, 127)}, // half red over white, and the picture stays opaque
+                     });
 }
 
 TEST_F(Drawing, RoundedRectanglesLeaveTheirCornersOut) {
@@ -113,16 +117,18 @@ TEST_F(Drawing, RoundedRectanglesLeaveTheirCornersOut) {
     page.Add(&rounded);
     page.Add(&outline);
     const QImage image = Frame("rounded");
-    EXPECT_TRUE(PagePixelNear(image, 10, 10, white)); // each corner is cut
-    EXPECT_TRUE(PagePixelNear(image, 69, 49, white));
-    EXPECT_TRUE(PagePixelNear(image, 10, 30, red)); // the straight edges are not
-    EXPECT_TRUE(PagePixelNear(image, 40, 10, red));
-    EXPECT_TRUE(PagePixelNear(image, 13, 13, red));
-    EXPECT_TRUE(PagePixelNear(image, 40, 30, red));
-    EXPECT_TRUE(PagePixelNear(image, 80, 40, blue));
-    EXPECT_TRUE(PagePixelNear(image, 95, 10, blue));
-    EXPECT_TRUE(PagePixelNear(image, 80, 10, white));
-    EXPECT_TRUE(PagePixelNear(image, 95, 40, white));
+    ExpectPagePixels(image, {
+                                {10, 10, white}, // each corner is cut
+                                {69, 49, white},
+                                {10, 30, red}, // the straight edges are not
+                                {40, 10, red},
+                                {13, 13, red},
+                                {40, 30, red},
+                                {80, 40, blue},
+                                {95, 10, blue},
+                                {80, 10, white},
+                                {95, 40, white},
+                            });
 }
 
 TEST_F(Drawing, AButtonShrinksWhilePressedAndTakesTheNightAndDimmedTints) {
@@ -138,16 +144,20 @@ TEST_F(Drawing, AButtonShrinksWhilePressedAndTakesTheNightAndDimmedTints) {
     EXPECT_NE(button.Texture, 0u);
 
     QImage image = Frame("button");
-    EXPECT_TRUE(PagePixelNear(image, 20, 20, blue));
-    EXPECT_TRUE(PagePixelNear(image, 59, 59, blue));
-    EXPECT_TRUE(PagePixelNear(image, 90, 40, white));
+    ExpectPagePixels(image, {
+                                {20, 20, blue},
+                                {59, 59, blue},
+                                {90, 40, white},
+                            });
 
     button.Pressed = true; // 90 % about the centre: 36 x 36 from (22, 22)
     image = Frame("button_pressed");
-    EXPECT_TRUE(PagePixelNear(image, 21, 21, white));
-    EXPECT_TRUE(PagePixelNear(image, 58, 40, white));
-    EXPECT_TRUE(PagePixelNear(image, 23, 23, blue));
-    EXPECT_TRUE(PagePixelNear(image, 56, 56, blue));
+    ExpectPagePixels(image, {
+                                {21, 21, white},
+                                {58, 40, white},
+                                {23, 23, blue},
+                                {56, 56, blue},
+                            });
 
     button.Pressed = false;
     system.ColorMode = true; // night: a black page, the image at half brightness
@@ -220,15 +230,17 @@ TEST_F(Drawing, ClippingAndOffsetFramesInsideATranslatedParent) {
     outer.Add(&after);
     page.Add(&outer);
     const QImage image = Frame("clip");
-    EXPECT_TRUE(PagePixelNear(image, 30, 20, red));
-    EXPECT_TRUE(PagePixelNear(image, 59, 39, red));
-    EXPECT_TRUE(PagePixelNear(image, 29, 30, white));
-    EXPECT_TRUE(PagePixelNear(image, 60, 30, white));
-    EXPECT_TRUE(PagePixelNear(image, 45, 40, white));
-    EXPECT_TRUE(PagePixelNear(image, 45, 19, white));
-    EXPECT_TRUE(PagePixelNear(image, 36, 21, blue));
-    EXPECT_TRUE(PagePixelNear(image, 34, 21, red));
-    EXPECT_TRUE(PagePixelNear(image, 92, 52, QColor(0, 255, 0)));
+    ExpectPagePixels(image, {
+                                {30, 20, red},
+                                {59, 39, red},
+                                {29, 30, white},
+                                {60, 30, white},
+                                {45, 40, white},
+                                {45, 19, white},
+                                {36, 21, blue},
+                                {34, 21, red},
+                                {92, 52, QColor(0, 255, 0)},
+                            });
 }
 
 TEST(DrawingWithoutContext, APageWhoseViewFailedDrawsNothingButItsButtonsReact) {
@@ -237,11 +249,7 @@ TEST(DrawingWithoutContext, APageWhoseViewFailedDrawsNothingButItsButtonsReact) 
     int sounds = 0;
     GUIButton::ClickSound() = [&] { ++sounds; };
     QOpenGLWidget core;
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    core.setFormat(format);
-    core.resize(40, 40);
+    AskForCoreProfile(core);
     GUIPage page;
     page.SetViewRect(0, 0, 40, 40, 40);
     GUIButton button;

@@ -62,7 +62,8 @@ std::vector<uint8_t> CellTexels(const GUIViewFontChar& glyph, bool* border = nul
     if (border != nullptr) {
         *border = true;
         for (int i = -1; i <= 128; ++i)
-            for (auto [x, y] : {std::pair{x0 + i, y0 - 1}, {x0 + i, y0 + 128}, {x0 - 1, y0 + i}, {x0 + 128, y0 + i}})
+            for (auto [x, y] :
+                 {std::pair{x0 + i, y0 - 1}, {x0 + i, y0 + 128}, {x0 - 1, y0 + i}, {x0 + 128, y0 + i}})
                 if (page[(size_t(y) * w + x) * 4 + 3] != 0) *border = false;
     }
     return cell;
@@ -115,11 +116,7 @@ TEST(ViewCreation, ACoreProfileOrNoWindowLeavesTheViewInvalid) {
     EXPECT_FALSE(view.Create(nullptr));
 
     QOpenGLWidget core;
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    core.setFormat(format);
-    core.resize(32, 32);
+    AskForCoreProfile(core);
     EXPECT_FALSE(view.Create(&core));
     EXPECT_FALSE(view.IsValid());
     ASSERT_EQ(box.texts.size(), 1u);
@@ -209,9 +206,9 @@ TEST(TextPlacement, ShrinksToTheExactWidthAndAnchorsByAlignment) {
         int h, v;
         double placedSize, startX, bottomY;
     } const cases[] = {
-        {20, 0, 0, 0, 20, 0, -20},        {20, 200, 1, 1, 20, -50, -10},  // fits: unchanged
-        {20, 60, 0, 2, 12, 0, 0},         {20, 60, 2, 0, 12, -60, -12},  // shrunk to 60 wide
-        {20, 100, 1, 1, 20, -50, -10},    {20, 99.5, 2, 2, 19.9, -99.5, 0},
+        {20, 0, 0, 0, 20, 0, -20},     {20, 200, 1, 1, 20, -50, -10}, // fits: unchanged
+        {20, 60, 0, 2, 12, 0, 0},      {20, 60, 2, 0, 12, -60, -12},  // shrunk to 60 wide
+        {20, 100, 1, 1, 20, -50, -10}, {20, 99.5, 2, 2, 19.9, -99.5, 0},
     };
     for (const auto& c : cases) {
         const GUITextPlacement place = GUIView::PlaceText(640, c.size, c.h, c.v, c.maxWidth);

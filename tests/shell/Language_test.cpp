@@ -32,9 +32,13 @@
 
 namespace {
 
-UString Fixture() { return UString((TestDataDir() + "/language").c_str()); }
+UString Fixture() {
+    return UString((TestDataDir() + "/language").c_str());
+}
 
-UString U(const char16_t* text) { return UString(text); }
+UString U(const char16_t* text) {
+    return UString(text);
+}
 
 std::vector<std::u16string> Wide(const std::vector<UString>& texts) {
     std::vector<std::u16string> out;
@@ -57,10 +61,14 @@ struct ColumnCase {
 
 TEST_F(Translator, ChoosesTheColumnAndTheConditionsTextByName) {
     const ColumnCase cases[] = {
-        {"Chinese", 2, "CN 1", true},     {"Ukrainian", 3, "", false}, // by its first two letters; no text shipped
-        {"GERMAN", 8, "", false},         {"Ge", 8, "", false},
-        {"Russian", 9, "RU 1", false},    {"Portuguese", 10, "", false},
-        {"Bulgarian", 11, "BG 1", false}, {"Klingon", 0, "", false},
+        {"Chinese", 2, "CN 1", true},
+        {"Ukrainian", 3, "", false}, // by its first two letters; no text shipped
+        {"GERMAN", 8, "", false},
+        {"Ge", 8, "", false},
+        {"Russian", 9, "RU 1", false},
+        {"Portuguese", 10, "", false},
+        {"Bulgarian", 11, "BG 1", false},
+        {"Klingon", 0, "", false},
         {"English", 0, "", false},
     };
     for (const ColumnCase& c : cases) {
@@ -200,7 +208,8 @@ TEST_F(Translator, FitLabelShrinksByQuartersThenWraps) {
         int width;
         int pixels;
         bool wrap;
-    } const cases[] = {{width(13), 13, false}, {width(9), 9, false}, {width(7), 7, false}, {width(7) - 1, 4, true}};
+    } const cases[] = {
+        {width(13), 13, false}, {width(9), 9, false}, {width(7), 7, false}, {width(7) - 1, 4, true}};
     for (const auto& c : cases) {
         QFont f = font;
         EXPECT_EQ(form->FitLabel(text, f, c.width), c.wrap) << c.width;
@@ -274,8 +283,9 @@ TEST(TranslatorTable, TheShippedTableHasTheHeadsAndOneRowPerKey) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.front(), QString("ENGLISH\tExplanation (where required)\tCHINESE\tUKRAINE\tFINNISH\tITALIAN\t"
-                                     "FRENCH\tSPANISH\tGERMAN\tRUSSIAN\tPORTUGUESE\tBULGARIAN"));
+    EXPECT_EQ(lines.front(),
+              QString("ENGLISH\tExplanation (where required)\tCHINESE\tUKRAINE\tFINNISH\tITALIAN\t"
+                      "FRENCH\tSPANISH\tGERMAN\tRUSSIAN\tPORTUGUESE\tBULGARIAN"));
     std::set<std::string> keys;
     for (int i = 1; i < lines.size(); ++i) {
         const QStringList fields = lines[i].split(u'\t');
@@ -288,7 +298,8 @@ TEST(TranslatorTable, TheShippedTableHasTheHeadsAndOneRowPerKey) {
     TLanguageForm shipped(UString(folder.c_str()));
     shipped.SelectLanguage(UString("Chinese"));
     bool found = false;
-    EXPECT_EQ(shipped.Translate("Auto Calibrate Finalising.", &found).Wide(), std::u16string(u"自动校正完成"));
+    EXPECT_EQ(shipped.Translate("Auto Calibrate Finalising.", &found).Wide(),
+              std::u16string(u"自动校正完成"));
     EXPECT_TRUE(found);
 }
 
