@@ -130,6 +130,21 @@ TEST(ViewCreation, ACoreProfileOrNoWindowLeavesTheViewInvalid) {
     InstallSystem(nullptr, nullptr);
 }
 
+TEST(ViewCreation, AViewWhoseWidgetGoesFirstIsLeftInvalid) {
+    SystemManager system;
+    InstallSystem(&system, nullptr);
+    auto widget = std::make_unique<GUIViewWidget>();
+    widget->resize(32, 32);
+    GUIView view;
+    ASSERT_TRUE(view.Create(widget.get()));
+    widget.reset();
+    EXPECT_FALSE(view.IsValid());
+    EXPECT_EQ(view.Window(), nullptr);
+    view.BeginFrame();
+    view.Release();
+    InstallSystem(nullptr, nullptr);
+}
+
 TEST_F(ViewTest, GlyphsAreWhiteWithTheInkCoverageAsAlpha) {
     GUIViewFont* font = view.DefaultFont();
     // Advances are Arial's widths at the cell's size.
