@@ -46,7 +46,8 @@ protected:
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr || widget->window() != form_) return false;
-        if (event == last_ && receiver_ != nullptr && widget->isAncestorOf(receiver_)) return false;
+        if (event == last_ && receiver_ != nullptr && widget != receiver_ && widget->isAncestorOf(receiver_))
+            return false;
         last_ = event;
         receiver_ = widget;
 
