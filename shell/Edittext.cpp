@@ -45,6 +45,8 @@ QPushButton* SpeedButton(QWidget* parent, const char* name, const QString& capti
     button->setFocusPolicy(Qt::NoFocus);
     button->setFont(ArialPixels(16));
     button->setGeometry(x, y, w, kKey);
+    // Down shows clearly, as on the keyboard's own keys.
+    button->setStyleSheet(QStringLiteral("QPushButton:checked { background: teal; color: white; }"));
     return button;
 }
 
@@ -102,7 +104,7 @@ TEditTextForm::TEditTextForm() : TPageForm("EditTextForm", "Edit Text") {
     }
     shifting(character("SMButton", "-", 584, 80), "-", "_");
     shifting(character("SEButton", "_", 640, 80, true), "=", "+");
-    DelButton = GlyphKey(InnerPanel, "DelButton", "Del", "KeyDelete", 696, 80, 63);
+    DelButton = GlyphKey(InnerPanel, "DelButton", QString(), "KeyDelete", 696, 80, 63);
 
     // Letter rows at 136, 192 and 248.
     int letter = 15;

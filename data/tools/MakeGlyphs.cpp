@@ -612,7 +612,8 @@ std::vector<Glyph> Glyphs() {
     };
 }
 
-// The keypads' small key pictures, 28 x 28 without lettering, centred on (14, 14).
+// The keypads' small key pictures, 28 x 28 without lettering, drawn about (14, 14) and shrunk into the
+// upper half: a square key shows a small picture from its middle down.
 constexpr int kKeySize = 28;
 const QPointF K(14, 14);
 
@@ -695,6 +696,9 @@ int main(int argc, char** argv) {
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
+        p.translate(14, 8);
+        p.scale(0.6, 0.6);
+        p.translate(-K);
         glyph.draw(p);
         p.end();
         const QString path = folder + "/" + QString::fromUtf8(glyph.name) + ".png";

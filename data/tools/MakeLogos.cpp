@@ -23,6 +23,7 @@ struct Logo {
     const char* motto;
     QColor ink;
     QColor band;
+    int textRight = 0; // where the name must end (0: the picture's edge); the splash sets "V4" beside it
 };
 
 // The name large and bold, a motto below it, a coloured band with a furrow pattern on the left.
@@ -52,7 +53,7 @@ QImage Draw(const Logo& logo) {
     }
 
     const double left = badge.right() + h * 0.12;
-    const double room = logo.width - left - h * 0.08;
+    const double room = (logo.textRight > 0 ? logo.textRight : logo.width - h * 0.08) - left;
     QFont font(QStringLiteral("Liberation Sans"));
     font.setBold(true);
     font.setPixelSize(int(h * (logo.motto[0] != 0 ? 0.5 : 0.62)));
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     const QColor green(0, 130, 60), blue(20, 80, 170), orange(210, 110, 0), grey(70, 70, 70), red(180, 30, 40);
     const Logo logos[] = {
         // The splash: the product, the levelling product and the three dealers.
-        {"Ordanix.png", 673, 217, "Ordanix", "guidance and application control", grey, green},
+        {"Ordanix.png", 673, 217, "Ordanix", "guidance and application control", grey, green, 486},
         {"Planovek.png", 673, 217, "Planovek", "land levelling", grey, orange},
         {"Pelvino.png", 628, 226, "Pelvino", "precision farming dealer", blue, blue},
         {"Ostrak.jpg", 628, 226, "Ostrak", "precision farming dealer", red, red},

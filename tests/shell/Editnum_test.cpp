@@ -177,3 +177,19 @@ TEST_F(NumberKeypadTest, ThePadIsCentredInThePage) {
 }
 
 } // namespace
+
+namespace {
+
+// The keypad as the operator sees it, also saved beside the test program for a person to look at.
+TEST_F(NumberKeypadTest, ThePadIsDrawnOnItsSilverShape) {
+    Open("12.5", 100, 0);
+    const QImage shot = MainForm->grab().toImage();
+    shot.save("keypad-number.png");
+    const QPoint pad = EditNumberForm->CalcPanel->mapTo(MainForm, QPoint(0, 0));
+    EXPECT_EQ(shot.pixelColor(pad + QPoint(8, 62)), QColor(192, 192, 192)) << "the shape between the keys";
+    EXPECT_EQ(shot.pixelColor(pad + QPoint(1, 100)), QColor(0, 128, 128)) << "its teal border";
+    const QPoint accept = Replacement(EditNumberForm->AcceptButton)->mapTo(MainForm, QPoint(0, 0));
+    EXPECT_GT(accept.y(), 600 - 86) << "Accept in the bottom bar";
+}
+
+} // namespace

@@ -148,3 +148,18 @@ TEST_F(TextKeyboardTest, WhileEngagedTheDisengageQuestionComesFirst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextKeyboardTest, TheKeyboardIsDrawnOnItsSilverShape) {
+    MainForm->resize(1024, 600);
+    MainForm->ArrangePanels();
+    Open("North 2");
+    const QImage shot = MainForm->grab().toImage();
+    shot.save("keypad-text.png");
+    const QPoint shape = EditTextForm->Shape1->mapTo(MainForm, QPoint(0, 0));
+    EXPECT_EQ(shot.pixelColor(shape + QPoint(10, 8)), QColor(192, 192, 192));
+    EXPECT_EQ(EditTextForm->InnerPanel->x(), (EditTextForm->Panel->width() - 777) / 2) << "centred";
+}
+
+} // namespace

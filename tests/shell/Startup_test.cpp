@@ -57,3 +57,17 @@ TEST(SplashTest, ThePrintLogosAreHeld) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SplashTest, TheSplashIsDrawn) {
+    TStartupForm splash({"ordanix"});
+    const QImage shot = splash.grab().toImage();
+    shot.save("splash.png");
+    EXPECT_EQ(shot.size(), QSize(678, 224));
+    EXPECT_EQ(shot.pixelColor(670, 5), QColor(Qt::white));
+    TStartupForm dealer({"ordanix", "ostrak"});
+    dealer.grab().save("splash-ostrak.png");
+}
+
+} // namespace
