@@ -16,17 +16,17 @@
 
 TEditNumberForm* EditNumberForm = nullptr;
 
-namespace {
-
-QFont ArialPixels(int pixels) {
+QFont KeypadFont(int pixels) {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(pixels);
     return font;
 }
 
+namespace {
+
 TBitBtn* Key(QWidget* parent, const char* name, const QString& caption, int x, int y, int w = 60, int h = 60) {
     auto* key = new TBitBtn(parent, name, caption, QString(), x, y, w, h);
-    key->setFont(ArialPixels(48));
+    key->setFont(KeypadFont(48));
     return key;
 }
 
@@ -59,19 +59,26 @@ void WriteKeypadEdit(QLineEdit& box, const KeypadEdit& edit) {
         box.setCursorPosition(edit.Cursor);
 }
 
+void EditKeypadBox(QLineEdit& box, const std::function<void(KeypadEdit&)>& change) {
+    KeypadEdit edit = ReadKeypadEdit(box);
+    change(edit);
+    WriteKeypadEdit(box, edit);
+    box.setFocus();
+}
+
 UString RangeMessage(double lower, double upper) {
     return UString::Format("Value must be in the range %8.3lf to %8.3lf", lower, upper);
 }
 
 TEditNumberForm::TEditNumberForm() : TPageForm("EditNumberForm", "Edit Value") {
-    setFont(ArialPixels(21));
+    setFont(KeypadFont(21));
     Panel = new QFrame(this);
     Panel->setObjectName("Panel");
     Panel->setGeometry(0, 0, 641, 433);
     Panel->hide();
     ValueLabel = new QLabel("Value:", Panel);
     ValueLabel->setObjectName("ValueLabel");
-    ValueLabel->setFont(ArialPixels(19));
+    ValueLabel->setFont(KeypadFont(19));
     ValueLabel->setGeometry(120, 0, 337, 49);
     ValueLabel->setWordWrap(true);
 
@@ -84,7 +91,7 @@ TEditNumberForm::TEditNumberForm() : TPageForm("EditNumberForm", "Edit Value") {
     Shape1->setStyleSheet(QStringLiteral("#Shape1 { background: silver; border: 4px solid teal; }"));
     ValueEdit = new QLineEdit(CalcPanel);
     ValueEdit->setObjectName("ValueEdit");
-    ValueEdit->setFont(ArialPixels(32));
+    ValueEdit->setFont(KeypadFont(32));
     ValueEdit->setGeometry(16, 8, 305, 44);
     // The keypad hands the text box's keys on to the main window itself.
     ValueEdit->setProperty("forwardsKeys", true);
@@ -160,12 +167,6 @@ void TEditNumberForm::ShowPage(int) {
     }
 }
 
-void TEditNumberForm::Edit(const std::function<void(KeypadEdit&)>& change) {
-    KeypadEdit edit = ReadKeypadEdit(*ValueEdit);
-    change(edit);
-    WriteKeypadEdit(*ValueEdit, edit);
-    ValueEdit->setFocus();
-}
 
 void TEditNumberForm::DigitButtonClick(QObject* sender) {
     auto* key = qobject_cast<TBitBtn*>(sender);

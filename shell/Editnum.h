@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QFont;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -18,6 +19,14 @@ class TBitBtn;
 // The answer of both keypads: true for Accept, false for Cancel, and the text. On Accept a false result
 // keeps the keypad open (the caller shows its own message); on Cancel the result is not used.
 using TKeypadAnswerEvent = std::function<bool(bool accepted, const UString& text)>;
+
+// The text box's text, caret and selection, and back; a key's change of a keypad's text box, which then
+// has the focus.
+KeypadEdit ReadKeypadEdit(const QLineEdit& box);
+void WriteKeypadEdit(QLineEdit& box, const KeypadEdit& edit);
+void EditKeypadBox(QLineEdit& box, const std::function<void(KeypadEdit&)>& change);
+// The keypads' font: Arial's metric twin at a pixel size.
+QFont KeypadFont(int pixels);
 
 class TEditNumberForm : public TPageForm {
     Q_OBJECT
@@ -73,15 +82,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A key's change of the text box.
-    void Edit(const std::function<void(KeypadEdit&)>& change);
+    void Edit(const std::function<void(KeypadEdit&)>& change) { EditKeypadBox(*ValueEdit, change); }
 };
 
 // The range message of a value outside the keypad's limits.
 UString RangeMessage(double lower, double upper);
 
-// The text box's text, caret and selection, and back.
-KeypadEdit ReadKeypadEdit(const QLineEdit& box);
-void WriteKeypadEdit(QLineEdit& box, const KeypadEdit& edit);
 
 extern TEditNumberForm* EditNumberForm;

@@ -17,17 +17,11 @@ TEditTextForm* EditTextForm = nullptr;
 
 namespace {
 
-QFont ArialPixels(int pixels) {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(pixels);
-    return font;
-}
-
 constexpr int kKey = 42;
 
 TBitBtn* Key(QWidget* parent, const QString& name, const QString& caption, int x, int y, int w = kKey) {
     auto* key = new TBitBtn(parent, name, caption, QString(), x, y, w, kKey);
-    key->setFont(ArialPixels(32));
+    key->setFont(KeypadFont(32));
     return key;
 }
 
@@ -43,7 +37,7 @@ QPushButton* SpeedButton(QWidget* parent, const char* name, const QString& capti
     button->setObjectName(name);
     button->setCheckable(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setFont(ArialPixels(16));
+    button->setFont(KeypadFont(16));
     button->setGeometry(x, y, w, kKey);
     // Down shows clearly, as on the keyboard's own keys.
     button->setStyleSheet(QStringLiteral("QPushButton:checked { background: teal; color: white; }"));
@@ -53,7 +47,7 @@ QPushButton* SpeedButton(QWidget* parent, const char* name, const QString& capti
 } // namespace
 
 TEditTextForm::TEditTextForm() : TPageForm("EditTextForm", "Edit Text") {
-    setFont(ArialPixels(21));
+    setFont(KeypadFont(21));
     MenuPanel = new QFrame(this);
     MenuPanel->setObjectName("MenuPanel");
     MenuPanel->setGeometry(0, 0, 640, 84);
@@ -70,12 +64,12 @@ TEditTextForm::TEditTextForm() : TPageForm("EditTextForm", "Edit Text") {
     InnerPanel->setGeometry(56, 8, 777, 417);
     TextLabel = new QLabel("Text:", InnerPanel);
     TextLabel->setObjectName("TextLabel");
-    TextLabel->setFont(ArialPixels(21));
+    TextLabel->setFont(KeypadFont(21));
     TextLabel->setGeometry(8, 8, 175, 50);
     TextLabel->setWordWrap(true);
     TextEdit = new QLineEdit(InnerPanel);
     TextEdit->setObjectName("TextEdit");
-    TextEdit->setFont(ArialPixels(32));
+    TextEdit->setFont(KeypadFont(32));
     TextEdit->setGeometry(184, 8, 593, 45);
     TextEdit->setProperty("forwardsKeys", true);
     TextEdit->installEventFilter(this);
@@ -184,13 +178,6 @@ void TEditTextForm::UpdateShiftKeys() {
 }
 
 void TEditTextForm::ShowCaps() { CapsButton->setChecked(CapsLock); }
-
-void TEditTextForm::Edit(const std::function<void(KeypadEdit&)>& change) {
-    KeypadEdit edit = ReadKeypadEdit(*TextEdit);
-    change(edit);
-    WriteKeypadEdit(*TextEdit, edit);
-    TextEdit->setFocus();
-}
 
 void TEditTextForm::DigitButtonClick(QObject* sender) {
     auto* key = qobject_cast<TBitBtn*>(sender);

@@ -78,7 +78,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Edit(const std::function<void(KeypadEdit&)>& change);
+    void Edit(const std::function<void(KeypadEdit&)>& change) { EditKeypadBox(*TextEdit, change); }
 
     // The keys whose caption follows shift, with their two captions.
     struct ShiftKey {

@@ -670,6 +670,13 @@ void DrawLettering(QPainter& p, const QString& text) {
     p.drawText(QRect(0, 7, kSize, 16), Qt::AlignHCenter | Qt::AlignTop, text);
 }
 
+bool Save(const QImage& image, const QString& folder, const char* name) {
+    const QString path = folder + "/" + QString::fromUtf8(name) + ".png";
+    if (image.save(path)) return true;
+    std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -685,11 +692,7 @@ int main(int argc, char** argv) {
         DrawLettering(p, QString::fromUtf8(glyph.label));
         glyph.draw(p);
         p.end();
-        const QString path = folder + "/" + QString::fromUtf8(glyph.name) + ".png";
-        if (!image.save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
-            return 1;
-        }
+        if (!Save(image, folder, glyph.name)) return 1;
     }
     for (const Glyph& glyph : KeyGlyphs()) {
         QImage image(kKeySize, kKeySize, QImage::Format_ARGB32);
@@ -701,11 +704,7 @@ int main(int argc, char** argv) {
         p.translate(-K);
         glyph.draw(p);
         p.end();
-        const QString path = folder + "/" + QString::fromUtf8(glyph.name) + ".png";
-        if (!image.save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
-            return 1;
-        }
+        if (!Save(image, folder, glyph.name)) return 1;
     }
     return 0;
 }
