@@ -2,6 +2,8 @@
 
 #include "PageForm.h"
 
+class QPushButton;
+
 class TSprayForm : public TPageForm {
     Q_OBJECT
 public:
@@ -9,6 +11,11 @@ public:
 
     // Opens the page.
     void ShowPage(int kind = 0);
+
+    // The line-1 flush button (down: flushing) and its handler; the run/hold hot key's handler.
+    QPushButton* FlushLine1Button = nullptr;
+    void FlushLine1ButtonClick(QObject* sender);
+    void RunHoldButtonClick(QObject* sender);
 };
 
 extern TSprayForm* SprayForm;

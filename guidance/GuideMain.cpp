@@ -150,6 +150,22 @@ bool GuideMain::ResetZeroXte() {
     return thread_.Queue().Post(&GuideThread::ClearVehicleFlags);
 }
 
+bool GuideMain::NudgeHeading(double degrees) {
+    return thread_.Queue().Post(&GuideThread::NudgeSimulatedHeading, degrees);
+}
+
+bool GuideMain::NudgeSpeed(double step) {
+    return thread_.Queue().Post(&GuideThread::NudgeSimulatedSpeed, step);
+}
+
+bool GuideMain::NudgeHeight(double metres) {
+    return thread_.Queue().Post(&GuideThread::NudgeSimulatedHeight, metres);
+}
+
+bool GuideMain::SetImplementRun(bool on) {
+    return thread_.Queue().Post(&GuideThread::SetImplementRun, on);
+}
+
 bool GuideMain::SetReceiverHold(bool on) {
     return thread_.Queue().Send(&GuideThread::SetReceiverHold, on);
 }

@@ -71,6 +71,13 @@ public:
     bool SetVehicleAuto(bool on);
     bool SetImplementAuto(bool on);
     bool ResetZeroXte();
+    // The keyboard's drive of the simulated vehicle: heading in degrees, speed in its step, height in
+    // metres (the implement node takes the vehicle's). Posted; false when the queue refused them.
+    bool NudgeHeading(double degrees);
+    bool NudgeSpeed(double step);
+    bool NudgeHeight(double metres);
+    // The implement's run flag; posted, false when the queue refused it.
+    bool SetImplementRun(bool on);
     // Sent: the thread has stored the hold when it gives true.
     bool SetReceiverHold(bool on);
     bool SetWheelCentre(uint8_t code);

@@ -1182,3 +1182,14 @@ bool GuideThread::NudgeSimulatedSpeed(double speed) {
     }
     return true;
 }
+
+bool GuideThread::NudgeSimulatedHeight(double metres) {
+    vehicleNode_.State().z += metres;
+    implementNode_.State().z = vehicleNode_.State().z;
+    return true;
+}
+
+bool GuideThread::SetImplementRun(bool on) {
+    implementNode_.State().Applicator.ApplicationOn = on ? 1 : 0;
+    return true;
+}

@@ -160,6 +160,11 @@ public:
     bool SetSections(Bits256 mask);
     bool NudgeSimulatedHeading(double degrees);
     bool NudgeSimulatedSpeed(double speed);
+    // Raises the vehicle node's height by metres (lowers for a negative step) and copies it into the
+    // implement node.
+    bool NudgeSimulatedHeight(double metres);
+    // The implement's run flag (the applicator's master switch).
+    bool SetImplementRun(bool on);
     // Hands the sensor log's 100 ms samples to its writer; false when they could not be handed over
     // (how the write ended: Log().Results()).
     bool WriteLogCsv();

@@ -9,6 +9,9 @@ public:
 
     // Opens the page.
     void ShowPage(int kind = 0);
+
+    // Shows the mark panel on the run screen.
+    void MarkButtonClick(QObject* sender);
 };
 
 extern TMarkForm* MarkForm;

@@ -5,3 +5,8 @@ TRunlineForm* RunlineForm = nullptr;
 TRunlineForm::TRunlineForm() : TPageForm("RunlineForm", "Runline") {}
 
 void TRunlineForm::ShowPage(int) { ShowCaptionPage(); }
+
+// These come with the runline page.
+void TRunlineForm::MarkPointButtonClick(QObject*) {}
+void TRunlineForm::SelectSubMode() {}
+void TRunlineForm::ToggleRacetrackSide() {}

@@ -9,6 +9,11 @@ public:
 
     // Opens the page.
     void ShowPage(int kind = 0);
+
+    // The point-marking button (the A, B or C point), the sub-mode choice and, for a racetrack, its side.
+    void MarkPointButtonClick(QObject* sender);
+    void SelectSubMode();
+    void ToggleRacetrackSide();
 };
 
 extern TRunlineForm* RunlineForm;

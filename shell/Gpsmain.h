@@ -27,6 +27,7 @@ class TBitBtn;
 class TRGButton;
 class UMainView;
 class QPainter;
+class UScrollLockIndicator;
 
 class TMainForm : public TForm {
     Q_OBJECT
@@ -130,6 +131,21 @@ public:
     void I_AutoButtonClick(QObject* sender);
     void I_ManualButtonClick(QObject* sender);
 
+    // Keys, hot keys and the Scroll Lock LED (GpsmainKeys.cpp). Keys are virtual-key codes (VirtualKeys.h);
+    // the window previews every key of its pages: FormShortCut first, then FormKeyDown. A handler that
+    // sets key to 0 takes the key.
+    bool FormShortCut(uint16_t key, Qt::KeyboardModifiers shift, bool repeat = false);
+    void FormKeyDown(QObject* sender, uint16_t& key, Qt::KeyboardModifiers shift, bool repeat = false);
+    void FormKeyUp(QObject* sender, uint16_t& key, Qt::KeyboardModifiers shift);
+    void OpenHotkeyPage(int code);
+    void SetScrollLockLed(bool on);
+    void UpdateScrollLockLed();
+    // Where the LED is (null: none); not owned. Without one set the X server's keyboard is used.
+    void SetScrollLockIndicator(UScrollLockIndicator* indicator);
+    bool ScrollLockPending = false;
+    // 0 idle, 1 after Ctrl, 2 after Ctrl Shift, 3 after Ctrl Shift Alt.
+    uint8_t KeySequence = 0;
+
     // The timer's refreshes (GpsmainTimer.cpp).
     void RefreshPages();
     void UpdateReverseDisplay();
@@ -165,6 +181,10 @@ private:
     void CreateComponents();
     // The display panels, the frames' painting and the buttons' handlers (GpsmainLayout.cpp).
     void CreateLayoutParts();
+    // The key preview and the LED's state (GpsmainKeys.cpp).
+    void CreateKeyParts();
+    struct KeyParts;
+    std::shared_ptr<KeyParts> keys_;
 };
 
 extern TMainForm* MainForm;

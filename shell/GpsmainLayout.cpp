@@ -43,6 +43,7 @@ void FillWith(QWidget* parent, QWidget* child) {
 } // namespace
 
 void TMainForm::CreateLayoutParts() {
+    CreateKeyParts();
     ReverseDisplay = std::make_unique<UDisplayPanel>(ReversePanel);
     ShutdownDisplay = std::make_unique<UDisplayPanel>(ShutdownPanel);
     NavDisplay = std::make_unique<UDisplayPanel>(NavPanel);

@@ -4,4 +4,4 @@ THeaderLevelForm* HeaderLevelForm = nullptr;
 
 THeaderLevelForm::THeaderLevelForm() : TPageForm("HeaderLevelForm", "Header Level") {}
 
-void THeaderLevelForm::ShowPage(int) { ShowCaptionPage(); }
+void THeaderLevelForm::ShowPage(int) {}

@@ -4,6 +4,8 @@
 // its 3D map, drawn over the main-view rectangle. The main screen installs one with
 // TMainForm::SetMainView; until then the window only keeps the rectangle.
 
+#include <QImage>
+
 class UMainView {
 public:
     virtual ~UMainView() = default;
@@ -25,4 +27,8 @@ public:
     virtual void ZoomIn(double factor) = 0;
     virtual void ZoomOut(double factor) = 0;
     virtual void ResetView() = 0;
+    // Turns the current model view about its x and y axes, degrees.
+    virtual void TurnModelView(double /*xDegrees*/, double /*yDegrees*/) {}
+    // The 3D map's ground texture as it was drawn last (null before the first).
+    virtual QImage GroundImage() { return QImage(); }
 };

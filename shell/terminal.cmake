@@ -59,3 +59,7 @@ string(APPEND ORDANIX_TEST_PATHS "program=${CMAKE_BINARY_DIR}/ordanix\n")
 # changing a picture (make-glyphs <source>/data/glyphs) and commit the PNGs.
 add_executable(make-glyphs EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/data/tools/MakeGlyphs.cpp)
 target_link_libraries(make-glyphs PRIVATE Qt6::Gui)
+
+# The splash and print logos likewise: make-logos <source>/data/logos.
+add_executable(make-logos EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/data/tools/MakeLogos.cpp)
+target_link_libraries(make-logos PRIVATE Qt6::Gui)

@@ -612,6 +612,53 @@ std::vector<Glyph> Glyphs() {
     };
 }
 
+// The keypads' small key pictures, 28 x 28 without lettering, drawn about (14, 14) and shrunk into the
+// upper half: a square key shows a small picture from its middle down.
+constexpr int kKeySize = 28;
+const QPointF K(14, 14);
+
+std::vector<Glyph> KeyGlyphs() {
+    return {
+        {"own/KeyDelete", "",
+         [](QPainter& p) {
+             // A backspace: a key cap pointing left with a cross.
+             p.setPen(Pen(QColor(60, 60, 60), 2));
+             p.drawPolygon(QPolygonF({K + QPointF(-12, 0), K + QPointF(-5, -8), K + QPointF(12, -8),
+                                      K + QPointF(12, 8), K + QPointF(-5, 8)}));
+             Cross(p, K + QPointF(3, 0), 4, kRed, 2.5);
+         }},
+        {"own/KeyClear", "",
+         [](QPainter& p) {
+             p.setPen(Pen(QColor(60, 60, 60), 2));
+             p.drawRect(QRectF(K + QPointF(-11, -9), QSizeF(22, 18)));
+             Cross(p, K, 6, kRed, 3);
+         }},
+        {"own/KeySign", "",
+         [](QPainter& p) {
+             Plus(p, K + QPointF(-6, -5), 5, QColor(40, 40, 40), 2.5);
+             Minus(p, K + QPointF(6, 6), 5, QColor(40, 40, 40), 2.5);
+             p.setPen(Pen(QColor(40, 40, 40), 2));
+             p.drawLine(K + QPointF(5, -11), K + QPointF(-5, 11));
+         }},
+        {"own/KeyLeft", "", [](QPainter& p) { Arrow(p, K + QPointF(11, 0), K + QPointF(-12, 0), kBlue, 4); }},
+        {"own/KeyRight", "", [](QPainter& p) { Arrow(p, K + QPointF(-11, 0), K + QPointF(12, 0), kBlue, 4); }},
+        {"own/KeyUp", "", [](QPainter& p) { Arrow(p, K + QPointF(0, 11), K + QPointF(0, -12), kBlue, 4); }},
+        {"own/KeyDown", "", [](QPainter& p) { Arrow(p, K + QPointF(0, -11), K + QPointF(0, 12), kBlue, 4); }},
+        {"own/KeyEnter", "",
+         [](QPainter& p) {
+             p.setPen(Pen(kGreen, 3));
+             p.drawLine(K + QPointF(10, -10), K + QPointF(10, 4));
+             Arrow(p, K + QPointF(10, 4), K + QPointF(-12, 4), kGreen, 3);
+         }},
+        {"own/KeySpace", "",
+         [](QPainter& p) {
+             p.setPen(Pen(QColor(60, 60, 60), 2.5));
+             p.drawPolyline(QPolygonF({K + QPointF(-12, 2), K + QPointF(-12, 8), K + QPointF(12, 8),
+                                       K + QPointF(12, 2)}));
+         }},
+    };
+}
+
 void DrawLettering(QPainter& p, const QString& text) {
     QFont font("Liberation Sans");
     font.setBold(true);
@@ -621,6 +668,13 @@ void DrawLettering(QPainter& p, const QString& text) {
     p.setFont(font);
     p.setPen(Qt::black);
     p.drawText(QRect(0, 7, kSize, 16), Qt::AlignHCenter | Qt::AlignTop, text);
+}
+
+bool Save(const QImage& image, const QString& folder, const char* name) {
+    const QString path = folder + "/" + QString::fromUtf8(name) + ".png";
+    if (image.save(path)) return true;
+    std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
+    return false;
 }
 
 } // namespace
@@ -638,11 +692,19 @@ int main(int argc, char** argv) {
         DrawLettering(p, QString::fromUtf8(glyph.label));
         glyph.draw(p);
         p.end();
-        const QString path = folder + "/" + QString::fromUtf8(glyph.name) + ".png";
-        if (!image.save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
-            return 1;
-        }
+        if (!Save(image, folder, glyph.name)) return 1;
+    }
+    for (const Glyph& glyph : KeyGlyphs()) {
+        QImage image(kKeySize, kKeySize, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(14, 8);
+        p.scale(0.6, 0.6);
+        p.translate(-K);
+        glyph.draw(p);
+        p.end();
+        if (!Save(image, folder, glyph.name)) return 1;
     }
     return 0;
 }

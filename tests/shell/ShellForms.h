@@ -51,6 +51,7 @@ public:
     void ZoomIn(double factor) override { zoomsIn.push_back(factor); }
     void ZoomOut(double factor) override { zoomsOut.push_back(factor); }
     void ResetView() override { ++resets; }
+    void TurnModelView(double x, double y) override { turns.emplace_back(x, y); }
 
     bool takes = false;
     QRect rect;
@@ -58,6 +59,7 @@ public:
     void* menu = nullptr;
     int layouts = 0, renders = 0, changes = 0, resets = 0;
     std::vector<double> rotations, zoomsIn, zoomsOut;
+    std::vector<std::pair<double, double>> turns;
 };
 
 class ShellForms : public ::testing::Test {

@@ -312,31 +312,32 @@ TEST_F(ServicesTest, EditClickOpensTheKeypadOfTheTagAndWritesTheAcceptedText) {
     QSignalSpy changed(number, &QLineEdit::textChanged);
 
     system.EditClick(number);
-    ASSERT_TRUE(EditNumberForm->Answer);
-    EXPECT_EQ(ToQString(EditNumberForm->Value), "12.5");
-    EXPECT_TRUE(EditNumberForm->ValueCaption.IsEmpty());
-    EXPECT_EQ(EditNumberForm->Low, 0);
-    EXPECT_EQ(EditNumberForm->High, 0);
-    EXPECT_TRUE(EditNumberForm->Answer(false, UString("99")));
+    ASSERT_TRUE(EditNumberForm->OnAnswer);
+    EXPECT_EQ(MainForm->PageControl, EditNumberForm->Panel);
+    EXPECT_EQ(EditNumberForm->ValueEdit->text(), "12.5");
+    EXPECT_TRUE(EditNumberForm->ValueLabel->text().isEmpty());
+    EXPECT_EQ(EditNumberForm->Upper, 0);
+    EXPECT_EQ(EditNumberForm->Lower, 0);
+    EXPECT_TRUE(EditNumberForm->OnAnswer(false, UString("99")));
     EXPECT_EQ(number->text(), "12.5") << "cancelled";
-    EXPECT_TRUE(EditNumberForm->Answer(true, UString("7.25")));
+    EXPECT_TRUE(EditNumberForm->OnAnswer(true, UString("7.25")));
     EXPECT_EQ(number->text(), "7.25");
     EXPECT_EQ(changed.count(), 1);
 
     for (QLineEdit* text : {name, other}) {
-        EditTextForm->Answer = nullptr;
+        EditTextForm->OnAnswer = nullptr;
         system.EditClick(text);
-        ASSERT_TRUE(EditTextForm->Answer) << ToUString(text->text()).NarrowText();
-        EXPECT_EQ(EditTextForm->Text, ToUString(text->text()));
-        EXPECT_TRUE(EditTextForm->TextCaption.IsEmpty());
+        ASSERT_TRUE(EditTextForm->OnAnswer) << ToUString(text->text()).NarrowText();
+        EXPECT_EQ(EditTextForm->TextEdit->text(), text->text());
+        EXPECT_TRUE(EditTextForm->TextLabel->text().isEmpty());
     }
-    EXPECT_TRUE(EditTextForm->Answer(true, UString("y")));
+    EXPECT_TRUE(EditTextForm->OnAnswer(true, UString("y")));
     EXPECT_EQ(other->text(), "y");
     EXPECT_EQ(name->text(), "Field 1");
 
     system.EditClick(combo);
-    EXPECT_EQ(EditTextForm->Text, UString("COM1"));
-    EXPECT_TRUE(EditTextForm->Answer(true, UString("COM3")));
+    EXPECT_EQ(EditTextForm->TextEdit->text(), "COM1");
+    EXPECT_TRUE(EditTextForm->OnAnswer(true, UString("COM3")));
     EXPECT_EQ(combo->currentText(), "COM3");
 }
 

@@ -1,0 +1,3 @@
+#include "RunModes.h"
+
+std::atomic<bool> RunHold{false};
