@@ -18,6 +18,7 @@
 #include "VclProperties.h"
 #include "VirtualKeys.h"
 
+#include <QFrame>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -117,7 +118,8 @@ bool TMainForm::FormShortCut(uint16_t key, Qt::KeyboardModifiers shift, bool rep
     if (key < VK::Function(1) || key > VK::Function(12) || shift.testFlag(Qt::AltModifier)) return false;
     const int number = key - VK::F1 + 1;
     if (number <= 9) {
-        QWidget* container = BottomBar != nullptr ? BottomBar : ButtonPanel;
+        QWidget* container = BottomBar;
+        if (container == nullptr) container = ButtonPanel;
         const QString digit = QString::number(number);
         std::vector<TBitBtn*> matching;
         for (QObject* child : container->children()) {
@@ -280,10 +282,11 @@ void TMainForm::OpenHotkeyPage(int code) {
         break;
     case 5: {
         // The flag of the current layout path that this key resets.
-        MapLayout& layout = Guide().Layout;
-        if (layout.Count() == 0) break;
+        if (Guide().Layout().Count() == 0) break;
+        MapLayout& layout = Guide().EditLayout();
         const int32_t index = Guide().Data().LayoutState.PathIndex;
         layout.Get(index >= 0 && uint32_t(index) < layout.Count() ? uint32_t(index) : 0).Flag = false;
+        Guide().RequestLayoutReload();
         break;
     }
     case 6:

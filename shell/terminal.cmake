@@ -37,18 +37,6 @@ target_link_libraries(ordanix PRIVATE terminal)
 function(ordanix_gui_test_link target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_link_libraries(${target} PRIVATE Qt6::Test)
-  # Tests that draw run on the X server, whose keyboard library copies its strings by length from buffers
-  # without a final 0, which AddressSanitizer's strict string checks report as overruns. The test is
-  # added after this call, so its environment is set once the folder is read.
-  get_target_property(srcs ${target} SOURCES)
-  foreach(src IN LISTS srcs)
-    file(STRINGS ${src} drawing REGEX "GLTestApplication\\.h")
-    if(drawing)
-      # The deferred call's arguments are read when it runs: the name is written into it now.
-      cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL set_tests_properties
-        ${target} PROPERTIES ENVIRONMENT_MODIFICATION \"ASAN_OPTIONS=string_append::strict_string_checks=0\")")
-    endif()
-  endforeach()
 endfunction()
 foreach(folder IN LISTS ORDANIX_GUI_FOLDERS)
   cmake_language(EVAL CODE "function(ordanix_${folder}_test_link target)\n ordanix_gui_test_link(\${target})\nendfunction()")

@@ -93,7 +93,7 @@ protected:
         Key(Qt::Key_Alt, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
         Key(key, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     }
-    bool PathFlag() { return guide.Layout.At(0).Flag; }
+    bool PathFlag() { return guide.Layout().Count() > 0 && guide.Layout().Get(0).Flag; }
 
     RecordingMainView view;
     FakeScrollLock led;
@@ -104,7 +104,8 @@ protected:
 TEST_F(KeysTest, FunctionKeysPressTheBarsButtonsByTheirHint) {
     QFrame* bar = Bar({"2", "5", "5", "8"});
     system.PushPage(nullptr, bar, 1);
-    guide.Layout.At(0).Flag = true;
+    guide.EditLayout().At(0).Flag = true;
+    guide.RequestLayoutReload();
     Key(Qt::Key_F5);
     EXPECT_EQ(clicks, (std::vector<std::string>{"5", "5"})) << "every button of the hint";
     EXPECT_EQ(senders[0], bar->findChild<TBitBtn*>("Hint5Button"));
@@ -140,7 +141,8 @@ TEST_F(KeysTest, ABottomBarsHotKeyHandlerTakesItsCodesFirst) {
         codes.push_back(code);
         return code == 5;
     });
-    guide.Layout.At(0).Flag = true;
+    guide.EditLayout().At(0).Flag = true;
+    guide.RequestLayoutReload();
     Key(Qt::Key_F5);
     EXPECT_TRUE(PathFlag());
     Sequence(Qt::Key_F1); // code 2, not taken: the mark page's button

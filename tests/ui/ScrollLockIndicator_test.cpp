@@ -1,5 +1,6 @@
 // The Scroll Lock LED of a real X server (the CI's Xvfb): set and read back through its XKB indicator.
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace {
