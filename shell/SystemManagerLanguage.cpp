@@ -3,3 +3,6 @@
 #include "SystemManager.h"
 
 void SystemManager::TranslateControl(QWidget*) {}
+
+// Until the phrase translator is built: English.
+void SystemManager::SelectLanguage() {}

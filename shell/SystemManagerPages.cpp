@@ -49,3 +49,24 @@ void SystemManager::ShowEntry(QWidget* page, QWidget* bottomBar, void*, int32_t,
 }
 
 void SystemManager::ReplaceButtons(QWidget*) {}
+
+// Until the page services are built: no owner-drawn buttons, themes, sounds or wait form.
+TRGButton* SystemManager::FindButton(TBitBtn*) const { return nullptr; }
+
+void SystemManager::SetDisplayMode(bool night) { ColorMode = night; }
+
+void SystemManager::UpdateImplementDisplay() {}
+
+void SystemManager::ShowWaitMessage(const UString&, const UString&, const UString&, uint8_t*) {}
+
+void SystemManager::HideWaitMessage() {}
+
+bool SystemManager::WaitMessageShown() const { return false; }
+
+void SystemManager::UpdateWaitMessage() {}
+
+void SystemManager::PlaySound(const UString&) {}
+
+void SystemManager::RefreshMainForm() {
+    if (MainForm != nullptr) MainForm->ArrangePanels();
+}

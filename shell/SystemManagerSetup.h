@@ -1,6 +1,6 @@
 #pragma once
 
-// The stored system settings: the "Display", "PC"\"Touch", "Other", "Print" sections, "LoadFlag" and the
+// The stored system settings: the "Display", "PC", "Other", "Print" sections, "LoadFlag" and the
 // operator list of the main settings file. Pages change the fields and then call SaveSettings.
 
 #include "FrameList.h"
@@ -12,7 +12,11 @@
 class UItem;
 
 struct SystemManagerSetup {
-    SystemManagerSetup();
+    // The operator list is the one given (the run's, which the guidance engine counts the hours into) or,
+    // without one, a list of the record's own.
+    explicit SystemManagerSetup(FrameList<OperatorType>* operators = nullptr);
+    SystemManagerSetup(const SystemManagerSetup&) = delete;
+    SystemManagerSetup& operator=(const SystemManagerSetup&) = delete;
     void SetDefaults();
 
     // The record from and into a settings tree, key by key in the file's order.
@@ -49,6 +53,18 @@ struct SystemManagerSetup {
     uint8_t PrintLegendSide;
     bool PrintMap;
     bool PrintJob;
-    FrameList<OperatorType> Operators;
     bool LoadFlag;
+    // "PC": the touch input's disable flag, which the interface module's settings also keep; the cab's
+    // embedded system (no sounds, one trail in memory), off on a desktop; whether the terminal may power
+    // the computer off after low tractor power.
+    bool TouchDisable;
+    bool EmbeddedSystem;
+    bool PowerOffEnable;
+    FrameList<OperatorType>& Operators;
+
+private:
+    FrameList<OperatorType> ownOperators_;
 };
+
+// One operator record: "Title", then "Time" with "Elapsed", "Engaged" and "Applied" (hours).
+void SerializeOperator(OperatorType& record, UItem& node, bool write);
