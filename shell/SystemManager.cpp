@@ -194,7 +194,11 @@ bool SystemManager::LoadSettings() {
     const int16_t video = chosen->IndexOfName(UString("Video"));
     if (video >= 0) videoSection_ = chosen->ChildAt(static_cast<uint32_t>(video)).Clone();
 
-    data.Serialize(*chosen, 0);
+    {
+        // Should the preload not have stopped, it still never sees the farm tree half read.
+        auto farms = data.Farms.Lock();
+        data.Serialize(*chosen, 0);
+    }
     data.SerializeBins(job, 0);
     // The bins' levels reach the engine's running copy only while its thread is not running; a running
     // engine keeps its own live levels.
@@ -231,7 +235,10 @@ bool SystemManager::SaveSettings(bool handOver) {
     if (videoSection_)
         if (const auto* value = dynamic_cast<const UValue*>(videoSection_.get()))
             UDBase::OpenKey(main, UString("Video")).SetValue(*value);
-    data.Serialize(main, 1);
+    {
+        auto farms = data.Farms.Lock();
+        data.Serialize(main, 1);
+    }
     data.SerializeBins(job, 1);
     if (handOver) Guide().RequestSettingsReload(true);
 
