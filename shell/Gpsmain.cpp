@@ -29,9 +29,9 @@
 #include "UPlatform.h"
 #include "UShellServices.h"
 #include "UiText.h"
+#include "VclProperties.h"
 #include "Vehiclepage.h"
 #include "Vehicleselect.h"
-#include "VclProperties.h"
 
 #include "transport/AdapterLibrary.h"
 
@@ -87,7 +87,9 @@ std::vector<UString> SwitchArguments(const QStringList& arguments) {
     return after;
 }
 
-UString Tr(const char* english) { return SystemManager::Translate(UString(english)); }
+UString Tr(const char* english) {
+    return SystemManager::Translate(UString(english));
+}
 
 } // namespace
 
@@ -99,7 +101,8 @@ void SelectCanTransport(const StartSwitches& switches) {
     // test chose its own bus.
     if (switches.Transport == CAN::TransportKind::InterfaceModule) return;
     std::string refusal;
-    if (!CAN::TransportSelection::SelectFrom(switches.Transport, CAN::AdapterLibrary::ProgramFolder(), &refusal)) {
+    if (!CAN::TransportSelection::SelectFrom(switches.Transport, CAN::AdapterLibrary::ProgramFolder(),
+                                             &refusal)) {
         choice.Refused = true;
         choice.Refusal = refusal;
     }
@@ -195,7 +198,8 @@ void TMainForm::CreateComponents() {
     I_ManualButton = new TBitBtn(EngagePanel, "I_ManualButton", "", "11", 2, 4);
     I_AutoButton = new TBitBtn(EngagePanel, "I_AutoButton", "", "11", 2, 4);
     I_AutoXButton = new TBitBtn(EngagePanel, "I_AutoXButton", "", "11", 2, 4);
-    for (TBitBtn* button : {V_ManualButton, V_AutoButton, V_AutoXButton, I_ManualButton, I_AutoButton, I_AutoXButton})
+    for (TBitBtn* button :
+         {V_ManualButton, V_AutoButton, V_AutoXButton, I_ManualButton, I_AutoButton, I_AutoXButton})
         button->hide();
     Timer = new QTimer(this);
     Timer->setObjectName("Timer");
@@ -203,7 +207,8 @@ void TMainForm::CreateComponents() {
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(Timer); });
     EngineNoticeLabel = Label(this, "EngineNoticeLabel", "The guidance engine is not answering");
     EngineNoticeLabel->setAlignment(Qt::AlignCenter);
-    EngineNoticeLabel->setStyleSheet("background: #c00000; color: white; font: bold 16px \"Liberation Sans\";");
+    EngineNoticeLabel->setStyleSheet(
+        "background: #c00000; color: white; font: bold 16px \"Liberation Sans\";");
     EngineNoticeLabel->hide();
 
     BitBtn3->OnClick = [this](QObject* sender) { NoShutdownButtonClick(sender); };
@@ -224,11 +229,12 @@ void TMainForm::ApplyRunModes() {
     if (s.HasProfile) {
         // The name becomes part of file names: anything that could reach another folder is refused.
         if (s.ProfileRefused)
-            ShowMessageBox(Tr("The profile name may hold only letters, digits, \"_\" and \"-\"; the main settings "
-                              "are used.")
-                               .ConcatChars("\n")
-                               .Concat(s.ProfileName),
-                           Tr("Command Line"), UMessageButton::Ok);
+            ShowMessageBox(
+                Tr("The profile name may hold only letters, digits, \"_\" and \"-\"; the main settings "
+                   "are used.")
+                    .ConcatChars("\n")
+                    .Concat(s.ProfileName),
+                Tr("Command Line"), UMessageButton::Ok);
     } else if (s.HasReplay) {
         // Replaying while the file is open; one that does not open leaves the receivers live.
         ReplayFile().Open(s.ReplayFile, UFile::ModeRead | UFile::ModeText);
@@ -237,20 +243,23 @@ void TMainForm::ApplyRunModes() {
 
 void TMainForm::ChooseCanTransport() {
     if (!Choice().Made) SelectCanTransport(Switches);
-    const TransportChoice& choice = Choice();
+    TransportChoice& choice = Choice();
     if (!choice.Refused) return;
+    // Shown once.
+    const std::string refusal = choice.Refusal;
+    choice.Refused = false;
     // The refusal is the phrase, then the library names as the operator knows them.
-    const size_t names = choice.Refusal.find(" \"");
-    const std::string phrase = choice.Refusal.substr(0, names);
-    const std::string rest = names == std::string::npos ? std::string() : choice.Refusal.substr(names);
+    const size_t names = refusal.find(" \"");
+    const std::string phrase = refusal.substr(0, names);
+    const std::string rest = names == std::string::npos ? std::string() : refusal.substr(names);
     ShowMessageBox(Tr(phrase.c_str()).ConcatChars(rest.c_str()), Tr("DLL Error"), UMessageButton::Ok);
 }
 
 void TMainForm::InitPages() {
-    TPageForm* const pages[] = {GPSForm,      VehicleForm,   VehicleSelectForm, StatForm,     CANForm,
-                                PCForm,       EditNumberForm, EditTextForm,     PrintForm,    RadioForm,
-                                PathForm,     RunlineForm,   SprayForm,         HeaderForm,   HeaderLevelForm,
-                                TankForm,     MarkForm,      FieldSelectForm,   JobForm,      OperatorForm};
+    TPageForm* const pages[] = {GPSForm,  VehicleForm,    VehicleSelectForm, StatForm,   CANForm,
+                                PCForm,   EditNumberForm, EditTextForm,      PrintForm,  RadioForm,
+                                PathForm, RunlineForm,    SprayForm,         HeaderForm, HeaderLevelForm,
+                                TankForm, MarkForm,       FieldSelectForm,   JobForm,    OperatorForm};
     for (TPageForm* page : pages)
         if (page != nullptr) page->InitPage();
 }
@@ -289,7 +298,8 @@ void TMainForm::StartSystem() {
     MainPanel->hide();
     system.Caption = ToUString(windowTitle());
     // The simulated vehicle starts moving.
-    if (SimulateMode || DemonstrationMode) Guide().Thread().Queue().Post(&GuideThread::NudgeSimulatedSpeed, 2.0);
+    if (SimulateMode || DemonstrationMode)
+        Guide().Thread().Queue().Post(&GuideThread::NudgeSimulatedSpeed, 2.0);
 
     system.UpdateImplementDisplay();
     ArrangePanels();

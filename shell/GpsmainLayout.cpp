@@ -15,10 +15,16 @@ void TMainForm::ArrangePanels() {
     }
 }
 
-void TMainForm::UpdateLayout() { ArrangePanels(); }
+void TMainForm::UpdateLayout() {
+    ArrangePanels();
+}
 
 void TMainForm::Redraw() {}
 
-void TMainForm::SetDisplayShown(QFrame* panel, bool shown) { panel->setProperty("displayShown", shown); }
+void TMainForm::SetDisplayShown(QFrame* panel, bool shown) {
+    panel->setProperty("displayShown", shown);
+}
 
-bool TMainForm::DisplayShown(const QFrame* panel) const { return panel->property("displayShown").toBool(); }
+bool TMainForm::DisplayShown(const QFrame* panel) const {
+    return panel->property("displayShown").toBool();
+}

@@ -69,7 +69,8 @@ void TMainForm::HandOver() {
     // The engine did not answer within its bound: the window says so and goes on, and asks again a
     // second later instead of waiting on every tick.
     handOverWait_ = kHandOverRetryTicks;
-    EngineNoticeLabel->setText(ToQString(SystemManager::Translate(UString("The guidance engine is not answering"))));
+    EngineNoticeLabel->setText(
+        ToQString(SystemManager::Translate(UString("The guidance engine is not answering"))));
     EngineNoticeLabel->setGeometry(0, 0, width(), 40);
     EngineNoticeLabel->show();
     EngineNoticeLabel->raise();

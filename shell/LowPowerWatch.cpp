@@ -2,7 +2,8 @@
 
 #include "UClock.h"
 
-LowPowerWatch::Action LowPowerWatch::Check(bool runScreen, double moduleVolts, double tractorVolts, uint32_t now) {
+LowPowerWatch::Action LowPowerWatch::Check(bool runScreen, double moduleVolts, double tractorVolts,
+                                           uint32_t now) {
     if (done_) return Action::None;
     if (!runScreen) {
         if (counting_) interrupted_ = true;

@@ -7,9 +7,9 @@
 
 class LowPowerWatch {
 public:
-    static constexpr double kModuleVolts = 5.0;         // the interface module still has its own supply
-    static constexpr double kLowVolts = 11.0;           // the tractor's supply is low below this
-    static constexpr double kRecoveredVolts = 11.3;     // and has recovered above this
+    static constexpr double kModuleVolts = 5.0;     // the interface module still has its own supply
+    static constexpr double kLowVolts = 11.0;       // the tractor's supply is low below this
+    static constexpr double kRecoveredVolts = 11.3; // and has recovered above this
     static constexpr uint32_t kCountdownMicroseconds = 30000000;
 
     enum class Action : uint8_t { None, ShowNotice, HideNotice, PowerOff };

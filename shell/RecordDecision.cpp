@@ -53,12 +53,14 @@ RecordDecision::Outcome RecordDecision::Decide(const RecordInputs& in) {
         if (!(in.Flushing && !in.RecordOnFlush)) {
             const bool anySection = in.Sections.Any();
             active = active || (anySection && in.AnyBinOn);
-            record = record || in.Sections != sections_ || (anySection && candidate) || active != RecordingActive;
+            record =
+                record || in.Sections != sections_ || (anySection && candidate) || active != RecordingActive;
         }
     } else if (in.GuideMode & R::kVariableRate) {
         if (in.RecordMode != 0) {
             active = active || (in.Running && in.AnyBinOn);
-            record = record || in.Running != running_ || (in.Running && candidate) || active != RecordingActive;
+            record =
+                record || in.Running != running_ || (in.Running && candidate) || active != RecordingActive;
         }
     } else {
         if (in.RecordMode & R::kRecordEngaged) {

@@ -23,11 +23,11 @@ struct RecordInputs {
     uint32_t GuideMode = 0;
     uint32_t RecordMode = 0;
     bool RecordOnFlush = false;
-    bool Engaged = false;    // the steering side that the guidance mode names
-    bool Running = false;    // the run/hold switch, or the spray page's flush drive
-    bool Flushing = false;   // the spray page's flush drive
-    uint8_t Activity = 0;    // the implement's own working flag
-    Bits256 Sections;        // the sections that are on
+    bool Engaged = false;  // the steering side that the guidance mode names
+    bool Running = false;  // the run/hold switch, or the spray page's flush drive
+    bool Flushing = false; // the spray page's flush drive
+    uint8_t Activity = 0;  // the implement's own working flag
+    Bits256 Sections;      // the sections that are on
     // Per bin (section control or variable rate): the rate and whether the bin applies.
     std::vector<double> Rates;
     std::vector<bool> BinOn;
@@ -35,12 +35,12 @@ struct RecordInputs {
     // Which field and job the trail belongs to; a change ends the recording.
     const void* Field = nullptr;
     const void* Job = nullptr;
-    bool HasLastPoint = false;      // the trail holds a point
-    UVector::Coord2 LastPoint;      // the trail's last point
-    UVector::Coord2 Point;          // where the point would be
-    double Heading = 0;             // the implement's, degrees
-    double RecordDistance = 5.0;    // metres; below 2 m, 2 m
-    bool Conserve = true;           // straight driving thinned to one point per 50 m
+    bool HasLastPoint = false;   // the trail holds a point
+    UVector::Coord2 LastPoint;   // the trail's last point
+    UVector::Coord2 Point;       // where the point would be
+    double Heading = 0;          // the implement's, degrees
+    double RecordDistance = 5.0; // metres; below 2 m, 2 m
+    bool Conserve = true;        // straight driving thinned to one point per 50 m
     bool Force = false;
 
     bool PerBin() const { return (GuideMode & (kSectionControl | kVariableRate)) != 0; }
@@ -48,9 +48,9 @@ struct RecordInputs {
 
 class RecordDecision {
 public:
-    static constexpr double kMinimumDistance = 2.0;  // metres
+    static constexpr double kMinimumDistance = 2.0;   // metres
     static constexpr double kConserveDistance = 50.0; // metres
-    static constexpr double kHeadingChange = 1.0;    // degrees
+    static constexpr double kHeadingChange = 1.0;     // degrees
 
     struct Outcome {
         bool Record = false; // append a point now

@@ -18,8 +18,8 @@ std::u16string SwitchLetters(const UString& argument) {
 
 bool IsProfileNameAllowed(const UString& name) {
     for (char16_t c : name.Wide()) {
-        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                             c == u'_' || c == u'-';
+        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                             (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
         if (!allowed) return false;
     }
     return true;

@@ -104,9 +104,13 @@ UString SystemManager::BackupSettingsPath() const {
     return programFolder_.ConcatChars("/Ordanix_Backup").Concat(ProfileSuffix).ConcatChars(".ini");
 }
 
-UString SystemManager::VariantSettingsPath() const { return programFolder_.ConcatChars("/Ordanix.ini"); }
+UString SystemManager::VariantSettingsPath() const {
+    return programFolder_.ConcatChars("/Ordanix.ini");
+}
 
-UString SystemManager::FallbackSettingsPath() const { return programFolder_.ConcatChars("/Delmaro.ini"); }
+UString SystemManager::FallbackSettingsPath() const {
+    return programFolder_.ConcatChars("/Delmaro.ini");
+}
 
 UString SystemManager::JobSettingsPath() const {
     return programFolder_.ConcatChars("/Job").Concat(ProfileSuffix).ConcatChars(".ini");
@@ -253,9 +257,13 @@ bool SystemManager::SaveSettings(bool handOver) {
     return written;
 }
 
-bool SystemManager::LoadBaseStations() { return Guide().Data().LoadBaseStations(); }
+bool SystemManager::LoadBaseStations() {
+    return Guide().Data().LoadBaseStations();
+}
 
-bool SystemManager::SaveBaseStations() { return Guide().Data().SaveBaseStations(); }
+bool SystemManager::SaveBaseStations() {
+    return Guide().Data().SaveBaseStations();
+}
 
 void SystemManager::SaveFarmList() {
     GPSFarmList& farms = Guide().Data().Farms;
@@ -263,7 +271,9 @@ void SystemManager::SaveFarmList() {
     farms.Save();
 }
 
-bool SystemManager::SimulateMode() const { return ::SimulateMode.load(); }
+bool SystemManager::SimulateMode() const {
+    return ::SimulateMode.load();
+}
 
 UString SystemManager::NetworkId() const {
     const UString prefix("_Map");
@@ -272,9 +282,13 @@ UString SystemManager::NetworkId() const {
     return ProfileSuffix;
 }
 
-UString SystemManager::Translate(const UString& english) { return UShellServices::Translate(english); }
+UString SystemManager::Translate(const UString& english) {
+    return UShellServices::Translate(english);
+}
 
-UString SystemManager::TranslateText(const UString& text) { return UShellServices::TranslateText(text); }
+UString SystemManager::TranslateText(const UString& text) {
+    return UShellServices::TranslateText(text);
+}
 
 void CycleComboBox(QComboBox* box) {
     if (box->count() > 0) box->setCurrentIndex((box->currentIndex() + 1) % box->count());

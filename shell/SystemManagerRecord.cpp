@@ -8,7 +8,8 @@
 
 #include <numbers>
 
-void SystemManager::UpdateRecording(bool force, const UVector::Coord2* point, float heading, bool useHeading) {
+void SystemManager::UpdateRecording(bool force, const UVector::Coord2* point, float heading,
+                                    bool useHeading) {
     GuideData& data = Guide().Data();
     GPSField* field = data.CurrentField();
     if (field == nullptr) return;
@@ -36,7 +37,8 @@ void SystemManager::UpdateRecording(bool force, const UVector::Coord2* point, fl
         in.AnyBinOn = bins.Count() == 0;
         for (uint32_t i = 0; i < bins.Count(); ++i) {
             const BinState& bin = bins.At(i).State();
-            const bool on = bin.RateOutput.Active != 0 && (!bin.PrescriptionEnabled || !layers || bin.PrescriptionValid);
+            const bool on =
+                bin.RateOutput.Active != 0 && (!bin.PrescriptionEnabled || !layers || bin.PrescriptionValid);
             in.Rates.push_back(bin.Rate);
             in.BinOn.push_back(on);
             in.AnyBinOn = in.AnyBinOn || on;

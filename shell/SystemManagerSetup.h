@@ -25,30 +25,30 @@ struct SystemManagerSetup {
     void SerializeOther(UItem& root, bool write);
     void SerializeOperators(UItem& root, bool write);
 
-    uint16_t LightbarBrightness;   // percent, 25..100
+    uint16_t LightbarBrightness; // percent, 25..100
     bool LightbarReverse;
-    double LightbarScaleWidth;     // m
-    double WarningDistance;        // m
+    double LightbarScaleWidth; // m
+    double WarningDistance;    // m
     bool WarningEnable;
     bool WarningImplement;
     bool SwathMismatchIgnore;
     bool RunlineAB;
-    double RecordDistance;         // m
+    double RecordDistance; // m
     bool RecordConserve;
-    uint32_t RecordColor;          // blue, green, red bytes from high to low
+    uint32_t RecordColor; // blue, green, red bytes from high to low
     uint32_t ElevationMaxColor;
     uint32_t ElevationMinColor;
     bool FeatureImplement;
-    double RunlineRadius;          // m
+    double RunlineRadius; // m
     double PerimeterEndDistRatio;
     bool TruncateRunline;
-    bool ColorMode;                // false day, true night
+    bool ColorMode; // false day, true night
     bool HeaderBarMode;
     bool ViewFlat;
     bool ViewSubMap;
     bool ViewMultiRunlines;
     bool MarkRecordMode;
-    UString Language;              // empty: the system's language
+    UString Language; // empty: the system's language
     bool PrintOrientation;
     uint8_t PrintLegendSide;
     bool PrintMap;

@@ -12,8 +12,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <mutex>
+#include <numbers>
 
 namespace {
 
@@ -52,7 +52,9 @@ double SystemManager::LoadProgress(bool hurry) {
     return loadThread_.IsRunning() ? loadThread_.Progress() : 1.0;
 }
 
-bool SystemManager::LoadThreadRunning() const { return loadThread_.IsRunning(); }
+bool SystemManager::LoadThreadRunning() const {
+    return loadThread_.IsRunning();
+}
 
 bool SystemManager::ThreadsRunning() const {
     return loadThread_.IsRunning() || Guide().Thread().IsRunning();

@@ -5,42 +5,12 @@
 // tree, logs and shipped data are found there); tests run the program on a folder of their own.
 // SIGTERM, SIGINT and SIGHUP close the window the normal way: the engine stops and the settings are saved.
 
-#include "Buttonform.h"
-#include "Canpage.h"
-#include "Editnum.h"
-#include "Edittext.h"
-#include "Fieldselect.h"
 #include "Gpsmain.h"
-#include "Gpspage.h"
-#include "Graphpage.h"
 #include "GuideMain.h"
-#include "Headerairpage.h"
-#include "Headerlevelpage.h"
-#include "Headerpage.h"
-#include "Jobpage.h"
-#include "Language.h"
-#include "Mapeditpage.h"
-#include "Mappage.h"
-#include "Mapprintpage.h"
-#include "Markpage.h"
-#include "Msgpage.h"
-#include "Operatorpage.h"
-#include "Pathpage.h"
-#include "Pcpage.h"
-#include "Printpage.h"
-#include "Radiopage.h"
-#include "Runlinepage.h"
-#include "Spraypage.h"
 #include "Startup.h"
-#include "StartupVarne.h"
-#include "Statpage.h"
 #include "SystemManager.h"
-#include "Tankpage.h"
-#include "Terminal.h"
-#include "Testform.h"
+#include "TerminalForms.h"
 #include "UiServices.h"
-#include "Vehiclepage.h"
-#include "Vehicleselect.h"
 
 #include "Process.h"
 #include "StartSwitches.h"
@@ -112,67 +82,29 @@ int main(int argc, char** argv) {
     int result = 0;
     bool restart = false;
     try {
-    // The engine's CAN ports are made on the transport chosen now.
-    SelectCanTransport(ParseStartSwitches(ArgumentsAfterProgram(QCoreApplication::arguments())));
-    auto guide = std::make_unique<GuideMain>();
-    auto system = std::make_unique<SystemManager>();
-    InstallSystem(system.get(), guide.get());
+        // The engine's CAN ports are made on the transport chosen now.
+        SelectCanTransport(ParseStartSwitches(ArgumentsAfterProgram(QCoreApplication::arguments())));
+        auto guide = std::make_unique<GuideMain>();
+        auto system = std::make_unique<SystemManager>();
+        InstallSystem(system.get(), guide.get());
 
-    auto splash = std::make_unique<TStartupForm>();
-    splash->show();
-    QApplication::processEvents();
+        auto splash = std::make_unique<TStartupForm>();
+        splash->show();
+        QApplication::processEvents();
 
-    std::vector<std::unique_ptr<QWidget>> forms;
-    auto make = [&forms](auto*& global, auto* form) {
-        global = form;
-        forms.emplace_back(form);
-    };
-    make(MainForm, new TMainForm);
-    make(ButtonForm, new TButtonForm);
-    make(CANForm, new TCANForm);
-    make(EditNumberForm, new TEditNumberForm);
-    make(EditTextForm, new TEditTextForm);
-    make(FieldSelectForm, new TFieldSelectForm);
-    make(GPSForm, new TGPSForm);
-    make(HeaderAirForm, new THeaderAirForm);
-    make(HeaderLevelForm, new THeaderLevelForm);
-    make(HeaderForm, new THeaderForm);
-    make(JobForm, new TJobForm);
-    make(LanguageForm, new TLanguageForm);
-    make(MapEditForm, new TMapEditForm);
-    make(MapForm, new TMapForm);
-    make(MapPrintForm, new TMapPrintForm);
-    make(MarkForm, new TMarkForm);
-    make(MessageForm, new TMessageForm);
-    make(OperatorForm, new TOperatorForm);
-    make(PathForm, new TPathForm);
-    make(PCForm, new TPCForm);
-    make(PrintForm, new TPrintForm);
-    make(RadioForm, new TRadioForm);
-    make(RunlineForm, new TRunlineForm);
-    make(SprayForm, new TSprayForm);
-    make(StatForm, new TStatForm);
-    make(TankForm, new TTankForm);
-    make(TerminalForm, new TTerminalForm);
-    make(TestForm, new TTestForm);
-    make(VehicleForm, new TVehicleForm);
-    make(VehicleSelectForm, new TVehicleSelectForm);
-    make(GraphForm, new TGraphForm);
-    make(StartupVarneForm, new TStartupVarneForm);
+        TerminalForms forms;
+        forms.Make(QCoreApplication::arguments());
+        MainForm->show();
+        MainForm->StartSystem();
+        splash.reset();
+        result = app.exec();
+        restart = system->RestartRequested();
 
-    MainForm->show();
-    MainForm->StartSystem();
-    splash.reset();
-    result = app.exec();
-    restart = system->RestartRequested();
-
-    // Pages first (in reverse), then the system manager (which stops the engine if it still runs) and
-    // the engine.
-    while (!forms.empty())
-        forms.pop_back();
-    MainForm = nullptr;
-    system.reset();
-    guide.reset();
+        // Pages first (in reverse), then the system manager (which stops the engine if it still runs) and
+        // the engine.
+        forms.Release();
+        system.reset();
+        guide.reset();
     } catch (const std::exception& error) {
         ShowMessageBox(UString(error.what()), UString("Ordanix V4"), UMessageButton::Ok);
     } catch (...) {

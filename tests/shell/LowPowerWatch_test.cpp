@@ -23,10 +23,14 @@ struct Step {
 
 std::string Name(Action a) {
     switch (a) {
-    case Action::None: return "none";
-    case Action::ShowNotice: return "show";
-    case Action::HideNotice: return "hide";
-    case Action::PowerOff: return "power off";
+    case Action::None:
+        return "none";
+    case Action::ShowNotice:
+        return "show";
+    case Action::HideNotice:
+        return "hide";
+    case Action::PowerOff:
+        return "power off";
     }
     return "?";
 }
@@ -41,7 +45,9 @@ TEST(LowPowerWatch, FollowsTheSuppliesOnTheRunScreen) {
         {"the terminal's own supply dying too starts nothing",
          {{0, true, 4.9, 10.9, Action::None}, {40, true, 4.9, 10.9, Action::None}}},
         {"the thresholds are strict",
-         {{0, true, 5.0, 10.9, Action::None}, {1, true, 12.0, 11.0, Action::None}, {2, true, 12, 10.99, Action::ShowNotice}}},
+         {{0, true, 5.0, 10.9, Action::None},
+          {1, true, 12.0, 11.0, Action::None},
+          {2, true, 12, 10.99, Action::ShowNotice}}},
         {"low tractor power counts down 30 s, then powers off",
          {{0, true, 12, 10.9, Action::ShowNotice},
           {10, true, 12, 11.2, Action::None},
@@ -69,8 +75,9 @@ TEST(LowPowerWatch, FollowsTheSuppliesOnTheRunScreen) {
         // Near the 32-bit wrap of the microsecond tick.
         const uint32_t base = 0xFFFFFFFFu - 5000000u;
         for (const Step& step : c.steps)
-            EXPECT_EQ(Name(watch.Check(step.runScreen, step.module, step.tractor, base + step.seconds * 1000000u)),
-                      Name(step.expected))
+            EXPECT_EQ(
+                Name(watch.Check(step.runScreen, step.module, step.tractor, base + step.seconds * 1000000u)),
+                Name(step.expected))
                 << c.what << ", at " << step.seconds << " s";
     }
 }

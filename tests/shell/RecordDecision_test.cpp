@@ -67,7 +67,8 @@ TEST(RecordDecision, DecidesAsTheTableSays) {
              in.RecordDistance = 10;
          },
          {{North(0), "record active"}, {North(6), "- active"}, {North(4.5), "record joined active"}}},
-        {"conserve: straight driving keeps one point in 50 m, a turn of 1 degree records at the record distance",
+        {"conserve: straight driving keeps one point in 50 m, a turn of 1 degree records at the record "
+         "distance",
          [&](RecordInputs& in) {
              always(in);
              in.Conserve = true;
@@ -82,7 +83,8 @@ TEST(RecordDecision, DecidesAsTheTableSays) {
            },
            "- active"},
           {[](RecordInputs& in) { in.Heading = 1.0; }, "record joined active"}}},
-        {"section control: every switch records at once, the last switch-off is joined and ends the recording",
+        {"section control: every switch records at once, the last switch-off is joined and ends the "
+         "recording",
          [](RecordInputs& in) {
              in.GuideMode = R::kSectionControl;
              in.RecordMode = R::kRecordEngaged;
@@ -90,7 +92,10 @@ TEST(RecordDecision, DecidesAsTheTableSays) {
          },
          {{North(0), "record active"},
           {North(1), "- active"},
-          {[](RecordInputs& in) { in.Sections = Sections({0, 1}); }, "record joined active"},
+          {[](RecordInputs& in) {
+               in.Sections = Sections({0, 1});
+           },
+           "record joined active"},
           {North(6), "record joined active"},
           {[](RecordInputs& in) { in.Sections = Bits256(); }, "record joined"},
           {North(20), "-"},

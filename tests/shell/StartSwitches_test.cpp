@@ -33,11 +33,20 @@ std::string Effect(const StartSwitches& s) {
     if (s.ProfileRefused) text += "refused ";
     if (s.HasReplay) text += std::string("replay=") + s.ReplayFile.NarrowText() + " ";
     switch (s.Transport) {
-    case CAN::TransportKind::Pcan: text += "pcan "; break;
-    case CAN::TransportKind::BuiltIn: text += "builtin "; break;
-    case CAN::TransportKind::CanCmd: text += "cancmd "; break;
-    case CAN::TransportKind::CanToUsb: text += "cantousb "; break;
-    default: break;
+    case CAN::TransportKind::Pcan:
+        text += "pcan ";
+        break;
+    case CAN::TransportKind::BuiltIn:
+        text += "builtin ";
+        break;
+    case CAN::TransportKind::CanCmd:
+        text += "cancmd ";
+        break;
+    case CAN::TransportKind::CanToUsb:
+        text += "cantousb ";
+        break;
+    default:
+        break;
     }
     if (!text.empty()) text.pop_back();
     return text;

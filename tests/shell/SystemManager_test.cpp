@@ -133,20 +133,47 @@ TEST_F(SettingsFiles, EveryFieldRoundTripsInTheFilesKeyOrder) {
     ASSERT_TRUE(system->SaveSettings(false));
 
     EXPECT_EQ(RecordPaths(KeyPaths(Lines("Ordanix.ini"))),
-              (std::vector<std::string>{
-                  "Display\\ColorMode", "Display\\HeaderBarMode", "Display\\ViewFlat", "Display\\MarkRecordMode",
-                  "Display\\Language", "Display\\ViewSubMap", "Display\\ViewMultiRunlines", "PC\\Touch\\Disable",
-                  "PC\\Embedded", "PC\\PowerOff", "Other\\Lightbar\\Brightness", "Other\\Lightbar\\Reverse",
-                  "Other\\Lightbar\\ScaleWidth", "Other\\DistanceWarning\\Distance",
-                  "Other\\DistanceWarning\\Enable", "Other\\DistanceWarning\\Implement",
-                  "Other\\DistanceWarning\\SwathMismatchIgnore", "Other\\DistanceWarning\\RunlineAB",
-                  "Other\\Record\\Distance", "Other\\Record\\Conserve", "Other\\Record\\Color",
-                  "Other\\Record\\Elevation\\MaxColor", "Other\\Record\\Elevation\\MinColor",
-                  "Other\\Record\\Feature\\Implement", "Other\\Runline\\Radius", "Other\\Perimeter\\EndDistRatio",
-                  "Other\\Perimeter\\TruncateRunline", "Print\\Orientation", "Print\\LegendSide", "Print\\PrintMap",
-                  "Print\\PrintJob", "LoadFlag", "OperatorNo", "Operator\\#\\Title", "Operator\\#\\Time\\Elapsed",
-                  "Operator\\#\\Time\\Engaged", "Operator\\#\\Time\\Applied", "Operator\\#\\Title",
-                  "Operator\\#\\Time\\Elapsed", "Operator\\#\\Time\\Engaged", "Operator\\#\\Time\\Applied"}));
+              (std::vector<std::string>{"Display\\ColorMode",
+                                        "Display\\HeaderBarMode",
+                                        "Display\\ViewFlat",
+                                        "Display\\MarkRecordMode",
+                                        "Display\\Language",
+                                        "Display\\ViewSubMap",
+                                        "Display\\ViewMultiRunlines",
+                                        "PC\\Touch\\Disable",
+                                        "PC\\Embedded",
+                                        "PC\\PowerOff",
+                                        "Other\\Lightbar\\Brightness",
+                                        "Other\\Lightbar\\Reverse",
+                                        "Other\\Lightbar\\ScaleWidth",
+                                        "Other\\DistanceWarning\\Distance",
+                                        "Other\\DistanceWarning\\Enable",
+                                        "Other\\DistanceWarning\\Implement",
+                                        "Other\\DistanceWarning\\SwathMismatchIgnore",
+                                        "Other\\DistanceWarning\\RunlineAB",
+                                        "Other\\Record\\Distance",
+                                        "Other\\Record\\Conserve",
+                                        "Other\\Record\\Color",
+                                        "Other\\Record\\Elevation\\MaxColor",
+                                        "Other\\Record\\Elevation\\MinColor",
+                                        "Other\\Record\\Feature\\Implement",
+                                        "Other\\Runline\\Radius",
+                                        "Other\\Perimeter\\EndDistRatio",
+                                        "Other\\Perimeter\\TruncateRunline",
+                                        "Print\\Orientation",
+                                        "Print\\LegendSide",
+                                        "Print\\PrintMap",
+                                        "Print\\PrintJob",
+                                        "LoadFlag",
+                                        "OperatorNo",
+                                        "Operator\\#\\Title",
+                                        "Operator\\#\\Time\\Elapsed",
+                                        "Operator\\#\\Time\\Engaged",
+                                        "Operator\\#\\Time\\Applied",
+                                        "Operator\\#\\Title",
+                                        "Operator\\#\\Time\\Elapsed",
+                                        "Operator\\#\\Time\\Engaged",
+                                        "Operator\\#\\Time\\Applied"}));
 
     // A second start reads every value back.
     Unmake();
@@ -212,7 +239,8 @@ TEST_F(SettingsFiles, AMainFileThatDoesNotReadWholeFallsBackToTheBackup) {
         {"cut in half", whole.substr(0, whole.size() / 2)},
         {"cut inside its last line", whole.substr(0, whole.size() - 4)},
         {"empty", std::string()},
-        {"not a settings file at all", std::string("\x7f" "ELF\x02\x01\x01 binary junk\n")},
+        {"not a settings file at all", std::string("\x7f"
+                                                   "ELF\x02\x01\x01 binary junk\n")},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(File("Log/ordanix_file.txt"));
@@ -265,8 +293,8 @@ TEST_F(SettingsFiles, BrightnessAndOperatorIndexAreKeptInRange) {
         {"", 100, 2}, // without the key the index is left as the case before set it
         {"\"OperatorNo\" = 3\n", 100, 0},
     };
-    const std::string operators =
-        "\"Operator\" {\n {\n  \"Title\" = \"A\"\n }\n {\n  \"Title\" = \"B\"\n }\n {\n  \"Title\" = \"C\"\n }\n}\n";
+    const std::string operators = "\"Operator\" {\n {\n  \"Title\" = \"A\"\n }\n {\n  \"Title\" = \"B\"\n "
+                                  "}\n {\n  \"Title\" = \"C\"\n }\n}\n";
     for (const auto& c : cases) {
         Write("Ordanix.ini", std::string(c.keys) + operators + "\"FileType\" = 0\n\"FileVersion\" = 1\n");
         Unmake();
@@ -285,13 +313,8 @@ TEST_F(SettingsFiles, TheNetworkFileNamesTheDataFolder) {
         const char* farm; // null: no network file
         std::string folder;
     } cases[] = {
-        {nullptr, program},
-        {"", program},
-        {"Data", program + "/Data"},
-        {"D:\\Data", "D:\\Data"},
-        {"/srv/farms", "/srv/farms"},
-        {"\\", ""},
-        {"x", program + "/x"},
+        {nullptr, program},           {"", program}, {"Data", program + "/Data"}, {"D:\\Data", "D:\\Data"},
+        {"/srv/farms", "/srv/farms"}, {"\\", ""},    {"x", program + "/x"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(File("Network.ini"));
@@ -310,7 +333,8 @@ TEST_F(SettingsFiles, AProfileHasFilesOfItsOwnAndFallsBackToTheVariantWithoutIt)
 
     ProfileSuffix = UString("_Test");
     EXPECT_EQ(std::string(system->MainSettingsPath().NarrowText()), dir_.string() + "/Ordanix_Test.ini");
-    EXPECT_EQ(std::string(system->BackupSettingsPath().NarrowText()), dir_.string() + "/Ordanix_Backup_Test.ini");
+    EXPECT_EQ(std::string(system->BackupSettingsPath().NarrowText()),
+              dir_.string() + "/Ordanix_Backup_Test.ini");
     EXPECT_EQ(std::string(system->JobSettingsPath().NarrowText()), dir_.string() + "/Job_Test.ini");
     EXPECT_EQ(std::string(system->VariantSettingsPath().NarrowText()), dir_.string() + "/Ordanix.ini");
     system->ColorMode = false;
@@ -321,7 +345,8 @@ TEST_F(SettingsFiles, AProfileHasFilesOfItsOwnAndFallsBackToTheVariantWithoutIt)
     EXPECT_TRUE(Exists("Ordanix_Test.ini"));
     EXPECT_TRUE(Exists("Ordanix_Backup_Test.ini"));
     EXPECT_TRUE(Exists("Job_Test.ini"));
-    EXPECT_EQ(Read("Ordanix.ini").find("\"Distance\" = 7.0"), std::string::npos) << "the variant is never written";
+    EXPECT_EQ(Read("Ordanix.ini").find("\"Distance\" = 7.0"), std::string::npos)
+        << "the variant is never written";
 }
 
 TEST_F(SettingsFiles, TheLastFallbackMovesEachVehiclesReceiverByItsLength) {
@@ -361,7 +386,9 @@ TEST_F(SettingsFiles, TheCameraSectionAndTheBinLevelsSurviveALoadAndASave) {
     // A camera list written by its page.
     std::string main = Main();
     const size_t at = main.find("\"FileType\"");
-    main.insert(at, "\"Video\" {\r\n  {\r\n    \"Title\" = \"Rear\"\r\n    \"Device\" = \"/dev/video0\"\r\n  }\r\n}\r\n");
+    main.insert(
+        at,
+        "\"Video\" {\r\n  {\r\n    \"Title\" = \"Rear\"\r\n    \"Device\" = \"/dev/video0\"\r\n  }\r\n}\r\n");
     Write("Ordanix.ini", main);
 
     Unmake();
