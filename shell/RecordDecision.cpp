@@ -9,14 +9,7 @@ RecordDecision::Outcome RecordDecision::Decide(const RecordInputs& in) {
     // The first call sees no change.
     if (!started_) {
         started_ = true;
-        engaged_ = in.Engaged;
-        sections_ = in.Sections;
-        running_ = in.Running;
-        activity_ = in.Activity;
-        field_ = in.Field;
-        job_ = in.Job;
-        rates_ = in.Rates;
-        binOn_ = in.BinOn;
+        Remember(in);
     }
     // Another field or job: its trail starts unjoined.
     if (in.Field != field_ || in.Job != job_) RecordingActive = false;
@@ -77,14 +70,7 @@ RecordDecision::Outcome RecordDecision::Decide(const RecordInputs& in) {
     active = active || in.Force;
     record = record || in.Force;
 
-    engaged_ = in.Engaged;
-    sections_ = in.Sections;
-    running_ = in.Running;
-    activity_ = in.Activity;
-    field_ = in.Field;
-    job_ = in.Job;
-    rates_ = in.Rates;
-    binOn_ = in.BinOn;
+    Remember(in);
 
     Outcome outcome;
     outcome.Record = record;
@@ -100,4 +86,15 @@ void RecordDecision::PointRecorded(const Outcome& outcome, double vehicleHeading
 
 void RecordDecision::NotRecorded(const Outcome& outcome) {
     if (!outcome.Active) RecordingActive = false;
+}
+
+void RecordDecision::Remember(const RecordInputs& in) {
+    engaged_ = in.Engaged;
+    sections_ = in.Sections;
+    running_ = in.Running;
+    activity_ = in.Activity;
+    field_ = in.Field;
+    job_ = in.Job;
+    rates_ = in.Rates;
+    binOn_ = in.BinOn;
 }

@@ -77,6 +77,9 @@ public:
     double LastHeading = 0; // degrees, at the last recorded point
 
 private:
+    // This call's values, for the next call's comparison.
+    void Remember(const RecordInputs& in);
+
     bool started_ = false;
     bool engaged_ = false;
     Bits256 sections_;

@@ -37,6 +37,27 @@ Bits256 Sections(std::initializer_list<uint16_t> on) {
     return bits;
 }
 
+// Variable rate on one bin applying 100, recording on changes only.
+void OneBinAt100(RecordInputs& in) {
+    in.GuideMode = R::kVariableRate;
+    in.RecordMode = 0;
+    in.Rates = {100};
+    in.BinOn = {true};
+}
+
+std::function<void(RecordInputs&)> Forced() {
+    return [](RecordInputs& in) { in.Force = true; };
+}
+
+// metres on, at a new rate, not forced.
+std::function<void(RecordInputs&)> RateAfter(double metres, double rate) {
+    return [metres, rate](RecordInputs& in) {
+        in.Force = false;
+        in.Point.y += metres;
+        in.Rates = {rate};
+    };
+}
+
 struct Case {
     const char* what;
     std::function<void(RecordInputs&)> start;
@@ -122,40 +143,14 @@ TEST(RecordDecision, DecidesAsTheTableSays) {
          },
          {{North(0), "-"}, {North(10), "-"}}},
         {"per bin: a rate change of exactly 0.1 does not count",
-         [](RecordInputs& in) {
-             in.GuideMode = R::kVariableRate;
-             in.RecordMode = 0;
-             in.Rates = {100};
-             in.BinOn = {true};
-         },
-         {{[](RecordInputs& in) { in.Force = true; }, "record active"},
-          {[](RecordInputs& in) {
-               in.Force = false;
-               in.Point.y += 6;
-               in.Rates = {100.1};
-           },
-           "-"}}},
+         OneBinAt100,
+         {{Forced(), "record active"}, {RateAfter(6, 100.1), "-"}}},
         {"per bin: 0.11 counts, but only where the distance rule passes",
-         [](RecordInputs& in) {
-             in.GuideMode = R::kVariableRate;
-             in.RecordMode = 0;
-             in.Rates = {100};
-             in.BinOn = {true};
-         },
-         {{[](RecordInputs& in) { in.Force = true; }, "record active"},
-          {[](RecordInputs& in) {
-               in.Force = false;
-               in.Point.y += 6;
-               in.Rates = {100.11};
-           },
-           "record joined"},
-          {[](RecordInputs& in) { in.Force = true; }, "record active"},
-          {[](RecordInputs& in) {
-               in.Force = false;
-               in.Point.y += 1;
-               in.Rates = {100.3};
-           },
-           "-"}}},
+         OneBinAt100,
+         {{Forced(), "record active"},
+          {RateAfter(6, 100.11), "record joined"},
+          {Forced(), "record active"},
+          {RateAfter(1, 100.3), "-"}}},
         {"variable rate follows the run switch",
          [](RecordInputs& in) {
              in.GuideMode = R::kVariableRate;

@@ -9,8 +9,8 @@
 #include "GPSFarm.h"
 #include "GuideFlags.h"
 #include "GuideMain.h"
-#include "MessageBoxSink.h"
 #include "Process.h"
+#include "RecordingMessageBox.h"
 #include "Sleeper.h"
 #include "SystemManager.h"
 #include "TempFolderTest.h"
@@ -25,18 +25,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-// Message boxes answer OK at once and are kept.
-class RecordingMessageBox : public platform::MessageBoxSink {
-public:
-    uint32_t Show(const std::u16string& text, const std::u16string& caption, uint32_t, uint32_t) override {
-        Texts.push_back(UString(text).NarrowText());
-        Captions.push_back(UString(caption).NarrowText());
-        return platform::MessageButton::Ok;
-    }
-    std::vector<std::string> Texts;
-    std::vector<std::string> Captions;
-};
 
 class ShellTest : public TempFolderTest {
 protected:
