@@ -6,8 +6,10 @@
 //     records a point every 2 m. The window's timer is stopped and its work is called as the event loop
 //     calls it: the idle hand-over with the engine (TMainForm::IdleHandler), then the tick
 //     (TMainForm::TimerTimer: queued calls, racetrack follow, record decision, every fourth tick the page
-//     refresh and the low-power check), 50 ms apart for 30 s. Median and 99th percentile of the idle
-//     hand-over, of the tick, and of both together. Goals: median under 1 ms, p99 under 5 ms.
+//     refresh and the low-power check), 50 ms apart for 30 s. Median, 99th percentile and largest of the
+//     idle hand-over, of the tick, and of both together, in real time (the hand-over includes the wait
+//     for the engine's thread to serve it), and of both in the GUI thread's processor time. Goals:
+//     median under 1 ms, p99 under 5 ms.
 // (b) BM_StartUpToFirstPage: from the guidance façade's construction to the start-up's first page (the
 //     start-up conditions) with a farm tree of 100 fields, each with a boundary, a runline and a job of
 //     300 trail points; the field preload runs behind it. Goal: under 2 s.
@@ -38,6 +40,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -191,6 +194,13 @@ private:
     std::thread thread_;
 };
 
+// The processor time the calling thread has used.
+double ThreadCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -214,7 +224,7 @@ void BM_TickCost(benchmark::State& state) {
     Feeder vehicleFeed(vehicle, logs / "nmea-rtk.log");
     Feeder implementFeed(implement, logs / "ublox-zed-f9p-nmea.log");
 
-    std::vector<double> idle, tick, both;
+    std::vector<double> idle, tick, both, cpu;
     uint32_t points = 0;
     for (auto _ : state) {
         Terminal terminal({"ordanix"});
@@ -222,16 +232,19 @@ void BM_TickCost(benchmark::State& state) {
         idle.clear();
         tick.clear();
         both.clear();
+        cpu.clear();
         auto next = std::chrono::steady_clock::now();
         for (int i = 0; i < kTicks; ++i) {
             next += std::chrono::milliseconds(50);
             std::this_thread::sleep_until(next);
             QApplication::processEvents();
+            const double cpuStart = ThreadCpuMicroseconds();
             const auto start = std::chrono::steady_clock::now();
             MainForm->IdleHandler();
             const auto handedOver = std::chrono::steady_clock::now();
             MainForm->TimerTimer(MainForm->Timer);
             const auto end = std::chrono::steady_clock::now();
+            cpu.push_back(ThreadCpuMicroseconds() - cpuStart);
             idle.push_back(std::chrono::duration<double, std::micro>(handedOver - start).count());
             tick.push_back(std::chrono::duration<double, std::micro>(end - handedOver).count());
             both.push_back(std::chrono::duration<double, std::micro>(end - start).count());
@@ -245,7 +258,7 @@ void BM_TickCost(benchmark::State& state) {
         }
     }
     const std::pair<const char*, const std::vector<double>*> parts[] = {
-        {"idle_handover", &idle}, {"tick", &tick}, {"both", &both}};
+        {"idle_handover", &idle}, {"tick", &tick}, {"both", &both}, {"both_cpu", &cpu}};
     for (const auto& [name, values] : parts)
         for (const auto& [suffix, fraction] :
              {std::pair{"_median_us", 0.5}, {"_p99_us", 0.99}, {"_max_us", 1.0}})
