@@ -195,6 +195,12 @@ TEST_F(StartUp, APcanSwitchWithoutTheLibraryIsReportedAndTheRunGoesOnOnTheRealBu
     EXPECT_TRUE(guide->Thread().IsRunning()) << "the start-up went on";
 }
 
+TEST_F(StartUp, TheProgramPathSetsNoSwitch) {
+    Start({"/X"});
+    EXPECT_FALSE(::SimulateMode.load());
+    EXPECT_FALSE(MainForm->Switches.Windowed);
+}
+
 TEST_F(StartUp, AProfileNameThatCouldReachAnotherFolderIsRefused) {
     Start({"ordanix", "/X", "/N", "../other"});
     ASSERT_EQ(box.Texts.size(), 1u);
