@@ -15,8 +15,8 @@ cmake --build "$build" -j "$jobs"
 ln -sf "$build/compile_commands.json" compile_commands.json
 
 step "tests"
-# Any sanitizer report fails the run.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1}
+# Any sanitizer report fails the run, but those inside system libraries listed in scripts/asan.supp.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:suppressions=$top/scripts/asan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 # Tests that do not draw use Qt's offscreen platform; those that draw with OpenGL ask for xcb themselves
 # and find one X server (Mesa's software renderer) around the whole run.

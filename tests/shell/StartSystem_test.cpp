@@ -57,14 +57,28 @@ public:
             if (milliseconds == GuideThread::kHandOverBoundMilliseconds) ++handOvers_;
             return wait(hanging_ ? 0 : milliseconds);
         }
-        if (milliseconds == GuideThread::kCycleMilliseconds) Block();
+        if (milliseconds == GuideThread::kCycleMilliseconds) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                ++cycles_;
+            }
+            changed_.notify_all();
+            Block();
+        }
         return wait(milliseconds);
     }
-    // Until the guidance thread is held at the end of a cycle (which left fresh data to hand over), at
-    // most the bound.
+    // Until the guidance thread has ended so many cycles, at most the bound.
+    bool WaitCycles(int n) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [this, n] { return cycles_ >= n; });
+    }
+    // Until the guidance thread is held at the end of a cycle that left fresh data to hand over, at most
+    // the bound. The cycle under way may have served the last hand-over; the next one serves none and
+    // leaves its data, so the thread is held at the end of the second cycle from now.
     bool Hang() {
         std::unique_lock<std::mutex> guard(lock_);
         hanging_ = true;
+        pass_ = 1;
         return changed_.wait_for(guard, std::chrono::seconds(10), [this] { return held_ > 0; });
     }
     void Release() {
@@ -80,6 +94,10 @@ private:
     void Block() {
         std::unique_lock<std::mutex> guard(lock_);
         if (!hanging_) return;
+        if (pass_ > 0) {
+            --pass_;
+            return;
+        }
         ++held_;
         changed_.notify_all();
         changed_.wait(guard, [this] { return !hanging_.load(); });
@@ -90,6 +108,8 @@ private:
     std::condition_variable changed_;
     std::atomic<bool> hanging_{false};
     int held_ = 0;
+    int pass_ = 0; // cycle ends still let through after Hang
+    int cycles_ = 0;
     uint32_t handOvers_ = 0;
 };
 
@@ -214,10 +234,10 @@ TEST_F(StartUp, AnEngineThatStopsAnsweringIsShownAndAskedAgainASecondLater) {
     HangingSleeper hanging;
     platform::ScopedSleeper installed(hanging);
     Start({"ordanix", "/X"});
-    // Until the engine has cycled and answered a hand-over.
-    for (int tick = 0; tick < 2000 && hanging.HandOvers() == 0; ++tick)
-        Ticks(1);
-    ASSERT_GT(hanging.HandOvers(), 0u);
+    // Once the engine cycles, every tick has fresh data to take over.
+    ASSERT_TRUE(hanging.WaitCycles(2));
+    Ticks(1);
+    ASSERT_EQ(hanging.HandOvers(), 1u);
     EXPECT_TRUE(MainForm->EngineNoticeLabel->isHidden());
 
     ASSERT_TRUE(hanging.Hang());
