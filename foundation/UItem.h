@@ -290,10 +290,10 @@ public:
     std::unique_ptr<UItem> Clone() const override {
         auto copy = std::make_unique<UIarrayType>();
         copy->items_.SetCount(items_.Count());
-        const T* const* slots = items_.begin();
+        const T* const* sourceItems = items_.begin();
         T** target = copy->items_.begin();
         for (uint32_t i = 0; i < items_.Count(); ++i)
-            if (slots[i]) target[i] = new T(*slots[i]);
+            if (sourceItems[i]) target[i] = new T(*sourceItems[i]);
         return copy;
     }
     std::unique_ptr<UItem> NewArray() const override { return std::make_unique<UIarrayType>(); }
@@ -304,10 +304,10 @@ public:
 
     UString ToText() const override {
         UWideString text(u"(");
-        const T* const* slots = items_.begin();
+        const T* const* sourceItems = items_.begin();
         for (uint32_t i = 0; i < items_.Count(); ++i) {
             if (i) text += u", ";
-            text += (slots[i] ? slots[i]->ToText() : T().ToText()).Wide();
+            text += (sourceItems[i] ? sourceItems[i]->ToText() : T().ToText()).Wide();
         }
         text += u')';
         return UString(std::move(text));
@@ -315,9 +315,9 @@ public:
     UString ToPathText(const UString& prefix) const override {
         const UString inner = prefix.ConcatChar('\\');
         UWideString text;
-        const T* const* slots = items_.begin();
+        const T* const* sourceItems = items_.begin();
         for (uint32_t i = 0; i < items_.Count(); ++i)
-            text += (slots[i] ? slots[i]->ToPathText(inner) : T().ToPathText(inner)).Wide();
+            text += (sourceItems[i] ? sourceItems[i]->ToPathText(inner) : T().ToPathText(inner)).Wide();
         return UString(std::move(text));
     }
 

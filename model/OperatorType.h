@@ -5,8 +5,10 @@
 // hand-over.
 
 #include "FrameList.h"
+#include "UString.h"
 
 struct OperatorType {
+    UString Title = UString("Unnamed");
     double TotalTime = 0;       // hours
     double EngagedTime = 0;     // hours with steering or implement engaged
     double ApplicationTime = 0; // hours applying

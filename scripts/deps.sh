@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
-# Usage: scripts/deps.sh build|test
+# Usage: scripts/deps.sh build|test|run
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 kind=${1:-build}
 
 lists=("$here/packages-build.txt")
 [ "$kind" = test ] && lists+=("$here/packages-test.txt")
+[ "$kind" = run ] && lists+=("$here/packages-run.txt")
 
 wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 missing=()

@@ -9,12 +9,14 @@
 
 class QLabel;
 
+class QTextEdit;
+
 class TPCForm : public TPageForm {
     Q_OBJECT
 public:
     TPCForm();
 
-    // Opens the page.
+    // Opens the page: 1 the start-up conditions panel, any other the page's main panel.
     void ShowPage(int kind = 0);
 
     // The message page (PcpageNotify.cpp): every page's notices and confirmations. The text is shown as
@@ -32,6 +34,16 @@ public:
     QFrame* CopyMenu = nullptr;
     TBitBtn* BitBtn13 = nullptr;
 
+    // The start-up panel: the conditions of use, which the operator accepts before the run screen shows.
+    QFrame* StartupPanel = nullptr;
+    QTextEdit* StartupEdit = nullptr;
+    QFrame* StartupMenu = nullptr;
+    TBitBtn* StartupExitButton = nullptr;
+    TBitBtn* StartupAcceptButton = nullptr;
+
+    void StartupAcceptButtonClick(QObject* sender);
+    void StartupExitButtonClick(QObject* sender);
+
 private:
     void CreateNotifyComponents();
     // Messages stacked on the page stack, each with its own answer; depth is the stack's size with the
@@ -48,3 +60,6 @@ private:
 };
 
 extern TPCForm* PCForm;
+
+// The conditions of use as the form holds them, in English.
+extern const char* const kStartupConditions;

@@ -9,12 +9,16 @@
 // control (GpsmainSections.cpp).
 
 #include "SystemManager.h"
+#include "LowPowerWatch.h"
+#include "RunModes.h"
+#include "StartSwitches.h"
 #include "TForm.h"
 #include "UArray.h"
 #include "UDisplayPanel.h"
 #include "UString.h"
 
 #include <QRect>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -29,14 +33,27 @@ class UMainView;
 class QPainter;
 class UScrollLockIndicator;
 
+
 class TMainForm : public TForm {
     Q_OBJECT
 public:
+    // The window for the program's arguments, the program path first.
     TMainForm();
+    explicit TMainForm(const QStringList& arguments);
     ~TMainForm() override;
 
     // Start-up, once every form exists.
     void StartSystem();
+
+    // The 50 ms tick, the hand-over between ticks, the 200 ms page refresh and the reversing notice.
+    void TimerTimer(QObject* sender = nullptr);
+    void IdleHandler();
+    void RefreshPages();
+    void UpdateReverseDisplay();
+    // The close: timer, views and engine stopped (bounded), then the settings saved. Never refuses.
+    void FormCloseQuery(bool& canClose);
+    void CloseAndPowerOff();
+    void NoShutdownButtonClick(QObject* sender);
 
     // Published components (named as in the design).
     QFrame* ButtonPanel = nullptr;
@@ -81,12 +98,26 @@ public:
     TBitBtn* I_AutoXButton = nullptr;
     QTimer* Timer = nullptr;
 
+    // Shown over the run screen while the guidance engine does not answer the hand-over.
+    QLabel* EngineNoticeLabel = nullptr;
+
     // Own members.
     bool PowerOffOnClose = false;
     bool Started = false;
     bool BottomPanelShown = false;
     bool SimulateRequest = false;
     UString CommandLine;
+    QStringList Arguments;  // as the program was started, the program path first
+    StartSwitches Switches; // of the arguments after the program path
+    bool RefreshBusy = false;
+    bool ReverseShown = false;
+    bool LowPowerHandled = false;
+    bool ScrollLockPending = false;
+    bool IdleHandOverDone = false;
+
+    // After a hand-over ran out, the next is tried this many ticks later, so a hung engine cannot hold
+    // the window.
+    static constexpr uint8_t kHandOverRetryTicks = 20;
 
     // Layout, page hosting and pointer input (GpsmainLayout.cpp).
     void ShowPage(QWidget* page);
@@ -142,13 +173,8 @@ public:
     void UpdateScrollLockLed();
     // Where the LED is (null: none); not owned. Without one set the X server's keyboard is used.
     void SetScrollLockIndicator(UScrollLockIndicator* indicator);
-    bool ScrollLockPending = false;
     // 0 idle, 1 after Ctrl, 2 after Ctrl Shift, 3 after Ctrl Shift Alt.
     uint8_t KeySequence = 0;
-
-    // The timer's refreshes (GpsmainTimer.cpp).
-    void RefreshPages();
-    void UpdateReverseDisplay();
 
     // The current page-stack entry as shown.
     QWidget* PageControl = nullptr;
@@ -169,6 +195,7 @@ public:
     UMainView* MainView = nullptr;
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -185,6 +212,28 @@ private:
     void CreateKeyParts();
     struct KeyParts;
     std::shared_ptr<KeyParts> keys_;
+    void PlaceWindow(const QStringList& arguments);
+    // The start-up's steps.
+    void ApplyRunModes();
+    void ChooseCanTransport();
+    void InitPages();
+    // One bounded hand-over; the notice follows its outcome.
+    void HandOver();
+    void FollowRacetrack();
+    void CheckLowPower();
+
+    LowPowerWatch lowPower_;
+    uint8_t tickCount_ = 0;
+    bool timerBusy_ = false;
+    bool lastWorking_ = false;
+    bool workingSeen_ = false;
+    uint8_t handOverWait_ = 0; // ticks until the next hand-over after one ran out
+    bool closing_ = false;
+    bool closed_ = false;
 };
+
+// The CAN transport, chosen before the guidance engine is made (the engine's CAN ports are made on the
+// transport selected then). The refusal, translated, is shown by the start-up.
+void SelectCanTransport(const StartSwitches& switches);
 
 extern TMainForm* MainForm;

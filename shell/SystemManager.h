@@ -5,15 +5,19 @@
 // and the start and stop of the guidance engine. GUI thread only, unless a member says otherwise.
 //
 // The engine and the model reach the parts they need (translation, the wait message, sounds, the runline
-// recalculation) through UShellServices, which the system manager installs.
+// recalculation, the trail release) through UShellServices, which the system manager installs.
 
+#include "RecordDecision.h"
 #include "SystemManagerSetup.h"
 #include "UArray.h"
 #include "UDisplayPanel.h"
 #include "VideoStream.h"
 #include "UFile.h"
 #include "UString.h"
+#include "UThread.h"
+#include "UVector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +29,7 @@ class TBitBtn;
 class TRGButton;
 class TMainForm;
 class GuideMain;
+class GPSFarmList;
 class SoundPlayer;
 
 // What a bottom bar does with the hot-key codes; true when it took the code.
@@ -42,8 +47,35 @@ struct UDisplayPage {
     HotKeyHandler HotKeys;
 };
 
+// Loads every field of every farm but the current one, after each settings load, at the lowest
+// priority. The farm list keeps the thread and the GUI thread apart with its own lock.
+class SystemManagerLoadThread : public UThread {
+public:
+    explicit SystemManagerLoadThread(GPSFarmList* farms = nullptr) : farms_(farms) {}
+    ~SystemManagerLoadThread() override;
+    void SetFarms(GPSFarmList* farms) { farms_ = farms; }
+    // Starts a preload from progress 0; false when one still runs.
+    bool Begin();
+    // 0..1; the GUI thread polls it.
+    double Progress() const { return progress_.load(); }
+
+protected:
+    bool Run() override;
+    bool OnStop() override;
+
+private:
+    GPSFarmList* farms_;
+    std::atomic<double> progress_{0.0};
+    std::atomic<bool> stop_{false};
+};
+
 class SystemManager : public SystemManagerSetup {
 public:
+    // How long a stop of the preload waits, in 0.5 s steps, before it gives up on the thread.
+    static constexpr int kPreloadStopSteps = 20;
+    // The read-failure log is cut back to its newer half past this size.
+    static constexpr uint32_t kReadFailLogLimit = 64 * 1024;
+
     SystemManager();
     ~SystemManager();
     SystemManager(const SystemManager&) = delete;
@@ -56,6 +88,16 @@ public:
     bool SaveBaseStations();
     void SaveFarmList();
     bool SettingsLoaded() const { return settingsLoaded_; }
+    // Whether the last load found a main settings file (or a copy of it) that read whole.
+    bool SettingsFileFound() const { return settingsFileFound_; }
+    // The settings files: main, backup (both with the profile suffix), the variant without the suffix,
+    // the last fallback, the job settings file, and the read-failure log.
+    UString MainSettingsPath() const;
+    UString BackupSettingsPath() const;
+    UString VariantSettingsPath() const;
+    UString FallbackSettingsPath() const;
+    UString JobSettingsPath() const;
+    UString ReadFailLogPath() const;
 
     // Folders and names: the program folder, the data folder (from "Network.ini") and the profile suffix.
     const UString& ProgramFolder() const { return programFolder_; }
@@ -64,20 +106,27 @@ public:
     UString NetworkId() const;
 
     // The guidance engine and the field preload.
-    void StartGuidance();
+    bool StartGuidance();
     bool StopGuidance();
-    void RestartGuidance(bool simulate);
+    bool RestartGuidance(bool simulate);
     void RecalculateRunlines(bool placeSimulator);
     double LoadProgress(bool hurry);
     bool LoadThreadRunning() const;
     bool ThreadsRunning() const;
+    // Stops the preload (bounded, processing window messages); true when it no longer runs.
+    bool StopLoadThread();
+    // Closes the main window the normal way; the program entry then starts the program again.
     void Restart();
+    bool RestartRequested() const { return restartRequested_; }
     void UnloadAllTrails();
 
-    // The record-point decision.
-    void UpdateRecording();
+    // The record-point decision: every tick, or from the section control with the point and heading at
+    // which a section change took effect.
+    void UpdateRecording(bool force = false, const UVector::Coord2* point = nullptr, float heading = 0,
+                         bool useHeading = false);
     void FlushPendingRecord();
-    void RedrawMap(bool full);
+    void RedrawMap(bool full = false);
+    bool RecordingActive() const { return recordDecision_.RecordingActive; }
 
     // Page stack and page services.
     void PushPage(QWidget* page, QWidget* bottomBar, uint8_t flag = 0, int32_t a = 0, int32_t b = 0);
@@ -122,17 +171,35 @@ public:
     static UString TranslateText(const UString& text);
 
     // The operating-system kind: 2 the cab's embedded system (no sounds, little memory), else a desktop.
+    // Follows the "PC" "Embedded" setting.
     uint8_t SystemKind = 0;
     // The caption of the main window, copied at start-up.
     UString Caption;
     // The panels offered for the main window's edge, and the camera streams it lays out.
     UDisplayPanelList DisplayPanels;
     VideoList Videos;
+    // Set by the pages when the main window must be laid out again; the 200 ms refresh does it.
+    bool LayoutRequest = false;
 
 private:
+    class Services;
+
+    // Which settings file the load read, and whether it read whole.
+    struct SettingsChoice;
+    SettingsChoice ChooseSettingsFile(UItem& tree);
+    void LogReadFailure(const char* tag, const UString& name);
+    void ApplySystemSettings();
+
     bool settingsLoaded_ = false;
+    bool settingsFileFound_ = false;
+    bool restartRequested_ = false;
     UString programFolder_;
     UString dataFolder_;
+    SystemManagerLoadThread loadThread_;
+    RecordDecision recordDecision_;
+    // The camera list's section of the main settings file, kept as read until the camera list exists.
+    std::unique_ptr<UItem> videoSection_;
+    std::unique_ptr<Services> services_;
 
     // The page stack, the replaced buttons, the wait message and the keypad's target (made on first use).
     struct PageServices;
@@ -155,3 +222,17 @@ void CycleComboBox(QComboBox* box);
 bool SetControlVisible(QWidget* control, bool visible);
 // Steps value to the next multiple of step in step's direction, within limit.
 double StepToNextMultiple(double value, double step, double limit);
+
+// Where the simulated vehicle starts on a field: the current runline, else a boundary, else the job's
+// trail or maps.
+class GPSField;
+class GPSJob;
+struct SimulatorStart {
+    bool Placed = false;
+    UVector::Coord2 Position;
+    bool HasHeading = false;
+    double Heading = 0; // degrees, clockwise from north
+    bool HasHeight = false;
+    double Height = 0;
+};
+SimulatorStart FindSimulatorStart(GPSField& field, GPSJob* job, bool levelling);

@@ -5,6 +5,7 @@
 #include "Editnum.h"
 #include "Edittext.h"
 #include "Gpsmain.h"
+#include "Headerlevelpage.h"
 #include "GuideMain.h"
 #include "Msgpage.h"
 #include "Pcpage.h"
@@ -138,6 +139,11 @@ void SystemManager::ShowEntry(const UDisplayPage& entry) {
 
 void SystemManager::RefreshMainForm() {
     if (MainForm != nullptr) MainForm->UpdateLayout();
+}
+
+void SystemManager::UpdateImplementDisplay() {
+    // The spray page re-arranges its panels for the implement here once it is built.
+    if (HeaderLevelForm != nullptr) HeaderLevelForm->UpdateImplementDisplay();
 }
 
 void SystemManager::ShowPopUp(QWidget* content, QWidget* anchor) {

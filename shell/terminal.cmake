@@ -41,6 +41,11 @@ endfunction()
 foreach(folder IN LISTS ORDANIX_GUI_FOLDERS)
   cmake_language(EVAL CODE "function(ordanix_${folder}_test_link target)\n ordanix_gui_test_link(\${target})\nendfunction()")
 endforeach()
+# The shell's tests start the program itself.
+function(ordanix_shell_test_link target)
+  ordanix_gui_test_link(${target})
+  add_dependencies(${target} ordanix)
+endfunction()
 string(APPEND ORDANIX_TEST_PATHS "program=${CMAKE_BINARY_DIR}/ordanix\n")
 
 # The button glyph library's pictures are drawn by a program of the project's own; run it by hand after

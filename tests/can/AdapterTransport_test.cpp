@@ -9,6 +9,7 @@
 #include "transport/TransportSelection.h"
 
 #include "CANTestDoubles.h"
+#include "RecordingMessageBox.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -71,17 +72,6 @@ public:
     }
     std::vector<uint8_t> Buses;
     std::vector<CAN::Frame> Frames;
-};
-
-class RecordingMessageBox : public platform::MessageBoxSink {
-public:
-    uint32_t Show(const std::u16string& text, const std::u16string& caption, uint32_t, uint32_t) override {
-        Texts.push_back(UString(text).NarrowText());
-        Captions.push_back(UString(caption).NarrowText());
-        return platform::MessageButton::Ok;
-    }
-    std::vector<std::string> Texts;
-    std::vector<std::string> Captions;
 };
 
 std::vector<uint8_t> Bytes(const void* record, size_t size) {
