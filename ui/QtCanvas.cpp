@@ -14,7 +14,8 @@ QColor ColourOf(uint32_t rgb) {
 
 // A box from two corners in either order; right and bottom outside.
 QRect Box(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    return QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2) - 1, std::max(y1, y2) - 1));
+    return QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
+                 QPoint(std::max(x1, x2) - 1, std::max(y1, y2) - 1));
 }
 
 QPolygon PolygonOf(const std::vector<UCanvas::Point>& points) {
@@ -34,9 +35,13 @@ double ScreenAngle(double dx, double dy) {
 
 QtCanvas::QtCanvas(QPainter& painter) : painter_(&painter) {}
 
-QtCanvas::QtCanvas(QImage& image) { Begin(image); }
+QtCanvas::QtCanvas(QImage& image) {
+    Begin(image);
+}
 
-QtCanvas::~QtCanvas() { End(); }
+QtCanvas::~QtCanvas() {
+    End();
+}
 
 bool QtCanvas::Begin(QImage& image) {
     End();
@@ -130,15 +135,20 @@ void QtCanvas::TextOut(int32_t x, int32_t y, const QString& text) {
     const QFont font = QtFont();
     const QFontMetrics metrics(font);
     if (Brush.Kind == Style::Solid)
-        painter_->fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), ColourOf(Brush.Colour));
+        painter_->fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()),
+                           ColourOf(Brush.Colour));
     painter_->setFont(font);
     painter_->setPen(ColourOf(Font.Colour));
     painter_->drawText(QPoint(x, y + metrics.ascent()), text);
 }
 
-int QtCanvas::TextWidth(const QString& text) { return QFontMetrics(QtFont()).horizontalAdvance(text); }
+int QtCanvas::TextWidth(const QString& text) {
+    return QFontMetrics(QtFont()).horizontalAdvance(text);
+}
 
-int QtCanvas::TextHeight(const QString&) { return QFontMetrics(QtFont()).height(); }
+int QtCanvas::TextHeight(const QString&) {
+    return QFontMetrics(QtFont()).height();
+}
 
 void QtCanvas::Draw(int32_t x, int32_t y, const QImage& picture) {
     if (painter_ != nullptr && !picture.isNull()) painter_->drawImage(QPoint(x, y), picture);

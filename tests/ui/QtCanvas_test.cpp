@@ -17,7 +17,9 @@ QImage White(int w, int h) {
     return image;
 }
 
-uint32_t At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+uint32_t At(const QImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xFFFFFF;
+}
 
 // Boxes end just inside their right and bottom corner, as on the designs' canvas; a clear pen draws no
 // outline and a clear brush no fill.

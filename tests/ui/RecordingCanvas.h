@@ -24,7 +24,9 @@ struct CanvasOp {
 
 class RecordingCanvas : public UCanvas {
 public:
-    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override { Add(CanvasOp::Line, {{x1, y1}, {x2, y2}}); }
+    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
+        Add(CanvasOp::Line, {{x1, y1}, {x2, y2}});
+    }
     void Polyline(const std::vector<Point>& points) override { Add(CanvasOp::Polyline, points); }
     void Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
         Add(CanvasOp::Rectangle, {{x1, y1}, {x2, y2}});
