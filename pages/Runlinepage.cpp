@@ -5,3 +5,8 @@ TRunlineForm* RunlineForm = nullptr;
 TRunlineForm::TRunlineForm() : TPageForm("RunlineForm", "Runline") {}
 
 void TRunlineForm::ShowPage(int) { ShowCaptionPage(); }
+
+void TRunlineForm::ShowPanel() { ShowCaptionPage(); }
+
+// The recording's stop comes with the runline page itself.
+void TRunlineForm::SubStopButtonClick(QObject*) {}

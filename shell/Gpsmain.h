@@ -28,6 +28,9 @@ class TRGButton;
 class UMainView;
 class QPainter;
 
+// The run/hold state of recording and application (true: run), set by the run and hold buttons.
+extern bool RunHold;
+
 class TMainForm : public TForm {
     Q_OBJECT
 public:
