@@ -53,14 +53,6 @@ UString Tr(const char* english) {
     return SystemManager::Translate(UString(english));
 }
 
-QFrame* Bar(QWidget* form, const char* name) {
-    auto* bar = new QFrame(form);
-    bar->setObjectName(name);
-    bar->setGeometry(0, 0, 800, 85);
-    bar->hide();
-    return bar;
-}
-
 QFrame* Panel(QWidget* parent, const char* name) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(name);
@@ -70,10 +62,7 @@ QFrame* Panel(QWidget* parent, const char* name) {
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int points, bool bold) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPointSize(points);
-    font.setBold(bold);
-    label->setFont(font);
+    label->setFont(PageFont(points, bold));
     return label;
 }
 
@@ -178,7 +167,7 @@ void TFieldSelectForm::CreateComponents() {
     fieldGrid->setColumnStretch(1, 1);
     main->addWidget(Panel2);
 
-    FieldMainMenu = Bar(this, "FieldMainMenu");
+    FieldMainMenu = MakeBottomBar(this, "FieldMainMenu");
     MainBackButton = Button(FieldMainMenu, "MainBackButton", "=MenuBack", "1", 0,
                             [this](QObject* s) { MainBackButtonClick(s); });
     FarmChangeButton = Button(FieldMainMenu, "FarmChangeButton", "Farm", "2", 1,
@@ -234,7 +223,7 @@ void TFieldSelectForm::CreateComponents() {
     SelectDownButton = new TBitBtn(scroll, "SelectDownButton", "=ScrollDown", "", 4, 84);
     SelectDownButton->OnClick = [this](QObject* s) { SelectDownButtonClick(s); };
 
-    FieldSelectMenu = Bar(this, "FieldSelectMenu");
+    FieldSelectMenu = MakeBottomBar(this, "FieldSelectMenu");
     SelectBackButton = Button(FieldSelectMenu, "SelectBackButton", "=MenuBack", "1", 0,
                               [this](QObject* s) { SelectBackButtonClick(s); });
     FlyButton =
@@ -262,7 +251,7 @@ void TFieldSelectForm::CreateComponents() {
     CellChangeButton1 = Button(FieldSelectMenu, "CellChangeButton1", "", "", 8,
                                [this](QObject* s) { CellChangeButton1Click(s); });
 
-    FarmOtherMenu = Bar(this, "FarmOtherMenu");
+    FarmOtherMenu = MakeBottomBar(this, "FarmOtherMenu");
     FarmBackButton = Button(FarmOtherMenu, "FarmBackButton", "=MenuBack", "1", 0,
                             [this](QObject* s) { FarmBackButtonClick(s); });
     FarmOffsetButton = Button(FarmOtherMenu, "FarmOffsetButton", "Shift by\\nZero XTE", "4", 3,
@@ -284,7 +273,7 @@ void TFieldSelectForm::CreateComponents() {
     LoadBar->setMinimumHeight(40);
     loading->addWidget(LoadBar);
     loading->addStretch(1);
-    LoadProgressMenu = Bar(this, "LoadProgressMenu");
+    LoadProgressMenu = MakeBottomBar(this, "LoadProgressMenu");
     LoadCancelButton = Button(LoadProgressMenu, "LoadCancelButton", "=MenuBack", "1", 0,
                               [this](QObject* s) { LoadCancelButtonClick(s); });
     LoadTimer = new QTimer(this);
@@ -303,13 +292,6 @@ void TFieldSelectForm::InitPage() {
         if (TRGButton* replacement = system.FindButton(hidden)) SetControlVisible(replacement, false);
     FarmLabel1->setText(ToQString(UString(" ").Concat(Tr("Farm")).ConcatChars(":")));
     FieldLabel1->setText(ToQString(UString(" ").Concat(Tr("Field")).ConcatChars(":")));
-}
-
-void TFieldSelectForm::ShowButton(TBitBtn* button, bool shown) {
-    if (TRGButton* replacement = System().FindButton(button))
-        SetControlVisible(replacement, shown);
-    else
-        SetControlVisible(button, shown);
 }
 
 void TFieldSelectForm::ShowPage(int kind) {
@@ -359,19 +341,19 @@ void TFieldSelectForm::UpdateDisplay() {
     }
     FarmPaint->update();
 
-    ShowButton(ShapeImportButton, false);
+    ShowPageButton(ShapeImportButton, false);
     uint32_t count = 0;
     if (ListMode == 1) {
         count = ListCount();
         SelectLabel->setText(ToQString(UString(" ").Concat(Tr("Farms")).ConcatChars(":")));
-        ShowButton(FarmZoneButton, true);
-        ShowButton(MapEditButton1, false);
+        ShowPageButton(FarmZoneButton, true);
+        ShowPageButton(MapEditButton1, false);
     } else if (ListMode == 2) {
         count = ListCount();
         SelectLabel->setText(ToQString(UString(" ").Concat(Tr("Fields")).ConcatChars(":")));
-        ShowButton(ShapeImportButton, true);
-        ShowButton(MapEditButton1, true);
-        ShowButton(FarmZoneButton, false);
+        ShowPageButton(ShapeImportButton, true);
+        ShowPageButton(MapEditButton1, true);
+        ShowPageButton(FarmZoneButton, false);
     }
     SelectGrid->setRowCount(int((count + 2) / 3));
     LayoutGrid();

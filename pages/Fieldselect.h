@@ -164,7 +164,6 @@ private:
     void HoldRecording();
     // The farm list and the current farm written.
     void SaveFarmAndList();
-    void ShowButton(TBitBtn* button, bool shown);
 
     // Draws the thumbnails; the overview keeps its own view, which the picks on it rely on.
     std::unique_ptr<MapView2D_Old> thumbnails_;

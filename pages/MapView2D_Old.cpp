@@ -21,13 +21,6 @@ constexpr uint32_t kRed = UCanvas::Rgb(255, 0, 0);
 constexpr uint32_t kGreen = UCanvas::Rgb(0, 128, 0);
 constexpr uint32_t kOlive = UCanvas::Rgb(128, 128, 0);
 
-// Whole pixels, toward zero; far beyond any page the value is held where the conversion is defined.
-int32_t Px(double value) {
-    if (!(value > -1e9)) return -1000000000;
-    if (value > 1e9) return 1000000000;
-    return static_cast<int32_t>(value);
-}
-
 bool Night() {
     return System().ColorMode;
 }
@@ -102,7 +95,7 @@ void MapView2D_Old::UpdateTransform() {
 UCanvas::Point MapView2D_Old::WorldToScreen(const UVector::Coord2& p) const {
     const double dx = (p.x - Centre.x) * ScaleX;
     const double dy = (p.y - Centre.y) * ScaleY;
-    return {Px(Cos * dx + MSin * dy + ScreenX), Px(MSin * dx - Cos * dy + ScreenY)};
+    return {UCanvas::Px(Cos * dx + MSin * dy + ScreenX), UCanvas::Px(MSin * dx - Cos * dy + ScreenY)};
 }
 
 UVector::Coord2 MapView2D_Old::ScreenToWorld(int32_t px, int32_t py, uint32_t width, uint32_t height) {
@@ -206,17 +199,17 @@ void MapView2D_Old::DrawLocus(const ULocus_TraverseBase& points) {
 void MapView2D_Old::DrawCircle(const UVector::Coord2& centre, double radius, double startAngle,
                                double endAngle) {
     if (Canvas == nullptr) return;
-    const int32_t rx = Px(radius * ScaleX);
-    const int32_t ry = Px(radius * ScaleY);
+    const int32_t rx = UCanvas::Px(radius * ScaleX);
+    const int32_t ry = UCanvas::Px(radius * ScaleY);
     const UCanvas::Point c = WorldToScreen(centre);
     if (startAngle == 0 && endAngle == 0) {
         Canvas->Ellipse(c.x - rx, c.y - ry, c.x + rx, c.y + ry);
         return;
     }
     if (startAngle > endAngle) std::swap(startAngle, endAngle);
-    Canvas->Arc(c.x - rx, c.y - ry, c.x + rx, c.y + ry, Px(c.x - std::cos(startAngle) * rx),
-                Px(c.y - std::sin(startAngle) * ry), Px(c.x - std::cos(endAngle) * rx),
-                Px(c.y - std::sin(endAngle) * ry));
+    Canvas->Arc(c.x - rx, c.y - ry, c.x + rx, c.y + ry, UCanvas::Px(c.x - std::cos(startAngle) * rx),
+                UCanvas::Px(c.y - std::sin(startAngle) * ry), UCanvas::Px(c.x - std::cos(endAngle) * rx),
+                UCanvas::Px(c.y - std::sin(endAngle) * ry));
 }
 
 void MapView2D_Old::DrawCoverage(const ULocus_TraversePoint& trail) {

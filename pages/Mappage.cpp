@@ -23,13 +23,6 @@ constexpr uint32_t kGrey = UCanvas::Rgb(128, 128, 128);
 constexpr uint32_t kYellow = UCanvas::Rgb(255, 255, 0);
 constexpr uint32_t kOlive = UCanvas::Rgb(128, 128, 0);
 
-// Whole pixels, toward zero; far beyond any page the value is held where the conversion is defined.
-int32_t Px(double value) {
-    if (!(value > -1e9)) return -1000000000;
-    if (value > 1e9) return 1000000000;
-    return static_cast<int32_t>(value);
-}
-
 void SolidBrush(UCanvas& canvas, uint32_t colour) {
     canvas.Brush.Colour = colour;
     canvas.Brush.Kind = UCanvas::Style::Solid;
@@ -42,11 +35,11 @@ void SolidPen(UCanvas& canvas, uint32_t colour, int width) {
 }
 
 void Box(UCanvas& canvas, double left, double top, double right, double bottom) {
-    canvas.Rectangle(Px(left), Px(top), Px(right), Px(bottom));
+    canvas.Rectangle(UCanvas::Px(left), UCanvas::Px(top), UCanvas::Px(right), UCanvas::Px(bottom));
 }
 
 void Oval(UCanvas& canvas, double left, double top, double right, double bottom) {
-    canvas.Ellipse(Px(left), Px(top), Px(right), Px(bottom));
+    canvas.Ellipse(UCanvas::Px(left), UCanvas::Px(top), UCanvas::Px(right), UCanvas::Px(bottom));
 }
 
 // A tyre seen from above, front up: dark rubber with lugs across it.
@@ -194,7 +187,8 @@ void TMapForm::DrawVehicle(UCanvas& canvas, const VehicleTypeStatic& vehicle,
     double top = Yr - (L + 0.75) * sy;
     double bottom = 0;
     const auto picture = [&](const QImage& image) {
-        canvas.StretchDraw(Px(left), Px(top), Px(right), Px(bottom), image);
+        canvas.StretchDraw(UCanvas::Px(left), UCanvas::Px(top), UCanvas::Px(right), UCanvas::Px(bottom),
+                           image);
     };
     const auto across = [&](double by) {
         left += by;
@@ -223,7 +217,7 @@ void TMapForm::DrawVehicle(UCanvas& canvas, const VehicleTypeStatic& vehicle,
     const double yB = Yr + 0.75 * sy;
     const double yM = Yr - 1.05 * sy;
     const double hb = (W - 0.5) / 2 * sx;
-    const int32_t iw = Px(im.Width * sx) / 2;
+    const int32_t iw = UCanvas::Px(im.Width * sx) / 2;
     switch (v.Type) {
     case 1:
         Box(canvas, X - hb, yF, X + hb, yB);
@@ -249,7 +243,9 @@ void TMapForm::DrawVehicle(UCanvas& canvas, const VehicleTypeStatic& vehicle,
     const double yI = Yr + hl + 0.75 * il;
     Box(canvas, X - iw, yI, X + iw, Yr + hl + 1.25 * il);
     canvas.Pen.Width = 2;
-    canvas.Polyline({{Px(X - iw), Px(yI)}, {x, Px(Yr + 0.75 * sy)}, {Px(X + iw), Px(yI)}});
+    canvas.Polyline({{UCanvas::Px(X - iw), UCanvas::Px(yI)},
+                     {x, UCanvas::Px(Yr + 0.75 * sy)},
+                     {UCanvas::Px(X + iw), UCanvas::Px(yI)}});
 
     if ((im.GuideMode & ImplementSetup::kSectionControl) == 0) return;
     SolidPen(canvas, UCanvas::kBlack, 1);

@@ -2,6 +2,7 @@
 
 #include "Edittext.h"
 #include "FileSystem.h"
+#include "PageForm.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
 #include "UDirectory.h"
@@ -29,13 +30,6 @@ QString Tr(const char* english) {
     return ToQString(SystemManager::Translate(UString(english)));
 }
 
-QFont PickerFont(int points, bool bold = false) {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
-
 } // namespace
 
 FilePicker::FilePicker(QWidget* form) : QObject(form), form_(form) {
@@ -46,15 +40,15 @@ FilePicker::FilePicker(QWidget* form) : QObject(form), form_(form) {
     layout->setContentsMargins(10, 6, 10, 6);
     CaptionLabel = new QLabel(Panel);
     CaptionLabel->setObjectName("FilePickerCaption");
-    CaptionLabel->setFont(PickerFont(16, true));
+    CaptionLabel->setFont(PageFont(16, true));
     layout->addWidget(CaptionLabel);
     FolderLabel = new QLabel(Panel);
     FolderLabel->setObjectName("FilePickerFolder");
-    FolderLabel->setFont(PickerFont(11));
+    FolderLabel->setFont(PageFont(11));
     layout->addWidget(FolderLabel);
     List = new QListWidget(Panel);
     List->setObjectName("FilePickerList");
-    List->setFont(PickerFont(16));
+    List->setFont(PageFont(16));
     List->setIconSize(QSize(32, 32));
     List->setUniformItemSizes(true);
     List->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -62,10 +56,7 @@ FilePicker::FilePicker(QWidget* form) : QObject(form), form_(form) {
     layout->addWidget(List, 1);
     connect(List, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { ListClick(item); });
 
-    Menu = new QFrame(form);
-    Menu->setObjectName("FilePickerMenu");
-    Menu->setGeometry(0, 0, 800, 85);
-    Menu->hide();
+    Menu = MakeBottomBar(form, "FilePickerMenu");
     BackButton = new TBitBtn(Menu, "FilePickerBackButton", "=MenuBack", "1", 2, 4);
     BackButton->OnClick = [this](QObject* sender) { BackButtonClick(sender); };
     UpButton = new TBitBtn(Menu, "FilePickerUpButton", "=ScrollUp", "2", 82, 4);

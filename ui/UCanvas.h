@@ -21,6 +21,13 @@ public:
     static constexpr uint32_t Rgb(uint8_t red, uint8_t green, uint8_t blue) {
         return uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
     }
+    // A coordinate in whole pixels, toward zero; far beyond any page (and for a value that is not a
+    // number) it is held where the conversion is defined.
+    static constexpr int32_t Px(double value) {
+        if (!(value > -1e9)) return -1000000000;
+        if (value > 1e9) return 1000000000;
+        return static_cast<int32_t>(value);
+    }
     static constexpr uint32_t kBlack = 0x000000;
     static constexpr uint32_t kWhite = 0xFFFFFF;
 

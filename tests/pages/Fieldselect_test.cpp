@@ -12,6 +12,7 @@
 #include "MessageBoxSink.h"
 #include "Sleeper.h"
 #include "TPaintBox.h"
+#include "TestCommand.h"
 #include "TimeSource.h"
 #include "UiText.h"
 
@@ -32,22 +33,6 @@ namespace {
 
 std::string Text(const UString& s) {
     return s.NarrowText();
-}
-
-// Output of a command; a failing command fails the test.
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << out;
-    return out;
 }
 
 // Message boxes recorded as "caption: text;", answered with the reply.
