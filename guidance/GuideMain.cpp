@@ -166,6 +166,16 @@ bool GuideMain::SetImplementRun(bool on) {
     return thread_.Queue().Post(&GuideThread::SetImplementRun, on);
 }
 
+bool GuideMain::UndoZeroXte() {
+    return thread_.Queue().Post(&GuideThread::ClearOffsets);
+}
+
+bool GuideMain::TakeBackZeroXte(UVector::Coord3& taken, CommandQueue::SendStatus* status) {
+    if (!thread_.Queue().Send(&GuideThread::TakeZeroXte, status)) return false;
+    taken = thread_.TakenZeroXte();
+    return true;
+}
+
 bool GuideMain::SetReceiverHold(bool on) {
     return thread_.Queue().Send(&GuideThread::SetReceiverHold, on);
 }

@@ -78,6 +78,13 @@ public:
     bool NudgeHeight(double metres);
     // The implement's run flag; posted, false when the queue refused it.
     bool SetImplementRun(bool on);
+    // Posted: every receiver's zero-XTE offset cleared.
+    bool UndoZeroXte();
+    // Sent, for moving a farm by the zero-XTE shift: the shift taken back whole and the zero-XTE flags
+    // cleared (GuideThread::TakeZeroXte). True once the thread has done it, taken then holding the vehicle
+    // receiver's offset that it cleared; false when the thread refused the call or did not answer in time
+    // (status says which), and the call did not run.
+    bool TakeBackZeroXte(UVector::Coord3& taken, CommandQueue::SendStatus* status = nullptr);
     // Sent: the thread has stored the hold when it gives true.
     bool SetReceiverHold(bool on);
     bool SetWheelCentre(uint8_t code);

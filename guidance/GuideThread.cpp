@@ -875,6 +875,20 @@ bool GuideThread::ClearVehicleFlags() {
     return true;
 }
 
+bool GuideThread::TakeZeroXte() {
+    const UVector::Coord3 offset = Receiver(0)->offset;
+    ClearOffsets();
+    ClearVehicleFlags();
+    std::lock_guard<std::mutex> guard(takenLock_);
+    takenZeroXte_ = offset;
+    return true;
+}
+
+UVector::Coord3 GuideThread::TakenZeroXte() const {
+    std::lock_guard<std::mutex> guard(takenLock_);
+    return takenZeroXte_;
+}
+
 bool GuideThread::SendInterfaceWindowCommand() {
     return SendCommand(UString("WIN:1"));
 }

@@ -147,6 +147,12 @@ public:
     bool ZeroOffsets();
     bool ClearOffsets();
     bool ClearVehicleFlags();
+    // The zero-XTE shift taken back whole, for a farm that is moved by it: the vehicle receiver's offset
+    // kept for TakenZeroXte, then ClearOffsets and ClearVehicleFlags, in one call so that no zeroing can
+    // come between the reading and the clearing.
+    bool TakeZeroXte();
+    // The offset that the last TakeZeroXte cleared (any thread).
+    UVector::Coord3 TakenZeroXte() const;
     bool SendInterfaceWindowCommand();
     bool ConfigureBase();
     bool StartBaseAveraging();
@@ -228,6 +234,9 @@ private:
     void HandleHitch();
     void FeedSprayBox();
     void CountTime(double dt);
+
+    mutable std::mutex takenLock_;
+    UVector::Coord3 takenZeroXte_;
 
     bool WaitForServe(std::unique_lock<std::mutex>& lock, uint32_t ticket);
     bool Request(bool force, bool layout, GuideLayoutPtr given = nullptr);

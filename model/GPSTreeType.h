@@ -49,10 +49,21 @@ public:
     // while the old folder is still there, the node keeps its old name, so that it never points at a
     // folder that belongs to something else.
     bool Rename(const UString& name, bool isNew);
-    // Names the node after its current name + suffix: bare when numberAlways is false and the parent
-    // accepts it (the disk is not touched), else with the first free number "01" to "99", through Rename.
-    // False with the name unchanged when every number is taken, or when Rename fails.
+    // Names the node after its current name + suffix: bare when numberAlways is false and AcceptsName
+    // takes it (the disk is not touched), else with the first number "01" to "99" it takes, through
+    // Rename. False with the name unchanged when no number is taken, or when Rename fails.
     bool SetUniqueName(bool numberAlways, bool isNew, const UString& suffix);
+
+    // The one rule for the name of a farm, field or job, whoever creates or renames it: a name that
+    // CheckFileName accepts, without leading or trailing blanks (a folder's name is read back trimmed),
+    // of at most kMaxNameLength characters, that no sibling holds (without regard to case; the node's
+    // own name does not count). With showMessage a refusal is shown in the "Invalid Name" box.
+    static constexpr int kMaxNameLength = 60;
+    bool AcceptsName(const UString& name, bool showMessage);
+    // AcceptsName, then the folder moved to the name (Rename). The node keeps its old name unless the
+    // folder moved; a node whose folder was never made only takes the name. A move that failed is shown
+    // with showMessage.
+    bool RenameChecked(const UString& name, bool showMessage);
 
 private:
     bool ParentAccepts(const UString& name) const;

@@ -5,3 +5,5 @@ TMapEditForm* MapEditForm = nullptr;
 TMapEditForm::TMapEditForm() : TPageForm("MapEditForm", "Map Edit") {}
 
 void TMapEditForm::ShowPage(int) { ShowCaptionPage(); }
+
+void TMapEditForm::Open() { ShowCaptionPage(); }

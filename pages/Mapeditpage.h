@@ -9,6 +9,8 @@ public:
 
     // Opens the page.
     void ShowPage(int kind = 0);
+    // The map edit page, as a window of its own.
+    void Open();
 };
 
 extern TMapEditForm* MapEditForm;

@@ -6,5 +6,9 @@ TMarkForm::TMarkForm() : TPageForm("MarkForm", "Mark") {}
 
 void TMarkForm::ShowPage(int) { ShowCaptionPage(); }
 
-// The mark panel comes with the mark page.
-void TMarkForm::MarkButtonClick(QObject*) {}
+void TMarkForm::SwathButtonClick(QObject*) { ShowCaptionPage(); }
+
+void TMarkForm::MarkButtonClick(QObject*) { ShowCaptionPage(); }
+
+// The warning comes with the swath set-up page.
+void TMarkForm::CheckSwathMismatch() {}

@@ -9,9 +9,11 @@ public:
 
     // Opens the page.
     void ShowPage(int kind = 0);
-
-    // Shows the mark panel on the run screen.
-    void MarkButtonClick(QObject* sender);
+    // The swath set-up page and the mark menu.
+    void SwathButtonClick(QObject* sender = nullptr);
+    void MarkButtonClick(QObject* sender = nullptr);
+    // Warns when the swath and the implement's width disagree.
+    void CheckSwathMismatch();
 };
 
 extern TMarkForm* MarkForm;

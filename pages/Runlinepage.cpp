@@ -10,3 +10,8 @@ void TRunlineForm::ShowPage(int) { ShowCaptionPage(); }
 void TRunlineForm::MarkPointButtonClick(QObject*) {}
 void TRunlineForm::SelectSubMode() {}
 void TRunlineForm::ToggleRacetrackSide() {}
+
+void TRunlineForm::ShowPanel() { ShowCaptionPage(); }
+
+// The recording's stop comes with the runline page itself.
+void TRunlineForm::SubStopButtonClick(QObject*) {}

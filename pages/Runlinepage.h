@@ -14,6 +14,10 @@ public:
     void MarkPointButtonClick(QObject* sender);
     void SelectSubMode();
     void ToggleRacetrackSide();
+    // The runline strip beside the map.
+    void ShowPanel();
+    // Stops a runline being recorded (the stop button).
+    void SubStopButtonClick(QObject* sender = nullptr);
 };
 
 extern TRunlineForm* RunlineForm;

@@ -449,4 +449,77 @@ bool MoveToTrash(const std::string& path) {
     return false;
 }
 
+namespace {
+
+// "\040" and the like of a mount table's field.
+std::string DecodeMountField(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string digits = field.substr(i + 1, 3);
+            if (digits.find_first_not_of("01234567") == std::string::npos) {
+                out += char(std::stoi(digits, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+bool UnderMediaRoot(const std::string& path) {
+    for (const char* root : {"/media/", "/run/media/", "/mnt/"}) {
+        const std::string prefix(root);
+        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> MediaMountPoints(const std::string& mounts) {
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start < mounts.size()) {
+        std::size_t end = mounts.find('\n', start);
+        if (end == std::string::npos) end = mounts.size();
+        const std::string line = mounts.substr(start, end - start);
+        start = end + 1;
+        // Device, mount point, type, options, ...
+        const std::size_t first = line.find(' ');
+        if (first == std::string::npos) continue;
+        const std::size_t second = line.find(' ', first + 1);
+        const std::string point = DecodeMountField(
+            line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
+        if (UnderMediaRoot(point)) found.push_back(point);
+    }
+    return found;
+}
+
+std::vector<std::string> RemovableMedia() {
+    if (const char* named = std::getenv("ORDANIX_MEDIA")) {
+        std::vector<std::string> folders;
+        std::string list(named);
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            std::size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            if (end > start) folders.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+        return folders;
+    }
+    std::FILE* file = std::fopen("/proc/self/mounts", "r");
+    if (file == nullptr) return {};
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    // The table is small; a bound keeps a strange one from growing without end.
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < (1u << 20))
+        text.append(buffer, n);
+    std::fclose(file);
+    return MediaMountPoints(text);
+}
+
 } // namespace platform

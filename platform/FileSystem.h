@@ -62,4 +62,12 @@ std::string TrashFolder();
 // entry cannot be moved there (for one, when it lies on another file system than the trash).
 bool MoveToTrash(const std::string& path);
 
+// The folders where removable media (USB sticks, memory cards) are mounted, in the order found: those
+// that ORDANIX_MEDIA names, separated by ":", when it is set; else the mount points under /media,
+// /run/media and /mnt that /proc/self/mounts lists.
+std::vector<std::string> RemovableMedia();
+// The mount points under /media, /run/media and /mnt in a mount table's text (the form of
+// /proc/self/mounts, its octal escapes decoded).
+std::vector<std::string> MediaMountPoints(const std::string& mounts);
+
 } // namespace platform

@@ -1,8 +1,8 @@
 // The message page of the PC page's form: the one page on which every page shows its notices and asks
 // its confirmations, through SystemManager::ShowMessage.
 
+#include "PageForm.h"
 #include "Pcpage.h"
-#include "RGButton.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
 #include "UiText.h"
@@ -10,26 +10,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-
-QFrame* Bar(QWidget* form, const char* name) {
-    auto* bar = new QFrame(form);
-    bar->setObjectName(name);
-    bar->setGeometry(0, 0, 800, 85);
-    bar->hide();
-    return bar;
-}
-
-// A button or, once the page is set up, its owner-drawn replacement.
-void ShowButton(TBitBtn* button, bool shown) {
-    if (TRGButton* replacement = System().FindButton(button))
-        replacement->setVisible(shown);
-    else
-        button->setVisible(shown);
-}
-
-} // namespace
 
 void TPCForm::CreateNotifyComponents() {
     NotifyPanel = new QFrame(this);
@@ -41,19 +21,16 @@ void TPCForm::CreateNotifyComponents() {
     NotifyLabel->setObjectName("NotifyLabel");
     NotifyLabel->setWordWrap(true);
     NotifyLabel->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPointSize(16);
-    font.setBold(true);
-    NotifyLabel->setFont(font);
+    NotifyLabel->setFont(PageFont(16, true));
     layout->addWidget(NotifyLabel);
 
-    NotifyMenu = Bar(this, "NotifyMenu");
+    NotifyMenu = MakeBottomBar(this, "NotifyMenu");
     NotifyAcceptButton = new TBitBtn(NotifyMenu, "NotifyAcceptButton", "=Accept", "5", 322, 4);
     NotifyAcceptButton->OnClick = [this](QObject* sender) { NotifyAcceptButtonClick(sender); };
     NotifyCancelButton = new TBitBtn(NotifyMenu, "NotifyCancelButton", "=Cancel", "1", 2, 4);
     NotifyCancelButton->OnClick = [this](QObject* sender) { NotifyCancelButtonClick(sender); };
 
-    CopyMenu = Bar(this, "CopyMenu");
+    CopyMenu = MakeBottomBar(this, "CopyMenu");
     BitBtn13 = new TBitBtn(CopyMenu, "BitBtn13", "=MenuBack", "1", 2, 4);
     BitBtn13->OnClick = [](QObject*) { System().Back(); };
 }
@@ -72,8 +49,8 @@ void TPCForm::ShowMessage(const UString& text, std::function<void(bool)> answer,
 
 void TPCForm::ShowNotifyText(const Message& message) {
     NotifyLabel->setText(message.Text);
-    ShowButton(NotifyAcceptButton, true);
-    ShowButton(NotifyCancelButton, message.Confirm);
+    ShowPageButton(NotifyAcceptButton, true);
+    ShowPageButton(NotifyCancelButton, message.Confirm);
 }
 
 void TPCForm::NotifyAcceptButtonClick(QObject*) { Answer(true); }

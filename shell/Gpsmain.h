@@ -33,7 +33,6 @@ class UMainView;
 class QPainter;
 class UScrollLockIndicator;
 
-
 class TMainForm : public TForm {
     Q_OBJECT
 public:

@@ -1,8 +1,10 @@
 #include "PageForm.h"
 
+#include "RGButton.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -70,4 +72,26 @@ bool RunPanelClick(QWidget* panel, QObject* sender) {
     const auto handler = click->Handler;
     handler(sender);
     return true;
+}
+
+QFrame* MakeBottomBar(QWidget* form, const char* name) {
+    auto* bar = new QFrame(form);
+    bar->setObjectName(name);
+    bar->setGeometry(0, 0, 800, 85);
+    bar->hide();
+    return bar;
+}
+
+void ShowPageButton(TBitBtn* button, bool shown) {
+    if (TRGButton* replacement = System().FindButton(button))
+        SetControlVisible(replacement, shown);
+    else
+        SetControlVisible(button, shown);
+}
+
+QFont PageFont(int points, bool bold) {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
 }

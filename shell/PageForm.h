@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QFont;
 class QFrame;
 class TBitBtn;
 
@@ -36,3 +37,10 @@ protected:
 void SetPanelClick(QWidget* panel, std::function<void(QObject* sender)> handler);
 // Runs it; false when the panel has none.
 bool RunPanelClick(QWidget* panel, QObject* sender);
+
+// A page's bottom bar: a hidden frame of the form, 800 by 85, that the page stack shows with its panel.
+QFrame* MakeBottomBar(QWidget* form, const char* name);
+// Shows or hides a bitmap button or, once the page is set up, its owner-drawn replacement.
+void ShowPageButton(TBitBtn* button, bool shown);
+// The pages' typeface at the size in points.
+QFont PageFont(int points, bool bold = false);

@@ -6,6 +6,7 @@
 #include "Edittext.h"
 #include "Gpsmain.h"
 #include "Headerlevelpage.h"
+#include "Markpage.h"
 #include "GuideMain.h"
 #include "Msgpage.h"
 #include "Pcpage.h"
@@ -144,6 +145,10 @@ void SystemManager::RefreshMainForm() {
 void SystemManager::UpdateImplementDisplay() {
     // The spray page re-arranges its panels for the implement here once it is built.
     if (HeaderLevelForm != nullptr) HeaderLevelForm->UpdateImplementDisplay();
+}
+
+void SystemManager::CheckSwathMismatch() {
+    if (!SwathMismatchIgnore && MarkForm != nullptr) MarkForm->CheckSwathMismatch();
 }
 
 void SystemManager::ShowPopUp(QWidget* content, QWidget* anchor) {

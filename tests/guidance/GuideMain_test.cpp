@@ -91,6 +91,30 @@ TEST_F(Facade, RebuildingTheLayoutHandsTheCurrentFieldsPassesToTheThread) {
     EXPECT_FALSE(main.LayoutFlag);
 }
 
+// The farm offset needs to know that the shift it applies has been taken back: a sent call, answered.
+TEST_F(Facade, TheZeroXteShiftIsTakenBackWholeOnlyByARunningThread) {
+    GPS::OEM& receiver = *main.Thread().Receiver(0);
+    receiver.offset = UVector::Coord3(3.5, -2.25, 0.5);
+    UVector::Coord3 taken(9, 9, 9);
+    CommandQueue::SendStatus status = CommandQueue::SendStatus::Done;
+    EXPECT_FALSE(main.TakeBackZeroXte(taken, &status));
+    EXPECT_EQ(status, CommandQueue::SendStatus::Refused);
+    EXPECT_EQ(taken.x, 9);
+    EXPECT_EQ(receiver.offset.x, 3.5);
+
+    main.Thread().VehicleNode().State().StatusFlags = 0x1F;
+    ASSERT_TRUE(main.Start());
+    ASSERT_TRUE(main.TakeBackZeroXte(taken, &status));
+    EXPECT_EQ(status, CommandQueue::SendStatus::Done);
+    EXPECT_EQ(taken.x, 3.5);
+    EXPECT_EQ(taken.y, -2.25);
+    main.Stop();
+    ASSERT_TRUE(main.Thread().Stop(kBound));
+    EXPECT_EQ(receiver.offset.x, 0);
+    EXPECT_EQ(receiver.offset.y, 0);
+    EXPECT_EQ(main.Thread().VehicleNode().State().StatusFlags, 0);
+}
+
 TEST_F(Facade, ProcessRunsTheFacadesQueuedCalls) {
     ASSERT_TRUE(main.Queue().Post(&GuideMain::ResetZeroXte));
     EXPECT_TRUE(main.Process());

@@ -1,5 +1,6 @@
 #include "GPSTreeType.h"
 
+#include "MessageBoxSink.h"
 #include "UDirectory.h"
 #include "UShellServices.h"
 
@@ -169,6 +170,60 @@ TEST(TreeNames, SetUniqueNameOnNewNodes) {
     }
 }
 
+// Message boxes recorded as "caption: text;", answered with OK.
+class RecordingBox : public platform::MessageBoxSink {
+public:
+    RecordingBox() : previous_(platform::SetMessageBoxSink(this)) {}
+    ~RecordingBox() override { platform::SetMessageBoxSink(previous_); }
+    uint32_t Show(const std::u16string& text, const std::u16string& caption, uint32_t, uint32_t) override {
+        shown += Text(UString(caption.c_str())) + ": " + Text(UString(text.c_str())) + ";";
+        return platform::MessageButton::Ok;
+    }
+    std::string shown;
+
+private:
+    platform::MessageBoxSink* previous_;
+};
+
+TEST(TreeNames, OneRuleForEveryName) {
+    const std::string longest(GPSTreeType::kMaxNameLength, 'x');
+    struct Case {
+        std::string name;
+        bool accepted;
+    } const cases[] = {
+        {"Home Paddock 3", true},
+        {"Farm01", true}, // its own name
+        {"FARM01", true}, // a change of case only
+        {longest, true},
+        {longest + "x", false},
+        {"", false},
+        {"   ", false},
+        {".", false},
+        {"..", false},
+        {"North|South", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a:b", false},
+        {"tab\there", false},
+        {" Lead", false},
+        {"Trail ", false},
+        {"south", false}, // a sibling's, whatever the case
+    };
+    NodeList list;
+    list.AddNew().SetName(UString("North"));
+    list.AddNew().SetName(UString("South"));
+    Node& node = list.AddNew();
+    node.SetName(UString("Farm01"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.name + "\"");
+        RecordingBox box;
+        EXPECT_EQ(node.AcceptsName(U(c.name), true), c.accepted);
+        EXPECT_EQ(box.shown.rfind("Invalid Name: The name \"", 0) == 0, !c.accepted) << box.shown;
+        EXPECT_EQ(node.AcceptsName(U(c.name), false), c.accepted);
+        EXPECT_EQ(Text(node.Name()), "Farm01");
+    }
+}
+
 // ---- lists ----
 
 TEST(TreeLists, ItemCurrentAndIndex) {
@@ -306,6 +361,41 @@ TEST_F(TreeFolderTest, RenameMovesTheFolder) {
     EXPECT_TRUE(fresh.Rename(UString("Farm03"), true));
     EXPECT_EQ(Text(fresh.Name()), "Farm03");
     EXPECT_FALSE(fs::exists(Disk("Farm03")));
+}
+
+TEST_F(TreeFolderTest, CheckedRenameChangesTheNameOnlyWithItsFolder) {
+    MakeFolders({"North", "South", "Stray"});
+    std::ofstream(Disk("North/Farm.ini")) << "one";
+    Node& north = root_.AddNew();
+    north.SetName(UString("North"));
+    root_.AddNew().SetName(UString("South"));
+
+    RecordingBox box;
+    // A sibling's name and a bad one are refused before the disk is touched.
+    EXPECT_FALSE(north.RenameChecked(UString("SOUTH"), true));
+    EXPECT_FALSE(north.RenameChecked(UString("No|rth"), true));
+    EXPECT_EQ(Text(north.Name()), "North");
+    EXPECT_TRUE(fs::exists(Disk("North/Farm.ini")));
+    EXPECT_TRUE(fs::is_empty(Disk("South")));
+
+    // A folder of that name that no node knows is never taken over.
+    box.shown.clear();
+    EXPECT_FALSE(north.RenameChecked(UString("Stray"), true));
+    EXPECT_EQ(Text(north.Name()), "North");
+    EXPECT_EQ(box.shown, "Rename: Unable to rename \"North\" to \"Stray\";");
+    EXPECT_TRUE(fs::is_empty(Disk("Stray")));
+
+    EXPECT_TRUE(north.RenameChecked(UString("Hill Top"), true));
+    EXPECT_EQ(Text(north.Name()), "Hill Top");
+    EXPECT_TRUE(fs::exists(Disk("Hill Top/Farm.ini")));
+    EXPECT_FALSE(fs::exists(Disk("North")));
+
+    // A node without a folder only takes the name.
+    Node& fresh = root_.AddNew();
+    fresh.SetName(UString("Farm01"));
+    EXPECT_TRUE(fresh.RenameChecked(UString("Farm02"), true));
+    EXPECT_EQ(Text(fresh.Name()), "Farm02");
+    EXPECT_FALSE(fs::exists(Disk("Farm02")));
 }
 
 TEST_F(TreeFolderTest, SetUniqueNameOfAnExistingNodeMovesItsFolder) {

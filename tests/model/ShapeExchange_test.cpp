@@ -5,6 +5,7 @@
 #include "GPSFarm.h"
 #include "GPSJob.h"
 #include "GuideModel.h"
+#include "TestCommand.h"
 #include "TestFarm.h"
 #include "UFile.h"
 #include "UPlatform.h"
@@ -28,22 +29,6 @@ namespace {
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Output of a command; a failing command fails the test.
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << out;
-    return out;
 }
 
 struct LonLat {

@@ -20,6 +20,8 @@
 #include "TBitBtn.h"
 
 #include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -107,6 +109,23 @@ protected:
         QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
     }
     TRGButton* Replacement(TBitBtn* button) { return system.FindButton(button); }
+
+    bool TextKeyboardOpen() const {
+        const UDisplayPage* top = system.CurrentPage();
+        return top != nullptr && top->PageControl == EditTextForm->Panel && top->BottomBar == EditTextForm->MenuPanel;
+    }
+    // The text typed on the open keyboard, then Accept (or Cancel), as an operator does.
+    void Type(const char* text, bool accepted = true) {
+        if (!TextKeyboardOpen()) {
+            ADD_FAILURE() << "no keyboard open";
+            return;
+        }
+        EditTextForm->TextEdit->setText(QString::fromUtf8(text));
+        TBitBtn* button = accepted ? EditTextForm->AcceptButton : EditTextForm->CancelButton;
+        TRGButton* replaced = Replacement(button);
+        Press(replaced != nullptr ? static_cast<QWidget*>(replaced) : button);
+        QCoreApplication::processEvents();
+    }
 
     GuideMain guide;
     SystemManager system;
