@@ -366,28 +366,43 @@ void InsertFillets(GPSRunline_LineSegList& list) {
     }
 }
 
-bool OffsetVertices(GPSRunline& runline, ULocus_TraversePoint& output, double offset, bool noExtension) {
-    const bool closed = runline.IsClosed();
+// How far the offset of a runline's vertices got.
+enum class VertexOffset {
+    kNoVertices, // the runline has no two distinct points, or one that is not finite
+    kCollapsed,  // the line collapsed on the way
+    kDone,
+};
+
+// The points of the offset line in order, the end of an open line last. In the output line every point
+// after the first is joined, and the first too when the runline is closed.
+VertexOffset OffsetVertices(GPSRunline& runline, std::vector<Coord2>& points, double offset, bool noExtension) {
+    points.clear();
     GPSRunline_LineSegList list;
-    if (!BuildVertices(runline, list, !noExtension)) return false;
-    output.SetClosed(closed);
-    if (!ResolveAllReversals(list)) return false;
+    if (!BuildVertices(runline, list, !noExtension)) return VertexOffset::kNoVertices;
+    if (!ResolveAllReversals(list)) return VertexOffset::kCollapsed;
     InsertCornerArcs(list, offset);
-    if (!OffsetTrims(list, offset)) return false;
+    if (!OffsetTrims(list, offset)) return VertexOffset::kCollapsed;
     // A zero offset smooths like a positive one, as it grows its arcs like one.
     const double sign = offset < 0.0 ? -1.0 : 1.0;
-    if (!SmoothCorners(list, -sign) || !SmoothCorners(list, sign)) return false;
-    if (!ApplyTrims(list, offset)) return false;
+    if (!SmoothCorners(list, -sign) || !SmoothCorners(list, sign)) return VertexOffset::kCollapsed;
+    if (!ApplyTrims(list, offset)) return VertexOffset::kCollapsed;
     InsertFillets(list);
 
-    const Seg* first = list.First();
-    for (const Seg* v = first; v; v = After(list, v))
-        AddLinePoint(output, v->Point, closed || v != first);
-    if (!closed) {
+    for (const Seg* v = list.First(); v; v = After(list, v))
+        points.push_back(v->Point);
+    if (!runline.IsClosed()) {
         const Seg* last = list.Last();
-        AddLinePoint(output, last->Point.Sum(last->Direction().Scaled(last->Length)), true);
+        points.push_back(last->Point.Sum(last->Direction().Scaled(last->Length)));
     }
-    return output.Count() >= (closed ? 3u : 2u);
+    return VertexOffset::kDone;
+}
+
+// Whether wanted keeps the points of output's line.
+bool Wanted(const GPSRunline::PathLineTest& wanted, const ULocus_TraversePoint& output) {
+    std::vector<Coord2> points(output.Count());
+    for (uint32_t k = 0; k < output.Count(); ++k)
+        points[k] = output.PointXY(k);
+    return wanted(points);
 }
 
 } // namespace
@@ -547,11 +562,27 @@ void InsertCornerArcs(GPSRunline_LineSegList& list, double offset) {
 }
 
 bool GPSRunline::GeneratePathLine(ULocus_TraversePoint& output, double offset, bool noExtension) {
+    bool unwanted = false;
+    return MakePathLine(output, offset, noExtension, nullptr, unwanted);
+}
+
+bool GPSRunline::MakePathLine(ULocus_TraversePoint& output, double offset, bool noExtension,
+                              const PathLineTest& wanted, bool& unwanted) {
+    unwanted = false;
     output.Clear();
     output.SetClosed(false);
     if (!std::isfinite(offset)) return false;
+    const bool test = wanted && !IsClosed();
+    // The lines of few points are tested once made.
+    const auto tested = [&](bool made) {
+        if (made && test && output.Count() > 0 && !Wanted(wanted, output)) {
+            output.Clear();
+            unwanted = true;
+        }
+        return made;
+    };
 
-    if (Type == kStraightAPlus) return GenerateAPlusLine(*this, output, offset);
+    if (Type == kStraightAPlus) return tested(GenerateAPlusLine(*this, output, offset));
 
     if (Type == kCircle1) {
         if (Count() < 1) return false;
@@ -559,11 +590,11 @@ bool GPSRunline::GeneratePathLine(ULocus_TraversePoint& output, double offset, b
         if (!IsFinite(centre)) return false;
         if (offset > 0.0) {
             AddCircle(output, centre, offset);
-            return true;
+            return tested(true);
         }
         // At no offset, and inside the centre, the circle is its centre.
         AddLinePoint(output, centre, false);
-        return true;
+        return tested(true);
     }
 
     if (Count() < 2) return false;
@@ -579,10 +610,24 @@ bool GPSRunline::GeneratePathLine(ULocus_TraversePoint& output, double offset, b
         const double l = std::max(length, 0.01);
         AddLinePoint(output, moved.PointAt(-kLineReach / l, false), false);
         AddLinePoint(output, moved.PointAt(kLineReach / l + 1.0, false), true);
-        return true;
+        return tested(true);
     }
 
-    if (Type == kCircle) return GenerateThreePointCircle(*this, output, offset);
+    if (Type == kCircle) return tested(GenerateThreePointCircle(*this, output, offset));
 
-    return OffsetVertices(*this, output, offset, noExtension);
+    // Most passes of a curve in a pattern keep nothing of their line: its points are tested before they
+    // become the output's.
+    const bool closed = IsClosed();
+    std::vector<Coord2> points;
+    const VertexOffset result = OffsetVertices(*this, points, offset, noExtension);
+    if (result == VertexOffset::kNoVertices) return false;
+    output.SetClosed(closed);
+    if (result != VertexOffset::kDone) return false;
+    if (test && !wanted(points)) {
+        unwanted = true;
+        return false;
+    }
+    for (std::size_t k = 0; k < points.size(); ++k)
+        AddLinePoint(output, points[k], closed || k > 0);
+    return output.Count() >= (closed ? 3u : 2u);
 }
