@@ -165,7 +165,6 @@ public:
             events_.pop();
             GPSRunline_OffsetSlot& slot = slots_[event.slot];
             if (!slot.seg || slot.version != event.version) continue;
-            if (event.at > total_) break;
             at_ = std::max(at_, event.at);
             if (!Vanish(slot.seg)) return false;
         }
@@ -208,7 +207,10 @@ private:
         // Already down to the margin: it goes now, before it could turn inside out.
         const double vanish = std::max(VanishAfter(v, rate), 0.0);
         if (std::isnan(vanish)) return;
-        events_.push({at_ + vanish, static_cast<uint32_t>(&slot - slots_.data()), slot.version});
+        // Events are taken in order of offset: one beyond the whole offset would never be reached.
+        const double at = at_ + vanish;
+        if (at > total_) return;
+        events_.push({at, static_cast<uint32_t>(&slot - slots_.data()), slot.version});
     }
 
     void RescheduleIfAlive(GPSRunline_OffsetSlot* slot) {
