@@ -11,6 +11,7 @@
 #include "RunlineOffset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <queue>
@@ -375,13 +376,78 @@ enum class VertexOffset {
     kDone,
 };
 
+// A pattern offsets the same runline hundreds of times: the vertices built from its points, with their
+// reversals settled, are kept for the next offset of the same points (one runline's, in each thread) and
+// copied from there. The points are compared to the last bit, so a copy is what building them again
+// would give.
+class PreparedVertices {
+public:
+    VertexOffset Build(GPSRunline& runline, GPSRunline_LineSegList& list, bool extend) {
+        const bool closed = runline.IsClosed();
+        if (runline.Count() > 0) runline.PointAt(0).SetConnected(closed);
+        if (!SameSource(runline, closed, extend)) {
+            valid_ = false;
+            vertices_.clear();
+            result_ = !BuildVertices(runline, list, extend) ? VertexOffset::kNoVertices
+                      : !ResolveAllReversals(list)          ? VertexOffset::kCollapsed
+                                                            : VertexOffset::kDone;
+            if (result_ == VertexOffset::kDone)
+                for (const Seg* v = list.First(); v; v = After(list, v))
+                    vertices_.push_back(*v);
+            TakeSource(runline, closed, extend);
+            return result_;
+        }
+        if (result_ == VertexOffset::kDone) {
+            for (const Seg& prepared : vertices_)
+                *list.AddNew() = prepared;
+            list.SetClosed(closed);
+        }
+        return result_;
+    }
+
+private:
+    struct SourcePoint {
+        uint64_t x, y; // the coordinates' bits
+        bool brk;
+        bool operator==(const SourcePoint&) const = default;
+    };
+
+    static SourcePoint Of(const GPSPoint& p) {
+        return {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y), (p.Flags & GPSPoint::kBreak) != 0};
+    }
+
+    bool SameSource(const GPSRunline& runline, bool closed, bool extend) const {
+        if (!valid_ || closed != closed_ || extend != extend_ || runline.Count() != source_.size()) return false;
+        for (uint32_t i = 0; i < runline.Count(); ++i)
+            if (!(Of(runline.PointAt(i)) == source_[i])) return false;
+        return true;
+    }
+
+    void TakeSource(const GPSRunline& runline, bool closed, bool extend) {
+        source_.resize(runline.Count());
+        for (uint32_t i = 0; i < runline.Count(); ++i)
+            source_[i] = Of(runline.PointAt(i));
+        closed_ = closed;
+        extend_ = extend;
+        valid_ = true;
+    }
+
+    std::vector<SourcePoint> source_;
+    bool closed_ = false;
+    bool extend_ = false;
+    bool valid_ = false;
+    VertexOffset result_ = VertexOffset::kNoVertices;
+    std::vector<Seg> vertices_; // in list order
+};
+
 // The points of the offset line in order, the end of an open line last. In the output line every point
 // after the first is joined, and the first too when the runline is closed.
 VertexOffset OffsetVertices(GPSRunline& runline, std::vector<Coord2>& points, double offset, bool noExtension) {
     points.clear();
     GPSRunline_LineSegList list;
-    if (!BuildVertices(runline, list, !noExtension)) return VertexOffset::kNoVertices;
-    if (!ResolveAllReversals(list)) return VertexOffset::kCollapsed;
+    thread_local PreparedVertices prepared;
+    const VertexOffset built = prepared.Build(runline, list, !noExtension);
+    if (built != VertexOffset::kDone) return built;
     InsertCornerArcs(list, offset);
     if (!OffsetTrims(list, offset)) return VertexOffset::kCollapsed;
     // A zero offset smooths like a positive one, as it grows its arcs like one.
