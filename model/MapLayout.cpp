@@ -258,10 +258,11 @@ bool BuildPass(GPSLayout& layout, GPSRunline& R, bool isCurrent, ULocus_Traverse
         wanted = [&bounds](std::span<const Coord2> line) { return CanReachBounds(line, bounds); };
     if (!R.GeneratePathPieces(pieces, offset, clipping, wanted)) return false;
 
-    for (const ULocus_TraversePoint* piece : pieces) {
+    for (ULocus_TraversePoint* piece : pieces) {
         if (!piece || piece->Count() < 2) continue;
         ULocus_TraversePointDetail& detail = details.AddNew();
-        static_cast<ULocus_TraversePoint&>(detail) = *piece;
+        // A generated point carries nothing but its position and flags: taking it is copying it.
+        detail.TakePoints(*piece);
         JoinAll(detail);
         if (clipThis) detail.ClipToPerimeters(bounds, false);
         ThinPoints(detail);
