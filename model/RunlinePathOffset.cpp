@@ -14,7 +14,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <queue>
 #include <vector>
 
 using UVector::Coord2;
@@ -132,7 +131,8 @@ struct GPSRunline_OffsetSlot {
     double since = 0.0;
     double startRate = 0.0;
     double endRate = 0.0;
-    uint32_t version = 0; // of the pending event
+    double at = 0.0;             // offset of the pending event, while there is one
+    uint32_t place = UINT32_MAX; // of the pending event in the queue; none without one
 };
 
 namespace {
@@ -159,14 +159,15 @@ public:
     MainOffset& operator=(const MainOffset&) = delete;
 
     bool Run() {
+        queue_.reserve(slots_.size());
         for (GPSRunline_OffsetSlot& slot : slots_)
             Reschedule(slot.seg);
-        while (!events_.empty()) {
-            const Event event = events_.top();
-            events_.pop();
-            GPSRunline_OffsetSlot& slot = slots_[event.slot];
-            if (!slot.seg || slot.version != event.version) continue;
-            at_ = std::max(at_, event.at);
+        while (!queue_.empty()) {
+            GPSRunline_OffsetSlot& slot = slots_[queue_[0]];
+            Unschedule(slot);
+            // A vertex deleted by a merge leaves its event behind.
+            if (!slot.seg) continue;
+            at_ = std::max(at_, slot.at);
             if (!Vanish(slot.seg)) return false;
         }
         at_ = total_;
@@ -176,15 +177,72 @@ public:
     }
 
 private:
-    struct Event {
-        double at;
-        uint32_t slot;
-        uint32_t version;
-        // The heap gives the largest first: the earliest event, and of equal ones the later vertex.
-        bool operator<(const Event& other) const {
-            return at != other.at ? at > other.at : slot < other.slot;
+    // The queue of pending events is a binary heap of slot numbers, each slot knowing its place in it, so
+    // that a vertex's event moves when its rates change instead of piling up stale ones.
+    // The earliest event first, and of equal ones the later vertex.
+    bool Before(uint32_t a, uint32_t b) const {
+        const double x = slots_[a].at;
+        const double y = slots_[b].at;
+        return x != y ? x < y : a > b;
+    }
+
+    void Put(uint32_t place, uint32_t slot) {
+        queue_[place] = slot;
+        slots_[slot].place = place;
+    }
+
+    void Rise(uint32_t place) {
+        const uint32_t slot = queue_[place];
+        while (place > 0) {
+            const uint32_t parent = (place - 1) / 2;
+            if (!Before(slot, queue_[parent])) break;
+            Put(place, queue_[parent]);
+            place = parent;
         }
-    };
+        Put(place, slot);
+    }
+
+    void Sink(uint32_t place) {
+        const uint32_t slot = queue_[place];
+        const uint32_t n = uint32_t(queue_.size());
+        for (;;) {
+            uint32_t child = 2 * place + 1;
+            if (child >= n) break;
+            if (child + 1 < n && Before(queue_[child + 1], queue_[child])) ++child;
+            if (!Before(queue_[child], slot)) break;
+            Put(place, queue_[child]);
+            place = child;
+        }
+        Put(place, slot);
+    }
+
+    void Schedule(GPSRunline_OffsetSlot& slot, double at) {
+        const uint32_t index = uint32_t(&slot - slots_.data());
+        if (slot.place == UINT32_MAX) {
+            slot.at = at;
+            queue_.push_back(index);
+            Rise(uint32_t(queue_.size() - 1));
+            return;
+        }
+        const bool earlier = at < slot.at;
+        slot.at = at;
+        if (earlier)
+            Rise(slot.place);
+        else
+            Sink(slot.place);
+    }
+
+    void Unschedule(GPSRunline_OffsetSlot& slot) {
+        const uint32_t place = slot.place;
+        if (place == UINT32_MAX) return;
+        slot.place = UINT32_MAX;
+        const uint32_t last = queue_.back();
+        queue_.pop_back();
+        if (place == queue_.size()) return;
+        Put(place, last);
+        Rise(place);
+        Sink(slots_[last].place);
+    }
 
     void Settle(Seg* v) {
         GPSRunline_OffsetSlot& slot = *v->Slot;
@@ -202,16 +260,20 @@ private:
         slot.startRate = v->Previous() ? sign_ * v->TurnTangent : 0.0;
         const Seg* next = v->Next();
         slot.endRate = next ? sign_ * next->TurnTangent : 0.0;
-        ++slot.version;
         const double rate = slot.startRate + slot.endRate;
-        if (rate < kMinRate) return;
+        if (rate < kMinRate) {
+            Unschedule(slot);
+            return;
+        }
         // Already down to the margin: it goes now, before it could turn inside out.
         const double vanish = std::max(VanishAfter(v, rate), 0.0);
-        if (std::isnan(vanish)) return;
         // Events are taken in order of offset: one beyond the whole offset would never be reached.
         const double at = at_ + vanish;
-        if (at > total_) return;
-        events_.push({at, static_cast<uint32_t>(&slot - slots_.data()), slot.version});
+        if (std::isnan(vanish) || at > total_) {
+            Unschedule(slot);
+            return;
+        }
+        Schedule(slot, at);
     }
 
     void RescheduleIfAlive(GPSRunline_OffsetSlot* slot) {
@@ -251,7 +313,7 @@ private:
     const double total_;
     double at_ = 0.0; // offset reached
     std::vector<GPSRunline_OffsetSlot> slots_;
-    std::priority_queue<Event> events_;
+    std::vector<uint32_t> queue_; // slot numbers, the next event first
 };
 
 // One smoothing pass of 10 m towards the side of sign, trimming only the corners that shrink there and
