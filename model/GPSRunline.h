@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 // The name of a layout's runline file in the layout's folder.
 constexpr char kRunlineFileName[] = "Runline.path";
@@ -59,11 +60,13 @@ public:
     // The variant for planting and plot paths: open lines are extended far beyond their ends (unless
     // noExtension), outer corners become arcs and every corner is smoothed with a fillet.
     bool GeneratePathLine(ULocus_TraversePoint& output, double offset, bool noExtension);
+    // Told the points of a generated line, in order: whether anything of it will be kept.
+    using PathLineTest = std::function<bool(std::span<const UVector::Coord2>)>;
     // GeneratePieces over GeneratePathLine. With wanted given, an open runline's line that wanted turns
     // down (nothing of it will be kept) is not cut into pieces: pieces is left empty, and the result is
     // true, as cutting an open line always gives.
     bool GeneratePathPieces(ULocus_TraversePointList& pieces, double offset, bool noExtension,
-                            const std::function<bool(const ULocus_TraversePoint&)>& wanted = nullptr);
+                            const PathLineTest& wanted = nullptr);
 
     UString Name() const { return name_; }
     void SetName(const UString& name) { name_ = name; }
@@ -74,6 +77,11 @@ private:
     // The crossing search, split and loop selection shared by both piece generators, on the line already
     // generated into the list's only traverse.
     bool SplitGenerated(ULocus_TraversePointList& pieces);
+    // GeneratePathLine that, with wanted given and the runline open, puts the line's points to wanted
+    // before they become output's: unwanted is set, and output left without points, when it turns them
+    // down.
+    bool MakePathLine(ULocus_TraversePoint& output, double offset, bool noExtension, const PathLineTest& wanted,
+                      bool& unwanted);
 
     UString name_;
 

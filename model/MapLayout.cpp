@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -202,14 +203,11 @@ bool RayClear(const Coord2& p, const Coord2& d, double minX, double minY, double
 // along its first and last segment: when every segment lies beyond one side of each boundary's box, and
 // the line's end segments, reached on, miss every box, the clipping keeps nothing. True whenever that is
 // not certain.
-bool CanReachBounds(const ULocus_TraversePoint& line, const GPSPerimeterList& bounds) {
-    const uint32_t n = line.Count();
+bool CanReachBounds(std::span<const Coord2> points, const GPSPerimeterList& bounds) {
+    const std::size_t n = points.size();
     if (n < 2) return true;
-    std::vector<Coord2> points(n);
-    for (uint32_t k = 0; k < n; ++k) {
-        points[k] = line.PointXY(k);
-        if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) return true;
-    }
+    for (const Coord2& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return true;
     const Coord2 back = points[0].Difference(points[1]);
     const Coord2 on = points[n - 1].Difference(points[n - 2]);
     // Too short to say which way the clipping reaches.
@@ -229,7 +227,7 @@ bool CanReachBounds(const ULocus_TraversePoint& line, const GPSPerimeterList& bo
         if (!RayClear(points[0], back, minX, minY, maxX, maxY) ||
             !RayClear(points[n - 1], on, minX, minY, maxX, maxY))
             return true;
-        for (uint32_t k = 0; k + 1 < n; ++k) {
+        for (std::size_t k = 0; k + 1 < n; ++k) {
             const Coord2& a = points[k];
             const Coord2& b = points[k + 1];
             const bool clear = (a.x < minX - m && b.x < minX - m) || (a.x > maxX + m && b.x > maxX + m) ||
@@ -255,15 +253,16 @@ bool BuildPass(GPSLayout& layout, GPSRunline& R, bool isCurrent, ULocus_Traverse
     ULocus_TraversePointList pieces;
     // Clipping reaches the ends out to the boundary itself; the long extension is for drawing unclipped.
     // A pass far outside the field is neither cut into pieces nor clipped: nothing of it would stay.
-    std::function<bool(const ULocus_TraversePoint&)> wanted;
+    GPSRunline::PathLineTest wanted;
     if (clipThis && clipping)
-        wanted = [&bounds](const ULocus_TraversePoint& line) { return CanReachBounds(line, bounds); };
+        wanted = [&bounds](std::span<const Coord2> line) { return CanReachBounds(line, bounds); };
     if (!R.GeneratePathPieces(pieces, offset, clipping, wanted)) return false;
 
-    for (const ULocus_TraversePoint* piece : pieces) {
+    for (ULocus_TraversePoint* piece : pieces) {
         if (!piece || piece->Count() < 2) continue;
         ULocus_TraversePointDetail& detail = details.AddNew();
-        static_cast<ULocus_TraversePoint&>(detail) = *piece;
+        // A generated point carries nothing but its position and flags: taking it is copying it.
+        detail.TakePoints(*piece);
         JoinAll(detail);
         if (clipThis) detail.ClipToPerimeters(bounds, false);
         ThinPoints(detail);

@@ -223,13 +223,15 @@ bool GPSRunline::GeneratePieces(ULocus_TraversePointList& pieces, double offset,
 }
 
 bool GPSRunline::GeneratePathPieces(ULocus_TraversePointList& pieces, double offset, bool noExtension,
-                                    const std::function<bool(const ULocus_TraversePoint&)>& wanted) {
+                                    const PathLineTest& wanted) {
     pieces.DeleteAll();
     ULocus_TraversePoint& generated = pieces.AddNew();
-    if (!GeneratePathLine(generated, offset, noExtension) || generated.Count() == 0) return false;
-    if (wanted && !IsClosed() && !wanted(generated)) {
+    bool unwanted = false;
+    const bool made = MakePathLine(generated, offset, noExtension, wanted, unwanted);
+    if (unwanted) {
         pieces.DeleteAll();
         return true;
     }
+    if (!made || generated.Count() == 0) return false;
     return SplitGenerated(pieces);
 }

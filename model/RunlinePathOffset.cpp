@@ -11,9 +11,9 @@
 #include "RunlineOffset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <queue>
 #include <vector>
 
 using UVector::Coord2;
@@ -131,7 +131,8 @@ struct GPSRunline_OffsetSlot {
     double since = 0.0;
     double startRate = 0.0;
     double endRate = 0.0;
-    uint32_t version = 0; // of the pending event
+    double at = 0.0;             // offset of the pending event, while there is one
+    uint32_t place = UINT32_MAX; // of the pending event in the queue; none without one
 };
 
 namespace {
@@ -158,15 +159,15 @@ public:
     MainOffset& operator=(const MainOffset&) = delete;
 
     bool Run() {
+        queue_.reserve(slots_.size());
         for (GPSRunline_OffsetSlot& slot : slots_)
             Reschedule(slot.seg);
-        while (!events_.empty()) {
-            const Event event = events_.top();
-            events_.pop();
-            GPSRunline_OffsetSlot& slot = slots_[event.slot];
-            if (!slot.seg || slot.version != event.version) continue;
-            if (event.at > total_) break;
-            at_ = std::max(at_, event.at);
+        while (!queue_.empty()) {
+            GPSRunline_OffsetSlot& slot = slots_[queue_[0]];
+            Unschedule(slot);
+            // A vertex deleted by a merge leaves its event behind.
+            if (!slot.seg) continue;
+            at_ = std::max(at_, slot.at);
             if (!Vanish(slot.seg)) return false;
         }
         at_ = total_;
@@ -176,15 +177,72 @@ public:
     }
 
 private:
-    struct Event {
-        double at;
-        uint32_t slot;
-        uint32_t version;
-        // The heap gives the largest first: the earliest event, and of equal ones the later vertex.
-        bool operator<(const Event& other) const {
-            return at != other.at ? at > other.at : slot < other.slot;
+    // The queue of pending events is a binary heap of slot numbers, each slot knowing its place in it, so
+    // that a vertex's event moves when its rates change instead of piling up stale ones.
+    // The earliest event first, and of equal ones the later vertex.
+    bool Before(uint32_t a, uint32_t b) const {
+        const double x = slots_[a].at;
+        const double y = slots_[b].at;
+        return x != y ? x < y : a > b;
+    }
+
+    void Put(uint32_t place, uint32_t slot) {
+        queue_[place] = slot;
+        slots_[slot].place = place;
+    }
+
+    void Rise(uint32_t place) {
+        const uint32_t slot = queue_[place];
+        while (place > 0) {
+            const uint32_t parent = (place - 1) / 2;
+            if (!Before(slot, queue_[parent])) break;
+            Put(place, queue_[parent]);
+            place = parent;
         }
-    };
+        Put(place, slot);
+    }
+
+    void Sink(uint32_t place) {
+        const uint32_t slot = queue_[place];
+        const uint32_t n = uint32_t(queue_.size());
+        for (;;) {
+            uint32_t child = 2 * place + 1;
+            if (child >= n) break;
+            if (child + 1 < n && Before(queue_[child + 1], queue_[child])) ++child;
+            if (!Before(queue_[child], slot)) break;
+            Put(place, queue_[child]);
+            place = child;
+        }
+        Put(place, slot);
+    }
+
+    void Schedule(GPSRunline_OffsetSlot& slot, double at) {
+        const uint32_t index = uint32_t(&slot - slots_.data());
+        if (slot.place == UINT32_MAX) {
+            slot.at = at;
+            queue_.push_back(index);
+            Rise(uint32_t(queue_.size() - 1));
+            return;
+        }
+        const bool earlier = at < slot.at;
+        slot.at = at;
+        if (earlier)
+            Rise(slot.place);
+        else
+            Sink(slot.place);
+    }
+
+    void Unschedule(GPSRunline_OffsetSlot& slot) {
+        const uint32_t place = slot.place;
+        if (place == UINT32_MAX) return;
+        slot.place = UINT32_MAX;
+        const uint32_t last = queue_.back();
+        queue_.pop_back();
+        if (place == queue_.size()) return;
+        Put(place, last);
+        Rise(place);
+        Sink(slots_[last].place);
+    }
 
     void Settle(Seg* v) {
         GPSRunline_OffsetSlot& slot = *v->Slot;
@@ -202,13 +260,20 @@ private:
         slot.startRate = v->Previous() ? sign_ * v->TurnTangent : 0.0;
         const Seg* next = v->Next();
         slot.endRate = next ? sign_ * next->TurnTangent : 0.0;
-        ++slot.version;
         const double rate = slot.startRate + slot.endRate;
-        if (rate < kMinRate) return;
+        if (rate < kMinRate) {
+            Unschedule(slot);
+            return;
+        }
         // Already down to the margin: it goes now, before it could turn inside out.
         const double vanish = std::max(VanishAfter(v, rate), 0.0);
-        if (std::isnan(vanish)) return;
-        events_.push({at_ + vanish, static_cast<uint32_t>(&slot - slots_.data()), slot.version});
+        // Events are taken in order of offset: one beyond the whole offset would never be reached.
+        const double at = at_ + vanish;
+        if (std::isnan(vanish) || at > total_) {
+            Unschedule(slot);
+            return;
+        }
+        Schedule(slot, at);
     }
 
     void RescheduleIfAlive(GPSRunline_OffsetSlot* slot) {
@@ -248,7 +313,7 @@ private:
     const double total_;
     double at_ = 0.0; // offset reached
     std::vector<GPSRunline_OffsetSlot> slots_;
-    std::priority_queue<Event> events_;
+    std::vector<uint32_t> queue_; // slot numbers, the next event first
 };
 
 // One smoothing pass of 10 m towards the side of sign, trimming only the corners that shrink there and
@@ -366,28 +431,108 @@ void InsertFillets(GPSRunline_LineSegList& list) {
     }
 }
 
-bool OffsetVertices(GPSRunline& runline, ULocus_TraversePoint& output, double offset, bool noExtension) {
-    const bool closed = runline.IsClosed();
+// How far the offset of a runline's vertices got.
+enum class VertexOffset {
+    kNoVertices, // the runline has no two distinct points, or one that is not finite
+    kCollapsed,  // the line collapsed on the way
+    kDone,
+};
+
+// A pattern offsets the same runline hundreds of times: the vertices built from its points, with their
+// reversals settled, are kept for the next offset of the same points (one runline's, in each thread) and
+// copied from there. The points are compared to the last bit, so a copy is what building them again
+// would give.
+class PreparedVertices {
+public:
+    VertexOffset Build(GPSRunline& runline, GPSRunline_LineSegList& list, bool extend) {
+        const bool closed = runline.IsClosed();
+        if (runline.Count() > 0) runline.PointAt(0).SetConnected(closed);
+        if (!SameSource(runline, closed, extend)) {
+            valid_ = false;
+            vertices_.clear();
+            result_ = !BuildVertices(runline, list, extend) ? VertexOffset::kNoVertices
+                      : !ResolveAllReversals(list)          ? VertexOffset::kCollapsed
+                                                            : VertexOffset::kDone;
+            if (result_ == VertexOffset::kDone)
+                for (const Seg* v = list.First(); v; v = After(list, v))
+                    vertices_.push_back(*v);
+            TakeSource(runline, closed, extend);
+            return result_;
+        }
+        if (result_ == VertexOffset::kDone) {
+            for (const Seg& prepared : vertices_)
+                *list.AddNew() = prepared;
+            list.SetClosed(closed);
+        }
+        return result_;
+    }
+
+private:
+    struct SourcePoint {
+        uint64_t x, y; // the coordinates' bits
+        bool brk;
+        bool operator==(const SourcePoint&) const = default;
+    };
+
+    static SourcePoint Of(const GPSPoint& p) {
+        return {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y), (p.Flags & GPSPoint::kBreak) != 0};
+    }
+
+    bool SameSource(const GPSRunline& runline, bool closed, bool extend) const {
+        if (!valid_ || closed != closed_ || extend != extend_ || runline.Count() != source_.size()) return false;
+        for (uint32_t i = 0; i < runline.Count(); ++i)
+            if (!(Of(runline.PointAt(i)) == source_[i])) return false;
+        return true;
+    }
+
+    void TakeSource(const GPSRunline& runline, bool closed, bool extend) {
+        source_.resize(runline.Count());
+        for (uint32_t i = 0; i < runline.Count(); ++i)
+            source_[i] = Of(runline.PointAt(i));
+        closed_ = closed;
+        extend_ = extend;
+        valid_ = true;
+    }
+
+    std::vector<SourcePoint> source_;
+    bool closed_ = false;
+    bool extend_ = false;
+    bool valid_ = false;
+    VertexOffset result_ = VertexOffset::kNoVertices;
+    std::vector<Seg> vertices_; // in list order
+};
+
+// The points of the offset line in order, the end of an open line last. In the output line every point
+// after the first is joined, and the first too when the runline is closed.
+VertexOffset OffsetVertices(GPSRunline& runline, std::vector<Coord2>& points, double offset, bool noExtension) {
+    points.clear();
     GPSRunline_LineSegList list;
-    if (!BuildVertices(runline, list, !noExtension)) return false;
-    output.SetClosed(closed);
-    if (!ResolveAllReversals(list)) return false;
+    thread_local PreparedVertices prepared;
+    const VertexOffset built = prepared.Build(runline, list, !noExtension);
+    if (built != VertexOffset::kDone) return built;
     InsertCornerArcs(list, offset);
-    if (!OffsetTrims(list, offset)) return false;
+    if (!OffsetTrims(list, offset)) return VertexOffset::kCollapsed;
     // A zero offset smooths like a positive one, as it grows its arcs like one.
     const double sign = offset < 0.0 ? -1.0 : 1.0;
-    if (!SmoothCorners(list, -sign) || !SmoothCorners(list, sign)) return false;
-    if (!ApplyTrims(list, offset)) return false;
+    if (!SmoothCorners(list, -sign) || !SmoothCorners(list, sign)) return VertexOffset::kCollapsed;
+    if (!ApplyTrims(list, offset)) return VertexOffset::kCollapsed;
     InsertFillets(list);
 
-    const Seg* first = list.First();
-    for (const Seg* v = first; v; v = After(list, v))
-        AddLinePoint(output, v->Point, closed || v != first);
-    if (!closed) {
+    for (const Seg* v = list.First(); v; v = After(list, v))
+        points.push_back(v->Point);
+    if (!runline.IsClosed()) {
         const Seg* last = list.Last();
-        AddLinePoint(output, last->Point.Sum(last->Direction().Scaled(last->Length)), true);
+        points.push_back(last->Point.Sum(last->Direction().Scaled(last->Length)));
     }
-    return output.Count() >= (closed ? 3u : 2u);
+    return VertexOffset::kDone;
+}
+
+// Whether wanted keeps the points of output's line.
+bool Wanted(const GPSRunline::PathLineTest& wanted, const ULocus_TraversePoint& output) {
+    std::vector<Coord2> points(output.Count());
+    for (uint32_t k = 0; k < output.Count(); ++k)
+        points[k] = output.PointXY(k);
+    return wanted(points);
 }
 
 } // namespace
@@ -547,11 +692,27 @@ void InsertCornerArcs(GPSRunline_LineSegList& list, double offset) {
 }
 
 bool GPSRunline::GeneratePathLine(ULocus_TraversePoint& output, double offset, bool noExtension) {
+    bool unwanted = false;
+    return MakePathLine(output, offset, noExtension, nullptr, unwanted);
+}
+
+bool GPSRunline::MakePathLine(ULocus_TraversePoint& output, double offset, bool noExtension,
+                              const PathLineTest& wanted, bool& unwanted) {
+    unwanted = false;
     output.Clear();
     output.SetClosed(false);
     if (!std::isfinite(offset)) return false;
+    const bool test = wanted && !IsClosed();
+    // The lines of few points are tested once made.
+    const auto tested = [&](bool made) {
+        if (made && test && output.Count() > 0 && !Wanted(wanted, output)) {
+            output.Clear();
+            unwanted = true;
+        }
+        return made;
+    };
 
-    if (Type == kStraightAPlus) return GenerateAPlusLine(*this, output, offset);
+    if (Type == kStraightAPlus) return tested(GenerateAPlusLine(*this, output, offset));
 
     if (Type == kCircle1) {
         if (Count() < 1) return false;
@@ -559,11 +720,11 @@ bool GPSRunline::GeneratePathLine(ULocus_TraversePoint& output, double offset, b
         if (!IsFinite(centre)) return false;
         if (offset > 0.0) {
             AddCircle(output, centre, offset);
-            return true;
+            return tested(true);
         }
         // At no offset, and inside the centre, the circle is its centre.
         AddLinePoint(output, centre, false);
-        return true;
+        return tested(true);
     }
 
     if (Count() < 2) return false;
@@ -579,10 +740,24 @@ bool GPSRunline::GeneratePathLine(ULocus_TraversePoint& output, double offset, b
         const double l = std::max(length, 0.01);
         AddLinePoint(output, moved.PointAt(-kLineReach / l, false), false);
         AddLinePoint(output, moved.PointAt(kLineReach / l + 1.0, false), true);
-        return true;
+        return tested(true);
     }
 
-    if (Type == kCircle) return GenerateThreePointCircle(*this, output, offset);
+    if (Type == kCircle) return tested(GenerateThreePointCircle(*this, output, offset));
 
-    return OffsetVertices(*this, output, offset, noExtension);
+    // Most passes of a curve in a pattern keep nothing of their line: its points are tested before they
+    // become the output's.
+    const bool closed = IsClosed();
+    std::vector<Coord2> points;
+    const VertexOffset result = OffsetVertices(*this, points, offset, noExtension);
+    if (result == VertexOffset::kNoVertices) return false;
+    output.SetClosed(closed);
+    if (result != VertexOffset::kDone) return false;
+    if (test && !wanted(points)) {
+        unwanted = true;
+        return false;
+    }
+    for (std::size_t k = 0; k < points.size(); ++k)
+        AddLinePoint(output, points[k], closed || k > 0);
+    return output.Count() >= (closed ? 3u : 2u);
 }

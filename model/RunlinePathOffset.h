@@ -28,6 +28,9 @@ public:
     GPSRunline_OffsetSlot* Slot = nullptr;
 
     GPSRunline_LineSeg() = default;
+    // A copy belongs to no list; it has the vertex's slot, which is none outside the main offset.
+    GPSRunline_LineSeg(const GPSRunline_LineSeg&) = default;
+    GPSRunline_LineSeg& operator=(const GPSRunline_LineSeg&) = default;
     ~GPSRunline_LineSeg() override;
 
     // An offset makes and drops vertices by the thousand: they come from a free list of the thread's own.

@@ -647,6 +647,21 @@ ULocus_TraversePoint& ULocus_TraversePoint::operator=(const ULocus_TraversePoint
     return *this;
 }
 
+void ULocus_TraversePoint::TakePoints(ULocus_TraversePoint& other) {
+    if (this == &other) return;
+    Clear();
+    const uint32_t n = other.Count();
+    UArraySmall<GPSPoint*, 0>::SetCount(n);
+    GPSPoint** to = UArray<GPSPoint>::begin();
+    GPSPoint** from = other.UArray<GPSPoint>::begin();
+    for (uint32_t i = 0; i < n; ++i) {
+        to[i] = from[i] ? from[i] : GPSPoint::Create();
+        from[i] = nullptr;
+    }
+    other.Clear();
+    SetClosed(other.IsClosed());
+}
+
 ULocus_TraversePoint* ULocus_TraversePoint::Clone() const {
     auto* copy = new ULocus_TraversePoint();
     *copy = *this;

@@ -250,6 +250,10 @@ public:
     ULocus_TraversePoint(const ULocus_TraversePoint&) = default;
     // Every point by GPSPoint's full assignment, and the closed flag.
     ULocus_TraversePoint& operator=(const ULocus_TraversePoint& other);
+    // Replaces the points with other's own ones and takes its closed flag, leaving other without points:
+    // assignment without a second copy of each point. Empty slots of other become default points, as
+    // assignment makes them; the spare bytes come along, which assignment leaves alone.
+    void TakePoints(ULocus_TraversePoint& other);
 
     int Kind() const override { return 4; }
     [[nodiscard]] ULocus_TraversePoint* Clone() const override;

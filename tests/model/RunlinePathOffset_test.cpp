@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using UVector::Coord2;
@@ -706,6 +707,63 @@ TEST(PathLineCurve, CornerWithoutRoomForAFilletStaysSharp) {
         }
     }
     EXPECT_LT(MaxTurn(line, false), UHalfPi);
+}
+
+// The vertices of a runline are kept for the next offset of the same points: whatever changed in
+// between, the line is what a thread that never offset anything before makes of the changed runline.
+TEST(PathLineCurve, AChangedRunlineIsOffsetAnew) {
+    Points wavy;
+    for (int k = 0; k <= 40; ++k)
+        wavy.push_back({5.0 * k, 8.0 * std::sin(k / 4.0)});
+    struct Change {
+        const char* name;
+        void (*apply)(GPSRunline& runline, bool& noExtension);
+    };
+    const Change changes[] = {
+        {"nothing", [](GPSRunline&, bool&) {}},
+        {"one point a bit along",
+         [](GPSRunline& r, bool&) { r.PointAt(20).x = std::nextafter(r.PointAt(20).x, 1e9); }},
+        {"one point a bit aside",
+         [](GPSRunline& r, bool&) { r.PointAt(20).y = std::nextafter(r.PointAt(20).y, -1e9); }},
+        {"the last point gone", [](GPSRunline& r, bool&) { r.RemoveAt(r.Count() - 1); }},
+        {"closed", [](GPSRunline& r, bool&) { r.SetClosed(true); }},
+        {"not extended", [](GPSRunline&, bool& noExtension) { noExtension = true; }},
+    };
+    struct Made {
+        bool ok = false;
+        bool closed = false;
+        Points points;
+    };
+    const auto make = [](GPSRunline& runline, bool noExtension) {
+        ULocus_TraversePoint output;
+        Made made;
+        made.ok = runline.GeneratePathLine(output, 30.0, noExtension);
+        made.closed = output.IsClosed();
+        made.points = OutputPoints(output);
+        return made;
+    };
+    for (const Change& c : changes) {
+        GPSRunline runline = MakeRunline(kContour, wavy);
+        make(runline, false);
+        bool noExtension = false;
+        c.apply(runline, noExtension);
+        const Made got = make(runline, noExtension);
+
+        Made fresh;
+        std::thread([&] {
+            GPSRunline changed = MakeRunline(kContour, wavy);
+            bool unused = false;
+            c.apply(changed, unused);
+            fresh = make(changed, noExtension);
+        }).join();
+        EXPECT_EQ(got.ok, fresh.ok) << c.name;
+        EXPECT_EQ(got.closed, fresh.closed) << c.name;
+        ASSERT_EQ(got.points.size(), fresh.points.size()) << c.name;
+        for (std::size_t i = 0; i < got.points.size(); ++i) {
+            EXPECT_EQ(got.points[i].x, fresh.points[i].x) << c.name << " point " << i;
+            EXPECT_EQ(got.points[i].y, fresh.points[i].y) << c.name << " point " << i;
+        }
+    }
 }
 
 TEST(PathLineCurve, ClosedRunlineMarksItsFirstPoint) {

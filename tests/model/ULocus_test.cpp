@@ -629,6 +629,32 @@ TEST(ULocus, CopiesAndClonesKeepPointsAndTheClosedFlag) {
     }
 }
 
+TEST(ULocus, TakingPointsMovesTheSameRecordsAndTheClosedFlag) {
+    ULocus_TraversePoint ring = kSquare;
+    ring.PointAt(1).Sections.Set(3, true);
+    ring.PointAt(1).Time = 2.0;
+    ring.PointAt(1).Spare = 7;
+    // An empty slot, as an owning array allows.
+    ring.UArray<GPSPoint>::SetCount(5);
+    const GPSPoint* second = &ring.PointAt(1);
+
+    ULocus_TraversePoint taker = Path({{9, 9}, {8, 8}, {7, 7}});
+    taker.TakePoints(ring);
+    EXPECT_TRUE(taker.IsClosed());
+    ASSERT_EQ(taker.Count(), 5u);
+    EXPECT_EQ(&taker.PointAt(1), second);
+    EXPECT_TRUE(taker.PointAt(1).Sections.Test(3));
+    EXPECT_EQ(taker.PointAt(1).Time, 2.0);
+    EXPECT_EQ(taker.PointAt(1).Spare, 7);
+    EXPECT_EQ(taker.PointAt(2).x, 10.0);
+    ASSERT_NE(taker.UArray<GPSPoint>::begin()[4], nullptr);
+    EXPECT_EQ(taker.PointAt(4).x, 0.0);
+    EXPECT_EQ(ring.Count(), 0u);
+
+    taker.TakePoints(taker);
+    EXPECT_EQ(taker.Count(), 5u);
+}
+
 TEST(ULocus, PointAccess) {
     ULocus_TraverseSmall small;
     small.AddPoint() = Coord2(1, 1);
