@@ -190,4 +190,46 @@ TEST_F(BinSetupTest, TheModuleReadingsAndTheBinNumber) {
     EXPECT_EQ(TextOf(page_->BinSysVoltLabel), "13.46");
 }
 
+// Loading shows the speed, fan and pressure inputs from the implement; a keyed value is clamped, stored
+// at once and the module asked to update; accept stores the combos.
+TEST_F(BinSetupTest, TheSpeedFanAndPressureInputsAreLoadedAndStored) {
+    ApplicatorSetup& applicator = Implement().Setup().Applicator;
+    applicator.Speed.Ratio = 0.25; // metres per pulse
+    applicator.Pressure.SensorType = 7;
+    Open(2);
+    EXPECT_EQ(TextOf(page_->BinSpeedRatioEdit), "4.000");
+    EXPECT_EQ(page_->BinSpeedCombo->currentIndex(), 0);
+    EXPECT_EQ(page_->BinFanCombo->currentIndex(), 0) << "no fan";
+    EXPECT_EQ(TextOf(page_->BinFanRatioEdit), "0");
+    EXPECT_EQ(page_->BinSetupPressureCombo->currentIndex(), 0) << "an unknown sensor type";
+    system.Back();
+
+    FanType& fan = Implement().Applicator.Fans.AddNew();
+    fan.Ratio = 0.5;
+    fan.DCCouple = true;
+    applicator.Pressure.SensorType = 2;
+    page_->ShowImplementBins(0, true);
+    Push(page_->EditSetupButton);
+    EXPECT_EQ(TextOf(page_->BinFanRatioEdit), "2.000");
+    EXPECT_EQ(page_->BinFanCombo->currentIndex(), 1);
+    EXPECT_EQ(page_->BinSetupPressureCombo->currentIndex(), 2);
+
+    Click(page_->BinSpeedRatioEdit);
+    KeyNumber("0");
+    EXPECT_DOUBLE_EQ(applicator.Speed.Ratio, 100000) << "clamped to 0.00001 pulses a metre";
+    EXPECT_TRUE(MirrorBin(0).Setup().Module.UpdateRequest);
+    Click(page_->BinFanRatioEdit);
+    KeyNumber("50000");
+    EXPECT_DOUBLE_EQ(Implement().Applicator.Fans.Get(0).Ratio, 1.0 / 10000);
+
+    page_->BinSpeedCombo->setCurrentIndex(1);
+    page_->BinFanCombo->setCurrentIndex(0);
+    page_->BinSetupPressureCombo->setCurrentIndex(1);
+    Push(page_->BinSetupAcceptButton);
+    EXPECT_TRUE(applicator.Speed.Ground);
+    EXPECT_FALSE(Implement().Applicator.Fans.Get(0).DCCouple);
+    EXPECT_EQ(applicator.Pressure.SensorType, 1u);
+    EXPECT_EQ(Implement().Setup().Korvex.PressureSensor, 1u);
+}
+
 } // namespace
