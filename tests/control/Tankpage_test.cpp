@@ -265,4 +265,61 @@ TEST_F(LeavingTest, TheJobTakesTenBinsAndTheShownListKeepsItsOwn) {
     EXPECT_EQ(Bins().Count(), 10u);
 }
 
+// "Copy from Job" with fewer bins in the job changes only the first shown bins; "Copy from Implement"
+// takes the implement's whole list.
+TEST_F(LeavingTest, CopyingFromTheJobAndFromTheImplement) {
+    GiveBins(2);
+    job_->Bins().AddNew().Setup().Size = 777;
+    BinList shown;
+    for (int i = 0; i < 3; ++i)
+        shown.AddNew().Setup().Size = 50;
+    QFrame host;
+    page_->ShowBinPanelIn(&shown, &host, TTankForm::ImplementEditor);
+    Push(page_->CopyJobButton);
+    EXPECT_EQ(shown.Count(), 3u);
+    EXPECT_EQ(shown.Get(0).Setup().Size, 777);
+    EXPECT_EQ(shown.Get(1).Setup().Size, 50);
+    EXPECT_EQ(shown.Get(2).Setup().Size, 50);
+
+    page_->ShowBinPanelIn(&shown, &host, TTankForm::JobEditor);
+    Push(page_->CopyImplementButton);
+    ASSERT_EQ(shown.Count(), 2u);
+    EXPECT_EQ(shown.Get(1).Setup().Size, 1100);
+    EXPECT_EQ(Bins().Count(), 2u) << "a copy, not the implement's own list";
+    page_->BinPanel->setParent(page_);
+    page_->ClearShownList();
+}
+
+// The calibration grid: the bin's product's sets by gate opening, else the lone calibration factor.
+TEST_F(BinPanelTest, TheCalibrationGrid) {
+    GiveBins(1);
+    BinSetup& setup = Bins().At(0).Setup();
+    setup.Unit = 4; // kg
+    setup.ProductUID = 77;
+    page_->ShowImplementBins(0, true);
+    ASSERT_EQ(page_->CalibrationGrid->rowCount(), 1);
+    ASSERT_EQ(page_->CalibrationGrid->columnCount(), 2);
+    EXPECT_EQ(TankParts::CellText(page_->CalibrationGrid, 0, 0).toStdString(), "Pulse/kg");
+    EXPECT_EQ(TankParts::CellText(page_->CalibrationGrid, 0, 1).toStdString(),
+              UString::Format("%.3lf", Bins().Get(0).CalibrationFactor()).NarrowText());
+    system.Back();
+
+    CalibrationProduct& table = setup.Calibration.AddNew();
+    table.ProductUID = 77;
+    ASSERT_TRUE(table.AddPoint(250, 1, 20));
+    ASSERT_TRUE(table.AddPoint(125.5, 1, 12.5));
+    page_->ShowImplementBins(0, true);
+    ASSERT_EQ(page_->CalibrationGrid->rowCount(), 2);
+    ASSERT_EQ(page_->CalibrationGrid->columnCount(), 3);
+    const auto cell = [this](int row, int column) {
+        return TankParts::CellText(page_->CalibrationGrid, row, column).toStdString();
+    };
+    EXPECT_EQ(cell(0, 0), "Gate[mm]");
+    EXPECT_EQ(cell(1, 0), "Pulse/kg");
+    EXPECT_EQ(cell(0, 1), "12.5");
+    EXPECT_EQ(cell(1, 1), "125.500");
+    EXPECT_EQ(cell(0, 2), "20.0");
+    EXPECT_EQ(cell(1, 2), "250.000");
+}
+
 } // namespace
