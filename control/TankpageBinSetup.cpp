@@ -208,31 +208,31 @@ void TTankForm::CreateBinSetupPanel() {
     page->addWidget(calibrate, 0, 2, 2, 1);
 
     // Speed and fan inputs.
-    QGroupBox* speed = Group(BinSetupPanel, "BinSetupSpeedGroup", "Speed Input");
-    auto* sp = new QGridLayout(speed);
-    BinSpeedCombo = Combo(speed, "BinSpeedCombo", {"GPS", "Ground Speed"});
-    BinSpeedRatioEdit = Edit(speed, "BinSpeedRatioEdit", [this](QObject* s) { BinSetupEditClick(s); });
-    BinSpeedRateLabel = Label(speed, "BinSpeedRateLabel", "0");
-    BinSpeedFreqLabel = Label(speed, "BinSpeedFreqLabel", "0");
-    Row(sp, 0, "Type:", BinSpeedCombo);
-    Row(sp, 1, "Calibration:", BinSpeedRatioEdit, new QLabel("pulse/m"));
-    Row(sp, 2, "Measured Rate:", BinSpeedRateLabel, new QLabel("km/h"));
-    sp->addWidget(BinSpeedFreqLabel, 3, 1);
-    sp->addWidget(new QLabel("Hz"), 3, 2);
-    page->addWidget(speed, 1, 0);
-
-    QGroupBox* fan = Group(BinSetupPanel, "BinSetupFanGroup", "Fan Input");
-    auto* fn = new QGridLayout(fan);
-    BinFanCombo = Combo(fan, "BinFanCombo", {"AC Coil", "DC Prox/Reed"});
-    BinFanRatioEdit = Edit(fan, "BinFanRatioEdit", [this](QObject* s) { BinSetupEditClick(s); });
-    BinFanRateLabel = Label(fan, "BinFanRateLabel", "0");
-    BinFanFreqLabel = Label(fan, "BinFanFreqLabel", "0");
-    Row(fn, 0, "Type:", BinFanCombo);
-    Row(fn, 1, "Calibration:", BinFanRatioEdit, new QLabel("pulse/rev"));
-    Row(fn, 2, "Measured Rate:", BinFanRateLabel, new QLabel("rpm"));
-    fn->addWidget(BinFanFreqLabel, 3, 1);
-    fn->addWidget(new QLabel("Hz"), 3, 2);
-    page->addWidget(fan, 2, 0);
+    // Each a type, a calibration in pulses, and its measured rate and frequency.
+    const auto inputGroup = [this, page](const char* name, const char* title, int row, QComboBox*& type,
+                                    const char* typeName, std::initializer_list<const char*> types, QLineEdit*& ratio,
+                                    const char* ratioName, const char* ratioUnit, QLabel*& rate,
+                                    const char* rateName, const char* rateUnit, QLabel*& frequency,
+                                    const char* frequencyName) {
+        QGroupBox* group = Group(BinSetupPanel, name, title);
+        auto* grid = new QGridLayout(group);
+        type = Combo(group, typeName, types);
+        ratio = Edit(group, ratioName, [this](QObject* s) { BinSetupEditClick(s); });
+        rate = Label(group, rateName, "0");
+        frequency = Label(group, frequencyName, "0");
+        Row(grid, 0, "Type:", type);
+        Row(grid, 1, "Calibration:", ratio, new QLabel(ratioUnit));
+        Row(grid, 2, "Measured Rate:", rate, new QLabel(rateUnit));
+        grid->addWidget(frequency, 3, 1);
+        grid->addWidget(new QLabel("Hz"), 3, 2);
+        page->addWidget(group, row, 0);
+    };
+    inputGroup("BinSetupSpeedGroup", "Speed Input", 1, BinSpeedCombo, "BinSpeedCombo", {"GPS", "Ground Speed"},
+          BinSpeedRatioEdit, "BinSpeedRatioEdit", "pulse/m", BinSpeedRateLabel, "BinSpeedRateLabel", "km/h",
+          BinSpeedFreqLabel, "BinSpeedFreqLabel");
+    inputGroup("BinSetupFanGroup", "Fan Input", 2, BinFanCombo, "BinFanCombo", {"AC Coil", "DC Prox/Reed"},
+          BinFanRatioEdit, "BinFanRatioEdit", "pulse/rev", BinFanRateLabel, "BinFanRateLabel", "rpm",
+          BinFanFreqLabel, "BinFanFreqLabel");
 
     BinSetupBin3Group = Group(BinSetupPanel, "BinSetupBin3Group", "Bin 1 Other");
     auto* other = new QGridLayout(BinSetupBin3Group);
