@@ -10,10 +10,13 @@
 #include "transport/VirtualBus.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -126,6 +129,16 @@ public:
         return values;
     }
 
+    // A box in no application mode (the service box) with its serial number and the current gains
+    // first, first + 1, ... of registers 0x5012 + 2 i.
+    void AsServiceBox(uint32_t serial, uint16_t firstGain) {
+        Parameters[86] = 0;
+        Parameters[4] = uint16_t(serial & 0xFFFF);
+        Parameters[5] = uint16_t(serial >> 16);
+        for (uint16_t i = 0; i < 8; ++i)
+            Parameters[uint16_t(18 + 2 * i)] = uint16_t(firstGain + i);
+    }
+
     std::map<uint16_t, uint16_t> Parameters;
     std::map<uint16_t, uint16_t> LiveValues;
 
@@ -138,4 +151,27 @@ private:
     mutable std::mutex lock_;
     std::vector<RegisterPair> taken_;
     bool markerAsked_ = false;
+};
+
+// The box served by a thread of its own, as a device answers, from Start until it goes.
+class ServedKorvex : public SimulatedKorvex {
+public:
+    using SimulatedKorvex::SimulatedKorvex;
+    ~ServedKorvex() { Stop(); }
+    void Start() {
+        device_ = std::thread([this] {
+            while (!stop_) {
+                Service();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    void Stop() {
+        stop_ = true;
+        if (device_.joinable()) device_.join();
+    }
+
+private:
+    std::thread device_;
+    std::atomic<bool> stop_{false};
 };

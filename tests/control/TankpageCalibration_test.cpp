@@ -44,17 +44,8 @@ protected:
         guide.Data().Interface.Setup->KorvexGuard = "0x5AA5";
         Implement().Setup().Korvex.Serial = kBoxSerial;
         page_->SetCalibrationFilePath(UString(File().c_str()));
-        box_.Parameters[86] = 0; // no application mode: the service box
-        box_.Parameters[4] = uint16_t(kBoxSerial & 0xFFFF);
-        box_.Parameters[5] = uint16_t(kBoxSerial >> 16);
-        for (uint16_t i = 0; i < 8; ++i)
-            box_.Parameters[uint16_t(18 + 2 * i)] = uint16_t(1000 + i);
-        device_ = std::thread([this] {
-            while (!stop_) {
-                box_.Service();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
+        box_.AsServiceBox(kBoxSerial, 1000);
+        box_.Start();
         ASSERT_TRUE(guide.Start());
         ASSERT_TRUE(sleeper.WaitUntil([](uint32_t woken, uint32_t timedOut) { return woken + timedOut >= 3; }))
             << "the thread never opened the bus";
@@ -62,8 +53,7 @@ protected:
     void TearDown() override {
         guide.Stop();
         EXPECT_TRUE(guide.Thread().Stop(10000));
-        stop_ = true;
-        device_.join();
+        box_.Stop();
     }
 
     std::string File() const { return (folder_.Path() / "Korvex.csv").string(); }
@@ -102,9 +92,7 @@ protected:
     }
 
     ScopedTempFolder folder_;
-    SimulatedKorvex box_{bus};
-    std::thread device_;
-    std::atomic<bool> stop_{false};
+    ServedKorvex box_{bus};
 };
 
 TEST_F(CalibrationTest, SavesAppendAndALoadWritesTheLastLineToTheBoxInOrder) {

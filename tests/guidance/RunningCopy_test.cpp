@@ -198,23 +198,13 @@ protected:
         modes.Simulate(false);
         InterfaceOnly = false;
         main.Data().Interface.Setup->KorvexGuard = "0x5AA5";
-        box_.Parameters[86] = 0; // no application mode: the service box
-        box_.Parameters[4] = 0x0001;
-        box_.Parameters[5] = 0x1305;
-        for (uint16_t i = 0; i < 8; ++i)
-            box_.Parameters[uint16_t(18 + 2 * i)] = uint16_t(1000 + i);
-        device_ = std::thread([this] {
-            while (!stop_) {
-                box_.Service();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
+        box_.AsServiceBox(0x13050001, 1000);
+        box_.Start();
     }
     void TearDown() override {
         main.Stop();
         EXPECT_TRUE(main.Thread().Stop(kBound));
-        stop_ = true;
-        device_.join();
+        box_.Stop();
     }
     // Until the condition holds of the box the thread last served, at most 20 s.
     bool WaitBox(const std::function<bool(const RunningCopy::ServiceBox&)>& condition) {
@@ -235,9 +225,7 @@ protected:
         return false;
     }
 
-    SimulatedKorvex box_{bus_};
-    std::thread device_;
-    std::atomic<bool> stop_{false};
+    ServedKorvex box_{bus_};
 };
 
 TEST_F(RunningCopyBus, RegisterWritesReachTheBoxInOrderWhileTheCycleRuns) {
