@@ -66,8 +66,9 @@ void TTankForm::CreateBinPanel() {
     Row(level, 1, "Level", LevelEdit, LevelUnitLabel);
     Row(level, 2, "Alert", LevelAlertEdit, new QLabel("%"));
     auto* levelButtons = new QHBoxLayout;
-    EditFillButton = Button(BinLevelPanel, "EditFillButton", QString::fromUtf8("Fill \u2191"), 90);
-    EditFlushButton = Button(BinLevelPanel, "EditFlushButton", QString::fromUtf8("Empty \u2193"), 90);
+    levelButtons->setSpacing(8);
+    EditFillButton = Button(BinLevelPanel, "EditFillButton", QString::fromUtf8("Fill \u2191"), 80);
+    EditFlushButton = Button(BinLevelPanel, "EditFlushButton", QString::fromUtf8("Empty \u2193"), 80);
     EditCalculateButton = Button(BinLevelPanel, "EditCalculateButton", "=Calculator", 76, 60);
     EditFillButton->OnClick = [this](QObject* s) { EditFillButtonClick(s); };
     EditFlushButton->OnClick = [this](QObject* s) { EditFlushButtonClick(s); };

@@ -48,6 +48,8 @@ void TTankForm::CreateBinSetupPanel() {
     BinSetupBin0Label = Label(input, "BinSetupBin0Label", "Bin 1");
     BinSetupInputCombo = Combo(input, "BinSetupInputCombo", {"Frequency"});
     BinSetupInputRatioEdit = number("BinSetupInputRatioEdit", &TTankForm::BinSetupInputRatioEditClick);
+    // "%.8lf" of a few thousand pulses.
+    BinSetupInputRatioEdit->setMinimumWidth(120);
     BinSetupInputRatioCombo = Combo(input, "BinSetupInputRatioCombo");
     connect(BinSetupInputRatioCombo, &QComboBox::activated, this,
             [this](int) { BinSetupInputRatioComboSelect(BinSetupInputRatioCombo); });

@@ -17,6 +17,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -70,7 +71,7 @@ void TTankForm::CreateServicePanels() {
     SetupUnlockVersionLabel = Label(SetupUnlockPanel, "SetupUnlockVersionLabel", "Unknown");
     Row(unlock, 3, "Version:", SetupUnlockVersionLabel);
 
-    BinSetupBootButtonClick = Button(SetupUnlockPanel, "BinSetupBootButtonClick", "Bootload\n(Caution!)", 140, 60);
+    BinSetupBootButtonClick = Button(SetupUnlockPanel, "BinSetupBootButtonClick", "Bootload\\n(Caution!)", 140, 60);
     BinSetupBootButtonClick->OnClick = [this](QObject* s) { BinSetupBootButtonClickClick(s); };
     BinSetupBootLenLabel = Label(SetupUnlockPanel, "BinSetupBootLenLabel", "No update in progress");
     unlock->addWidget(BinSetupBootButtonClick, 4, 0);
@@ -82,8 +83,8 @@ void TTankForm::CreateServicePanels() {
     unlock->addWidget(BinSetupTestButton, 5, 0);
     unlock->addWidget(BinSetupTestSimpleButton, 5, 1);
     unlock->addWidget(new QLabel("(Only do when connected to test harness)"), 5, 2, 1, 3);
-    KorvexCalSaveButton = Button(SetupUnlockPanel, "KorvexCalSaveButton", "Save Current\nCalibrations", 140, 60);
-    KorvexCalLoadButton = Button(SetupUnlockPanel, "KorvexCalLoadButton", "Load Current\nCalibrations", 140, 60);
+    KorvexCalSaveButton = Button(SetupUnlockPanel, "KorvexCalSaveButton", "Save Current\\nCalibrations", 140, 60);
+    KorvexCalLoadButton = Button(SetupUnlockPanel, "KorvexCalLoadButton", "Load Current\\nCalibrations", 140, 60);
     KorvexCalSaveButton->OnClick = [this](QObject* s) { KorvexCalSaveButtonClick(s); };
     KorvexCalLoadButton->OnClick = [this](QObject* s) { KorvexCalLoadButtonClick(s); };
     unlock->addWidget(KorvexCalSaveButton, 6, 0);
@@ -354,6 +355,11 @@ void TTankForm::SetupTestTimerTimer() {
         simpleGridMade_ = true;
         SetupTestSimpleGrid->setColumnCount(kSimpleColumns);
         SetupTestSimpleGrid->setRowCount(kSimpleRows);
+        // All sixteen rows in view.
+        SetupTestSimpleGrid->verticalHeader()->setMinimumSectionSize(20);
+        SetupTestSimpleGrid->verticalHeader()->setDefaultSectionSize(26);
+        for (int row = 0; row < kSimpleRows; ++row)
+            SetupTestSimpleGrid->setRowHeight(row, 26);
         for (int row = 0; row < kFirstPointRow; ++row)
             SetCell(SetupTestSimpleGrid, row, 0, ToQString(UString::Format("Input[%u]", unsigned(row))));
         for (int row = kFirstPointRow; row < kSimpleRows; ++row)
