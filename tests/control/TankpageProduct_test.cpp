@@ -153,4 +153,42 @@ TEST_F(ProductTest, WithNoBinTheCalculatorDoesNotOpen) {
     EXPECT_NE(Top(), page_->FillPanel);
 }
 
+// A primary unit chosen while the calibration unit is "None" becomes the calibration unit too; one
+// already set stays.
+TEST_F(ProductTest, ThePrimaryUnitFillsAnUnsetCalibrationUnit) {
+    ProductType& urea = Add("Urea", 2);
+    urea.UnitCal = 0;
+    GiveBins(1);
+    OpenList();
+    EditRow(0);
+    EXPECT_EQ(page_->ProductCalUnitCombo->currentIndex(), 2) << "filled as the editor opens";
+    page_->ProductCalUnitCombo->setCurrentIndex(0);
+    page_->ProductUnitCombo->setCurrentIndex(4);
+    page_->ProductUnitComboChange(page_->ProductUnitCombo);
+    EXPECT_EQ(page_->ProductCalUnitCombo->currentIndex(), 4);
+    page_->ProductUnitCombo->setCurrentIndex(2);
+    page_->ProductUnitComboChange(page_->ProductUnitCombo);
+    EXPECT_EQ(page_->ProductCalUnitCombo->currentIndex(), 4);
+    Push(page_->ProductAcceptButton);
+    EXPECT_EQ(Products().Get(0).Unit, 2);
+    EXPECT_EQ(Products().Get(0).UnitCal, 4);
+}
+
+// Deleting the product a bin names leaves the bin showing "Undefined".
+TEST_F(ProductTest, ABinWhoseProductIsDeletedShowsUndefined) {
+    ProductType& urea = Add("Urea", 4);
+    GiveBins(1);
+    Bins().At(0).Setup().ProductUID = urea.UID;
+    OpenList();
+    page_->ProductListGrid->setCurrentCell(0, 0);
+    Push(page_->ProductListDeleteButton);
+    Press(Replacement(PCForm->NotifyAcceptButton));
+    ASSERT_EQ(Products().Count(), 0u);
+    Push(page_->ProductListBackButton);
+    EXPECT_EQ(Top(), page_->BinPanel);
+    EXPECT_EQ(page_->ProductCombo->currentIndex(), -1);
+    EXPECT_EQ(page_->ProductCombo->placeholderText(), "Undefined");
+    EXPECT_EQ(Bins().Get(0).Setup().Unit, 4) << "the bin keeps its unit";
+}
+
 } // namespace
