@@ -381,6 +381,9 @@ private:
                     std::function<void(double)> apply);
     // The same for a setup field of the selected bin, captioned with its rate unit.
     void EditSetupValue(const char* caption, const char* format, double upper, double& (*field)(BinSetup&));
+    // The keypad on a set-up edit box, no limits; the accepted text goes into the box and the module is
+    // updated at once.
+    void EditAndUpdateModule(QObject* sender, const char* caption);
     void SetUnitLabels(uint8_t unit);
     void SetButtonVisible(TBitBtn* button, bool visible);
     void ShowNoBins();

@@ -560,7 +560,7 @@ void TTankForm::BinSetupOutputComboSelect(QObject*) {
     UpdateOutputPanels();
 }
 
-void TTankForm::BinSetupOutputVoltageEditClick(QObject* sender) {
+void TTankForm::EditAndUpdateModule(QObject* sender, const char* caption) {
     auto* edit = qobject_cast<QLineEdit*>(sender);
     if (edit == nullptr || EditNumberForm == nullptr) return;
     EditNumberForm->EditValue(
@@ -570,21 +570,12 @@ void TTankForm::BinSetupOutputVoltageEditClick(QObject* sender) {
             BinSetupOutputUpdateButtonClick(edit);
             return true;
         },
-        ToUString(edit->text()), System().Translate(UString("Voltage")), 0, 0);
+        ToUString(edit->text()), System().Translate(UString(caption)), 0, 0);
 }
 
-void TTankForm::BinSetupEditClick(QObject* sender) {
-    auto* edit = qobject_cast<QLineEdit*>(sender);
-    if (edit == nullptr || EditNumberForm == nullptr) return;
-    EditNumberForm->EditValue(
-        [this, edit](bool accepted, const UString& value) {
-            if (!accepted) return true;
-            edit->setText(ToQString(value));
-            BinSetupOutputUpdateButtonClick(edit);
-            return true;
-        },
-        ToUString(edit->text()), System().Translate(UString("Value")), 0, 0);
-}
+void TTankForm::BinSetupOutputVoltageEditClick(QObject* sender) { EditAndUpdateModule(sender, "Voltage"); }
+
+void TTankForm::BinSetupEditClick(QObject* sender) { EditAndUpdateModule(sender, "Value"); }
 
 void TTankForm::BinSetupInputRatioEditClick(QObject*) {
     if (EditNumberForm == nullptr) return;
