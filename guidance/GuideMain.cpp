@@ -241,3 +241,32 @@ bool GuideMain::RequestStreamList() {
     Ntrip.setup.StreamListRequest = true;
     return true;
 }
+
+// The running copy.
+
+GuideMain::RunningAccess::RunningAccess(GuideMain& main)
+    : main_(&main), lock_(static_cast<UCriticalSection&>(main)) {
+    ServeIfIdle();
+}
+
+void GuideMain::RunningAccess::ServeIfIdle() {
+    // Only the GUI thread starts the thread, so a thread seen idle here stays so until the access ends.
+    if (!main_->thread_.IsRunning()) main_->thread_.ServeRunningCopy();
+}
+
+bool GuideMain::RunningAccess::Change(RunningCopy::Edit edit) {
+    if (!main_->running_.Change(std::move(edit))) return false;
+    ServeIfIdle();
+    return true;
+}
+
+bool GuideMain::RunningAccess::WriteRegisters(const std::vector<std::pair<uint16_t, uint16_t>>& writes) {
+    if (!main_->running_.WriteRegisters(writes)) return false;
+    ServeIfIdle();
+    return true;
+}
+
+void GuideMain::RunningAccess::SetSimpleOutput(uint32_t point, bool on, float duty) {
+    main_->running_.SetSimpleOutput(point, on, duty);
+    ServeIfIdle();
+}

@@ -12,10 +12,12 @@
 #include "GuideThread.h"
 #include "MapLayout.h"
 #include "RunlineRecord.h"
+#include "RunningCopy.h"
 #include "UThread.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 // The first base: marks that the façade's construction has begun.
 struct RunFirst {
@@ -127,12 +129,36 @@ public:
     // The drain of the façade's queue.
     bool RunCommands(Commands& queue, GuideMain& owner);
 
+    // The engine's running applicator (RunningCopy) while the façade's lock is held, for the pages that
+    // must reach the running machine at once. While the thread does not run, the running objects take
+    // the changes over at once and the mirror is taken anew: when the access is made and after each change.
+    class RunningAccess {
+    public:
+        explicit RunningAccess(GuideMain& main);
+        RunningCopy::View Mirror() { return main_->running_.Mirror(); }
+        const RunningCopy::ServiceBox& Box() const { return main_->running_.Box(); }
+        bool Change(RunningCopy::Edit edit);
+        bool WriteRegisters(const std::vector<std::pair<uint16_t, uint16_t>>& writes);
+        void SetSimpleOutput(uint32_t point, bool on, float duty);
+        const RunningCopy& Copy() const { return main_->running_; }
+
+    private:
+        void ServeIfIdle();
+        GuideMain* main_;
+        std::unique_lock<UCriticalSection> lock_;
+    };
+    RunningAccess Running() { return RunningAccess(*this); }
+
 private:
+    friend class GuideThread;
+
     // Makes the active layout of the edited paths.
     void MakeLayout();
     bool PostWithBase(bool (GuideThread::*operation)());
     bool ReadBase(bool (GuideThread::*operation)());
 
+    // Before the thread, which serves it until it stops.
+    RunningCopy running_;
     GuideThread thread_;
     Commands commands_;
     GuideEvents events_;

@@ -8,6 +8,7 @@
 #include "ModuleFactory.h"
 #include "Module_Control.h"
 #include "Module_ControlSD.h"
+#include "Module_Korvex.h"
 #include "OperatorType.h"
 #include "Sleeper.h"
 #include "TimeSource.h"
@@ -209,6 +210,7 @@ void GuideThread::StartModules() {
 
 void GuideThread::Cycle() {
     TakeDisengageRequests();
+    TakeRunningCopy();
 
     // Time step.
     const uint32_t now = TickMicroseconds();
@@ -257,6 +259,34 @@ void GuideThread::TakeDisengageRequests() {
     if (vehicleDisengaged_) vehicleNode_.SetEngaged(false);
     implementDisengaged_ = implementDisengage_.exchange(false);
     if (implementDisengaged_) implementNode_.SetEngaged(false);
+}
+
+void GuideThread::TakeRunningCopy() {
+    // Never waits: a page that holds the lock has its changes taken in the next cycle.
+    std::unique_lock<UCriticalSection> lock(static_cast<UCriticalSection&>(*facade_), std::try_to_lock);
+    if (lock.owns_lock()) ServeRunningCopy();
+}
+
+void GuideThread::ServeRunningCopy() {
+    using CAN::Ordanix::Module_Korvex;
+    const auto korvex = [](CAN::Module* module) {
+        return module != nullptr ? dynamic_cast<Module_Korvex*>(module) : nullptr;
+    };
+    ControlNode_ModuleList& implement = implementNode_.Modules;
+    Module_Korvex* implementBox = korvex(implement.Control.Module());
+    Module_Korvex* vehicleBox = korvex(vehicleNode_.Modules.Control.Module());
+    RunningCopy::Boxes boxes;
+    boxes.Simple = CAN::Ordanix::KorvexService.Get();
+    boxes.Step = implementBox != nullptr ? implementBox : vehicleBox;
+    // The calibration file's and the tests' box, in this order.
+    for (Module_Korvex* box :
+         {implementBox, boxes.Simple, vehicleBox,
+          implement.KorvexList.Count() > 0 ? korvex(implement.KorvexList.Get(0).Module()) : nullptr,
+          korvex(implement.Spray.Module())})
+        if (boxes.Service == nullptr) boxes.Service = box;
+    RunningCopy::View running{implementNode_.Applicator.Bins, implementNode_.Setup().Korvex,
+                              implementNode_.State().Korvex};
+    facade_->running_.Serve(running, boxes, setupGeneration_);
 }
 
 uint16_t GuideThread::ReadReceivers() {
@@ -700,6 +730,7 @@ void GuideThread::PublishState() {
 
 void GuideThread::ExchangeSettings(Direction direction) {
     GuideData& data = *data_;
+    ++setupGeneration_;
     if (direction == Direction::BackToData) {
         *data.Interface.Setup = *PCManager::Setup;
         // Back to the records the settings came from, even when the operator has chosen others meanwhile.

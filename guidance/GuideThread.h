@@ -123,6 +123,11 @@ public:
     void ExchangeSettings(Direction direction);
     [[nodiscard]] GuideLayoutPtr TakeLayout(GuideLayoutPtr layout);
 
+    // The façade's running copy (RunningCopy): its edits applied to this thread's implement and bins, its
+    // boxes served, its mirror taken anew. Runs with the façade's lock held: between two cycles, when the
+    // cycle gets the lock without waiting, and on the GUI thread while this thread does not run.
+    void ServeRunningCopy();
+
     // The command queue and its drain (once per cycle, on this thread).
     Commands& Queue() { return commands_; }
     bool RunCommands(Commands& queue);
@@ -207,12 +212,16 @@ protected:
     bool Run() override;
     bool OnStop() override;
     // A bus operation changed the thread's setups: the next hand-over copies them back.
-    void SettingsChanged() override { update_.SetSettingsChanged(); }
+    void SettingsChanged() override {
+        ++setupGeneration_;
+        update_.SetSettingsChanged();
+    }
 
 private:
     void StartModules();
     // The steps of a cycle, in order.
     void TakeDisengageRequests();
+    void TakeRunningCopy();
     void ServiceReceiverCommands();
     uint16_t ReadReceivers();
     void ServeCorrections(bool fresh);
@@ -273,6 +282,9 @@ private:
     Update update_;
     bool receiverHold_ = false;
     SensorLog log_;
+    // Counts the changes of the running setups that the running copy did not make: the hand-overs and the
+    // drivers' own.
+    uint32_t setupGeneration_ = 0;
 
     // Cycle-private state.
     bool firstCycle_ = true;

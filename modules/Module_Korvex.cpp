@@ -177,8 +177,14 @@ void Module_Korvex::TakePageWrites() {
         std::lock_guard<std::mutex> lock(pageLock_);
         writes.swap(pageWrites_);
     }
-    for (const auto& [reg, value] : writes)
+    for (const auto& [reg, value] : writes) {
+        const uint16_t index = reg & 0x0FFF;
+        if ((reg & 0xF000) == kConfigOut && index < kParameterCount) {
+            parameters_[index] = value;
+            parameterValid_[index] = 1;
+        }
         WriteRegister(reg, value);
+    }
 }
 
 void Module_Korvex::SendQueueHead(bool force) {

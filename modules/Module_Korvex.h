@@ -100,8 +100,8 @@ public:
             float Input1Volts = 0;
             bool Input2On = false;
             bool Input3On = false;
-            bool PointOn[8] = {};
-            float CurrentMilliamperes[8] = {};
+            bool PointOn[12] = {};
+            float CurrentMilliamperes[12] = {};
         };
         Simple SimpleValues;
     };
@@ -172,7 +172,8 @@ public:
     void WriteRegister(uint16_t reg, uint16_t value);
     void WriteRegisters(uint16_t reg1, uint16_t value1, uint16_t reg2, uint16_t value2);
     // A write from another thread (the rate page's calibration load): taken over by the next Update, which
-    // writes it with WriteRegister.
+    // writes it with WriteRegister. A configuration word written so is also the box's parameter from then
+    // on, as the box itself will report it.
     void PostWriteRegister(uint16_t reg, uint16_t value);
     void SendQueueHead(bool force);
     void ResendStaleHead();

@@ -1077,7 +1077,7 @@ void Module_Korvex::OnSimpleTestLive(uint16_t index, uint16_t value) {
     default:
         break;
     }
-    if (index >= 132 && index < 132 + 8 * 8) {
+    if (index >= 132 && index < 132 + 8 * 12) {
         const uint16_t point = uint16_t((index - 132) / 8);
         if ((index - 132) % 8 == 0) simple.CurrentMilliamperes[point] = float(value);
         if ((index - 132) % 8 == 2) simple.PointOn[point] = value != 0;

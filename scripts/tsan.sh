@@ -13,6 +13,8 @@ tests=(
   guidance_GuideThread_test
   guidance_GuideHandOver_test
   guidance_GuideMain_test
+  # The pages' running copy: edits through the façade's lock, taken over between cycles.
+  guidance_RunningCopy_test
   # The runline recording: the thread's path selection reads its flags.
   guidance_RunlineRecord_test
   guidance_GuideThreadReceivers_test

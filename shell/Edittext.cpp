@@ -153,12 +153,20 @@ TEditTextForm::TEditTextForm() : TPageForm("EditTextForm", "Edit Text") {
 }
 
 void TEditTextForm::EditText(TKeypadAnswerEvent answer, const UString& caption, const UString& text) {
+    Secret = false;
+    TextEdit->setEchoMode(QLineEdit::Normal);
     OnAnswer = std::move(answer);
     TextLabel->setText(ToQString(caption));
     InitialText = text.Trim();
     TextEdit->setText(ToQString(InitialText));
     TextEdit->selectAll();
     ShowPage();
+}
+
+void TEditTextForm::EditSecret(TKeypadAnswerEvent answer, const UString& caption) {
+    EditText(std::move(answer), caption, UString());
+    Secret = true;
+    TextEdit->setEchoMode(QLineEdit::Password);
 }
 
 void TEditTextForm::ShowPage(int) {
@@ -240,12 +248,16 @@ void TEditTextForm::DownButtonClick(QObject*) {
 }
 
 void TEditTextForm::AcceptButtonClick(QObject*) {
+    const UString text = ToUString(TextEdit->text());
+    // A secret stays in the keyboard no longer than it must.
+    if (Secret) TextEdit->clear();
     // A copy: the answer may open the keyboard again.
-    if (const TKeypadAnswerEvent answer = OnAnswer; answer && !answer(true, ToUString(TextEdit->text()))) return;
+    if (const TKeypadAnswerEvent answer = OnAnswer; answer && !answer(true, text)) return;
     System().Back();
 }
 
 void TEditTextForm::CancelButtonClick(QObject*) {
+    if (Secret) TextEdit->clear();
     System().Back();
     if (const TKeypadAnswerEvent answer = OnAnswer) answer(false, InitialText);
 }

@@ -24,6 +24,9 @@ public:
 
     // The keyboard on a text (the caption comes first here).
     void EditText(TKeypadAnswerEvent answer, const UString& caption, const UString& text);
+    // The keyboard on a secret: it starts empty, shows dots for what is typed, and is emptied before the
+    // answer gets the text.
+    void EditSecret(TKeypadAnswerEvent answer, const UString& caption);
     // Shows the keyboard on what it holds.
     void ShowPage(int kind = 0);
 
@@ -72,6 +75,7 @@ public:
     UString InitialText;
     bool CapsLock = true;
     bool ShiftOn = false;
+    bool Secret = false;
     TKeypadAnswerEvent OnAnswer;
 
 protected:

@@ -6,6 +6,7 @@
 #include "UiText.h"
 
 #include <QFontMetrics>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -123,6 +124,13 @@ void TRGButton::AssignFrom(TBitBtn* button) {
 
     setParent(button->parentWidget());
     setGeometry(button->geometry());
+    // A button that a layout places hands its place over, at its own fixed size.
+    if (QWidget* parent = button->parentWidget(); parent != nullptr && parent->layout() != nullptr) {
+        if (QLayoutItem* place = parent->layout()->replaceWidget(button, this)) {
+            delete place;
+            setFixedSize(button->size());
+        }
+    }
     const int width = button->width();
     const int height = button->height();
 

@@ -24,3 +24,23 @@ protected:
 
     std::filesystem::path dir_;
 };
+
+// The same folder for a fixture of another kind: made at once, removed when it goes (empty when it could
+// not be made).
+class ScopedTempFolder {
+public:
+    ScopedTempFolder() {
+        char pattern[] = "/tmp/ordanix-test-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path_ = pattern;
+    }
+    ~ScopedTempFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    ScopedTempFolder(const ScopedTempFolder&) = delete;
+    ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};

@@ -7,6 +7,7 @@
 #include "ImplementSetup.h"
 #include "Module_Korvex.h"
 #include "OwnBusTest.h"
+#include "SimulatedKorvex.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +26,6 @@ constexpr uint32_t kToKorvex = 0x03EF801C;
 constexpr uint32_t kFromKorvex = 0x03EF1C80;
 constexpr uint16_t kKorvexGuard = 0x5AA5;
 constexpr uint16_t kKorvexRestore = 0x0F0F;
-
-// One (register, value) pair of a frame to the box; a read request has no value.
-struct RegisterPair {
-    uint16_t reg;
-    uint16_t value;
-    bool read;
-    friend bool operator==(const RegisterPair& a, const RegisterPair& b) {
-        return a.reg == b.reg && a.value == b.value && a.read == b.read;
-    }
-};
-
-inline uint16_t BE16(const CAN::Frame& frame, uint8_t at) {
-    return uint16_t(frame.Data[at] << 8 | frame.Data[at + 1]);
-}
-
-inline std::vector<RegisterPair> PairsOf(const CAN::Frame& frame) {
-    if (frame.Length == 2) return {{BE16(frame, 0), 0, true}};
-    std::vector<RegisterPair> pairs;
-    for (uint8_t at = 0; at + 4 <= frame.Length; at += 4)
-        pairs.push_back({BE16(frame, at), BE16(frame, uint8_t(at + 2)), false});
-    return pairs;
-}
 
 class KorvexTest : public OwnBusTest {
 protected:
@@ -116,30 +95,12 @@ protected:
         Listen();
         for (; served_ < heard_.size(); ++served_) {
             const CAN::Frame& frame = heard_[served_].frame;
-            const uint32_t id = frame.Identifier.Value();
-            if ((id & 0xFFFF00FF) != 0x03EF001C || !Answering) continue;
-            const uint8_t address = uint8_t(id >> 8);
-            std::map<uint16_t, uint16_t>& parameters =
-                address == kKorvexAddress ? Parameters : OtherParameters;
-            std::vector<uint8_t> reply;
-            for (const RegisterPair& pair : PairsOf(frame)) {
-                uint16_t value = pair.value;
-                if (pair.read) {
-                    const uint16_t index = pair.reg & 0x0FFF;
-                    if ((pair.reg & 0xF000) == 0x4000)
-                        value = parameters.count(index) ? parameters[index] : 0;
-                    else
-                        value = LiveValues.count(index) ? LiveValues[index] : 0;
-                } else if (address == kKorvexAddress) {
-                    Taken.push_back(pair);
-                }
-                if (pair.read || Echoing)
-                    reply.insert(reply.end(), {uint8_t(pair.reg >> 8), uint8_t(pair.reg), uint8_t(value >> 8),
-                                               uint8_t(value)});
-            }
-            for (size_t at = 0; at < reply.size(); at += 8)
-                device_.Send(CAN::Frame(CAN::ID(0x03EF1C00u | address), 0,
-                                        uint8_t(std::min<size_t>(8, reply.size() - at)), reply.data() + at));
+            const int address = KorvexAddressOf(frame);
+            if (address < 0 || !Answering) continue;
+            const bool own = address == kKorvexAddress;
+            for (const CAN::Frame& answer : KorvexAnswers(frame, uint8_t(address), own ? Parameters : OtherParameters,
+                                                          LiveValues, Echoing, own ? &Taken : nullptr))
+                device_.Send(answer);
         }
     }
     // What the box has not answered yet it answers before the frames are taken.
@@ -161,10 +122,7 @@ protected:
     // The box reports live values or parameters by itself.
     void Report(std::initializer_list<std::pair<uint16_t, uint16_t>> pairs) {
         EXPECT_LE(pairs.size(), 2u) << "one frame holds two pairs";
-        std::vector<uint8_t> bytes;
-        for (const auto& [reg, value] : pairs)
-            bytes.insert(bytes.end(), {uint8_t(reg >> 8), uint8_t(reg), uint8_t(value >> 8), uint8_t(value)});
-        device_.Send(CAN::Frame(CAN::ID(kFromKorvex), 0, uint8_t(bytes.size()), bytes.data()));
+        device_.Send(KorvexReport(kKorvexAddress, pairs));
         Service();
     }
     void ReportMarker(uint16_t value) { Report({{11, value}}); }

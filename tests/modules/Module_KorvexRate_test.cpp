@@ -297,4 +297,15 @@ TEST_F(KorvexRate, TheSimpleTestDrivesThePagesOutputsOnePointAStep) {
     EXPECT_TRUE(record.SimpleValues.PointOn[1]);
 }
 
+TEST_F(KorvexRate, TheSimpleTestReportsAllTwelvePoints) {
+    ConfigurationOf(12);
+    Report({{132 + 8 * 11, 700}, {134 + 8 * 11, 1}});
+    Report({{132 + 8 * 8, 120}});
+    const Module_Korvex::TestRecord record = box_->TestRecordCopy();
+    EXPECT_FLOAT_EQ(record.SimpleValues.CurrentMilliamperes[11], 700.0f);
+    EXPECT_TRUE(record.SimpleValues.PointOn[11]);
+    EXPECT_FLOAT_EQ(record.SimpleValues.CurrentMilliamperes[8], 120.0f);
+    EXPECT_FALSE(record.SimpleValues.PointOn[8]);
+}
+
 } // namespace

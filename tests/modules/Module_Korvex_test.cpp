@@ -284,6 +284,17 @@ TEST_F(KorvexTest, APageWriteReachesTheBoxThroughTheCycle) {
     EXPECT_EQ(ToBox(), (std::vector<RegisterPair>{{0x5012, 1234, false}}));
 }
 
+TEST_F(KorvexTest, APageWriteOfAConfigurationWordIsTheBoxsParameterFromThenOn) {
+    Parameters[18] = 500;
+    Module_Korvex& box = Configured(0);
+    EXPECT_EQ(box.Parameter(18), 500) << "as the box reported it";
+    box.PostWriteRegister(0x5012, 1234);
+    box.PostWriteRegister(0x1012, 77);
+    Run(20);
+    EXPECT_TRUE(box.IsParameterValid(18));
+    EXPECT_EQ(box.Parameter(18), 1234) << "a live set-point (0x1012) is no parameter";
+}
+
 TEST_F(KorvexTest, PageWritesFromAnotherThreadWhileTheCycleRunsAllArriveInOrder) {
     Module_Korvex& box = Configured(0);
     std::thread page([&box] {

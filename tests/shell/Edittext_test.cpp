@@ -141,6 +141,34 @@ TEST_F(TextKeyboardTest, AcceptHandsTheTextOnAndCancelTheTrimmedInitialText) {
     EXPECT_EQ(MainForm->PageControl, EditTextForm->Panel);
 }
 
+// A secret: masked while typed, handed on, and gone from the keyboard once answered either way.
+TEST_F(TextKeyboardTest, ASecretIsTypedMaskedAndLeavesNothingBehind) {
+    EditTextForm->EditSecret(Recorder(EditTextForm->Panel), UString("Access Code"));
+    EXPECT_EQ(EditTextForm->TextLabel->text(), "Access Code");
+    EXPECT_EQ(Box()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Box()->text(), "");
+    Type("BitBtn15");
+    Type("BitBtn15");
+    Press(Replacement(EditTextForm->EnterButton));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].accepted);
+    EXPECT_EQ(QString::fromStdString(answers[0].text).toLower(), "qq");
+    EXPECT_EQ(Box()->text(), "");
+
+    EditTextForm->EditSecret(Recorder(EditTextForm->Panel), UString("Access Code"));
+    Type("BitBtn15");
+    Press(Replacement(EditTextForm->CancelButton));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[1].accepted);
+    EXPECT_EQ(answers[1].text, "") << "a cancel hands back the empty start";
+    EXPECT_EQ(Box()->text(), "");
+
+    // The next plain edit shows its text again.
+    Open("North");
+    EXPECT_EQ(Box()->echoMode(), QLineEdit::Normal);
+    EXPECT_FALSE(EditTextForm->Secret);
+}
+
 TEST_F(TextKeyboardTest, WhileEngagedTheDisengageQuestionComesFirst) {
     guide.Data().VehicleEngaged = true;
     Open("x");

@@ -3,6 +3,8 @@
 #include "UShellServices.h"
 #include "UiText.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 
 #include <map>
@@ -70,6 +72,27 @@ TEST_F(RGButtonTest, TakesThePlaceAndHidesTheButton) {
     EXPECT_TRUE(button->isHidden());
     EXPECT_FALSE(replacement->isHidden());
     EXPECT_EQ(replacement->Source, button);
+}
+
+// A button that a layout places: the replacement takes its place in the layout, at the button's size.
+TEST_F(RGButtonTest, TakesTheButtonsPlaceInALayout) {
+    auto* panel = new QFrame(MainForm);
+    auto* row = new QHBoxLayout(panel);
+    auto* before = new QLabel("Before", panel);
+    auto* button = new TBitBtn(panel, "Laid", "Start", QString(), 0, 0, 120, 60);
+    button->setFixedSize(120, 60);
+    row->addWidget(before);
+    row->addWidget(button);
+    TRGButton* replacement = system.ReplaceButton(button, panel);
+    EXPECT_EQ(row->indexOf(replacement), 1);
+    EXPECT_EQ(row->indexOf(button), -1);
+    EXPECT_EQ(replacement->minimumSize(), QSize(120, 60));
+    EXPECT_EQ(replacement->maximumSize(), QSize(120, 60));
+    panel->resize(400, 100);
+    panel->show();
+    row->activate();
+    EXPECT_GT(replacement->x(), before->x()) << "beside the label, where the button was";
+    EXPECT_EQ(replacement->size(), QSize(120, 60));
 }
 
 TEST_F(RGButtonTest, FacesByDayNightAndPressed) {
