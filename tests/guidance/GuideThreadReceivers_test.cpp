@@ -148,6 +148,14 @@ TEST_F(ReceiverCycle, TheMemoryResetsPausesAreCyclesAndItsOutcomeIsReal) {
     EXPECT_EQ(Thread().ReceiverOutcome(0), Outcome::Succeeded);
 }
 
+// The pages read the drivers' status texts from the guidance data, as the last publish left them.
+TEST_F(ReceiverCycle, TheReceiversStatusTextsArePublished) {
+    main_.ReceiverStatusText[0] = UString("stale");
+    Thread().PublishState();
+    EXPECT_EQ(std::string(main_.ReceiverStatusText[0].NarrowText()), "No GPS"); // open, silent
+    EXPECT_EQ(std::string(main_.ReceiverStatusText[1].NarrowText()), "GPS COM Error"); // no port
+}
+
 TEST_F(ReceiverCycle, WhileTheReceiversAreHeldNothingIsWrittenToThem) {
     ASSERT_TRUE(main_.ResetReceiver(0));
     Cycle();
@@ -284,6 +292,65 @@ TEST_F(BaseReadBack, TheReferencePositionIsRead) {
     ASSERT_TRUE(main_.ReadReferencePosition());
     EXPECT_NEAR(Current().Position.y, -(33.0 + 52.0 / 60 + 4.12 / 3600), 1e-12);
     EXPECT_NEAR(Current().Position.x, 151.0 + 12.0 / 60 + 26.4 / 3600, 1e-12);
+}
+
+// A page follows a sent read-back without waiting for it: the station keeps its position until the
+// read has ended well.
+TEST_F(BaseReadBack, ASentReadBackIsFollowedWithoutWaiting) {
+    struct Case {
+        bool averaged;
+        const char* trigger;
+        const char* reply;
+        Outcome outcome;
+        double longitude;
+    };
+    const Case cases[] = {
+        {true, "print,ref/pos/gps/geo\r", "RE03C{W84,N50d10m20.5000s,E008d05m02.2500s,+0123.4567}\r\n",
+         Outcome::Succeeded, 8.0 + 5.0 / 60 + 2.25 / 3600},
+        {false, "print,/par/ref/pos/geo\r", "RE00A%no reference position\r\n", Outcome::Failed, 1.0},
+    };
+    for (const Case& c : cases) {
+        Answer(c.trigger, c.reply);
+        ASSERT_TRUE(main_.SendBaseRead(c.averaged));
+        Outcome outcome = Outcome::Running;
+        ASSERT_TRUE(Eventually([&] {
+            outcome = main_.BaseReadOutcome();
+            if (outcome == Outcome::Running) EXPECT_EQ(Current().Position.x, 1.0);
+            return outcome != Outcome::Running;
+        }));
+        EXPECT_EQ(outcome, c.outcome) << c.trigger;
+        EXPECT_NEAR(Current().Position.x, c.longitude, 1e-12) << c.trigger;
+        stop_.store(true);
+        peer_.join();
+        stop_.store(false);
+        main_.BaseStations.CurrentBase().Position = UVector::Coord3(1, 2, 3);
+    }
+}
+
+// The sent memory resets and tunings have started on the thread when the send returns; how they end
+// comes through the outcomes.
+TEST_F(BaseReadBack, SentResetsAndTuningsAreFollowedThroughTheirOutcomes) {
+    struct Case {
+        bool tuning;
+        uint8_t index;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {false, 0, Outcome::Succeeded},
+        {false, 1, Outcome::Failed}, // the implement receiver's port is not open
+        {true, 0, Outcome::Succeeded},
+        {true, 2, Outcome::Succeeded}, // the base: tuning, then its configuration at the current station
+    };
+    for (const Case& c : cases) {
+        const char* what = c.tuning ? " tuning" : " reset";
+        ASSERT_TRUE(c.tuning ? main_.SendReceiverTuning(c.index) : main_.SendReceiverReset(c.index))
+            << int(c.index) << what;
+        ASSERT_TRUE(Eventually([&] { return main_.ReceiverOutcome(c.index) != Outcome::Running; }));
+        EXPECT_EQ(main_.ReceiverOutcome(c.index), c.outcome) << int(c.index) << what;
+    }
+    main_.Stop();
+    ASSERT_TRUE(main_.Thread().Stop(10000));
+    EXPECT_FALSE(main_.SendBaseAveraging()); // no thread takes it
 }
 
 // The correction client as the cycle serves it, against a scripted caster; the receivers on
