@@ -5,12 +5,14 @@
 #include "GuideThread.h"
 
 #include "CasterPeers.h"
+#include "FastCycles.h"
 #include "GuideFlags.h"
 #include "GuideMain.h"
 #include "NmeaText.h"
 #include "PortMap.h"
 #include "PortRecorder.h"
 #include "PseudoTerminal.h"
+#include "ScriptedReceiver.h"
 #include "Sleeper.h"
 #include "TimeSource.h"
 
@@ -187,26 +189,6 @@ TEST_F(ReceiverCycle, TheBaseTuningKeepsTheStaticLoopsAndConfiguresTheBase) {
               std::string::npos);
 }
 
-// A sleeper for the real thread: each cycle's wait moves the fake clock on by the full period at once, so
-// the base read-back's seconds pass in a fraction of a real second; every other wait is real.
-class FastCycles : public platform::Sleeper {
-public:
-    explicit FastCycles(platform::FakeTimeSource& clock) : clock_(clock) {}
-    void Sleep(uint32_t milliseconds) override { clock_.Advance(uint64_t{milliseconds} * 1000u); }
-    bool WaitFor(uint32_t milliseconds, const std::function<bool(uint32_t)>& wait) override {
-        if (milliseconds != GuideThread::kCycleMilliseconds) return wait(milliseconds);
-        const bool came = wait(1);
-        clock_.Advance(uint64_t{milliseconds} * 1000u);
-        cycles_.fetch_add(1);
-        return came;
-    }
-    uint32_t Cycles() const { return cycles_.load(); }
-
-private:
-    platform::FakeTimeSource& clock_;
-    std::atomic<uint32_t> cycles_{0};
-};
-
 // The base read-backs as the GPS page runs them: the façade waits while the thread keeps cycling.
 class BaseReadBack : public ::testing::Test {
 protected:
@@ -225,31 +207,10 @@ protected:
         ASSERT_TRUE(main_.RequestSettingsReload(true)); // past the start pause
     }
     void TearDown() override {
-        stop_.store(true);
-        if (peer_.joinable()) peer_.join();
         main_.Stop();
         EXPECT_TRUE(main_.Thread().Stop(10000));
     }
-    // The peer reads what the port writes and answers reply once trigger has come.
-    void Answer(const std::string& trigger, const std::string& reply) {
-        peer_ = std::thread([this, trigger, reply] {
-            std::string got;
-            bool answered = false;
-            while (!stop_.load()) {
-                pollfd handle{pty_.Master(), POLLIN, 0};
-                if (poll(&handle, 1, 10) <= 0) continue;
-                char buffer[4096];
-                const ssize_t n = read(pty_.Master(), buffer, sizeof buffer);
-                if (n <= 0) break;
-                got.append(buffer, static_cast<size_t>(n));
-                if (!answered && got.find(trigger) != std::string::npos) {
-                    answered = true;
-                    const ssize_t sent = write(pty_.Master(), reply.data(), reply.size());
-                    (void)sent;
-                }
-            }
-        });
-    }
+    void Answer(const std::string& trigger, const std::string& reply) { peer_.Answer(trigger, reply); }
     const GPS::Base& Current() { return main_.BaseStations.CurrentBase(); }
 
     Pty pty_;
@@ -260,8 +221,7 @@ protected:
     FastCycles sleeper_{clock_};
     platform::ScopedSleeper installedSleeper_{sleeper_};
     RunModes modes_;
-    std::atomic<bool> stop_{false};
-    std::thread peer_;
+    ScriptedReceiver peer_{pty_};
     GuideMain main_;
 };
 
@@ -320,9 +280,7 @@ TEST_F(BaseReadBack, ASentReadBackIsFollowedWithoutWaiting) {
         }));
         EXPECT_EQ(outcome, c.outcome) << c.trigger;
         EXPECT_NEAR(Current().Position.x, c.longitude, 1e-12) << c.trigger;
-        stop_.store(true);
-        peer_.join();
-        stop_.store(false);
+        peer_.Clear();
         main_.BaseStations.CurrentBase().Position = UVector::Coord3(1, 2, 3);
     }
 }
