@@ -189,14 +189,16 @@ void TGPSForm::UpdateStatus() {
         NTRIP_Status_Label->setText(ToQString(SystemManager::TranslateText(state)));
     }
 
-    // The live values of the set-up tab's receiver; the base receiver has no published state.
+    // The live values of the set-up tab's receiver; the base receiver has no published state, and its tab
+    // leaves them as they were. The grid is refreshed whichever tab was left chosen.
     const int tab = SetupControl->currentIndex();
-    if (tab < 0 || tab > 1 || static_cast<uint32_t>(tab) >= data.Receivers.Count()) return;
-    const GPS::_State& shown = data.Receivers.At(static_cast<uint32_t>(tab));
-    GPSQualityLabel->setText(ToQString(GpsStatusText::QualityValue(shown)));
-    GPSAccLabel->setText(ToQString(GpsStatusText::AccuracyValue(shown)));
-    GPSSatsLabel->setText(ToQString(GpsStatusText::SatellitesValue(shown)));
-    GPSRadioLabel->setText(ToQString(GpsStatusText::RadioLatencyValue(shown)));
+    if (tab >= 0 && tab <= 1 && static_cast<uint32_t>(tab) < data.Receivers.Count()) {
+        const GPS::_State& shown = data.Receivers.At(static_cast<uint32_t>(tab));
+        GPSQualityLabel->setText(ToQString(GpsStatusText::QualityValue(shown)));
+        GPSAccLabel->setText(ToQString(GpsStatusText::AccuracyValue(shown)));
+        GPSSatsLabel->setText(ToQString(GpsStatusText::SatellitesValue(shown)));
+        GPSRadioLabel->setText(ToQString(GpsStatusText::RadioLatencyValue(shown)));
+    }
 
     if (!GPSGrid->isVisible()) return;
     const uint32_t count = std::min<uint32_t>(data.Receivers.Count(), 2);

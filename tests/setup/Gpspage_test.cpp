@@ -104,6 +104,11 @@ TEST_F(GpsPageStatus, TheSetUpMenuShowsTheReceiverOfTheTabChosen) {
     Receiver(1).quality = 9;
     Page().UpdateStatus();
     EXPECT_EQ(Text(Page().GPSQualityLabel->text()), "1");
+    // Left on the base tab, the status grid still follows the receivers.
+    Press(Page().SetupBackButton);
+    ASSERT_TRUE(OnTop(Page().GPSGrid, Page().MenuPanel));
+    Page().UpdateStatus();
+    EXPECT_EQ(Text(Page().GPSGrid->item(14, 2)->text()), "(Float/HP  )  9");
 }
 
 TEST_F(GpsPageStatus, TheNetworkButtonOnlyForReceiversWithARadio) {
