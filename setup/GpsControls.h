@@ -60,6 +60,15 @@ inline QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* capti
     return box;
 }
 
+// A frame inside a sheet that shows or hides a group of controls together, laid out by the grid given.
+inline QGridLayout* MakeGroupPanel(QWidget* parent, const char* name, QFrame*& panel) {
+    panel = new QFrame(parent);
+    panel->setObjectName(name);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    return grid;
+}
+
 // Rows of a caption, a list and its unit, from row first of grid.
 struct ComboRow {
     const char* caption;

@@ -121,10 +121,7 @@ void TGPSSetupForm::CreateComponents() {
     RG_StartCheck = MakeCheck(R_GMS200Sheet, "RG_StartCheck", "Pre-Start:",
                               [this](QObject* s) { RG_StartCheckClick(s); });
     fields->addWidget(RG_StartCheck, 1, 0, 1, 2);
-    RG_StartPanel = new QFrame(R_GMS200Sheet);
-    RG_StartPanel->setObjectName("RG_StartPanel");
-    auto* start = new QGridLayout(RG_StartPanel);
-    start->setContentsMargins(0, 0, 0, 0);
+    QGridLayout* start = MakeGroupPanel(R_GMS200Sheet, "RG_StartPanel", RG_StartPanel);
     RG_StartDayCombo = MakeCombo(RG_StartPanel, "RG_StartDayCombo",
                                  {"24 Hours", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
                                   "Saturday"});
@@ -160,10 +157,7 @@ void TGPSSetupForm::CreateComponents() {
     R_NMEA_NovatelLogCheck->hide();
     fields->addWidget(R_NMEA_RTCACheck, 1, 0, 1, 3);
     fields->addWidget(R_NMEA_NovatelLogCheck, 2, 0, 1, 3);
-    R_NMEAPanel = new QFrame(R_NMEASheet);
-    R_NMEAPanel->setObjectName("R_NMEAPanel");
-    auto* panel = new QGridLayout(R_NMEAPanel);
-    panel->setContentsMargins(0, 0, 0, 0);
+    QGridLayout* panel = MakeGroupPanel(R_NMEASheet, "R_NMEAPanel", R_NMEAPanel);
     R_NMEABaudCombo = MakeCombo(R_NMEAPanel, "R_NMEABaudCombo",
                                 {"1200", "2400", "4800", "9600", "19200", "38400", "115200", "230400"}, true);
     R_NMEARateCombo = MakeCombo(R_NMEAPanel, "R_NMEARateCombo", {"1", "5"}, true);
