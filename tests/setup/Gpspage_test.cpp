@@ -2,6 +2,7 @@
 
 #include "GpsStatusText.h"
 #include "GpsControls.h"
+#include "GuideNode_Implement.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -125,6 +126,33 @@ TEST_F(GpsPageStatus, TheNetworkButtonOnlyForReceiversWithARadio) {
         EXPECT_EQ(ButtonShown(Page().NetworkButton), c.shown) << c.type << "/" << c.mode;
         system.Back();
     }
+}
+
+// Which steering controllers are fitted chooses the receiver of the Network button and the first tab.
+TEST_F(GpsPageStatus, TheSteeringControllersChooseTheReceiver) {
+    SimulateMode = true; // the nodes count their receivers as present
+    GuideThread& thread = guide.Thread();
+    thread.ImplementNode().Setup().GuideMode |= GuideNode_Implement::kSteering;
+    thread.VehicleNode().Setup().SteerType = 0;
+    Receiver(1).Type = 1;
+    Receiver(1).Mode = 1;
+    Receiver(0).Type = 0; // the vehicle's receiver alone would have no radio
+    Page().ShowPage(0);
+    EXPECT_TRUE(ButtonShown(Page().NetworkButton)); // the implement's receiver decides
+    Press(Page().SetupButton);
+    EXPECT_EQ(Page().SetupControl->currentWidget(), Page().ImplementSheet);
+    Press(Page().SetupBackButton);
+
+    // Both fitted: the operator picks the receiver from a pop-up.
+    thread.VehicleNode().Setup().SteerType = 1;
+    Receiver(0).Type = 1;
+    Page().ShowPage(0);
+    EXPECT_FALSE(Page().NetworkSubMenu->isVisible());
+    Press(Page().NetworkButton);
+    EXPECT_TRUE(Page().NetworkSubMenu->isVisible());
+    Press(Page().NetworkVehicleButton);
+    EXPECT_FALSE(Page().NetworkSubMenu->isVisible());
+    SimulateMode = false;
 }
 
 TEST_F(GpsPageStatus, TheNtripLabelsFollowTheClient) {
