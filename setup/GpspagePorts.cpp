@@ -1,0 +1,7 @@
+// The GNSS page's serial-port sub-page.
+
+#include "Gpspage.h"
+
+void TGPSForm::ShowPortsPage() {}
+
+void TGPSForm::TransferPorts(bool) {}
