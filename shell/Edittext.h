@@ -24,6 +24,9 @@ public:
 
     // The keyboard on a text (the caption comes first here).
     void EditText(TKeypadAnswerEvent answer, const UString& caption, const UString& text);
+    // The keyboard for a secret: it opens empty, shows one mask character for each typed one, and forgets
+    // the typed text once it closes. Cancel answers with an empty text.
+    void EditSecret(TKeypadAnswerEvent answer, const UString& caption);
     // Shows the keyboard on what it holds.
     void ShowPage(int kind = 0);
 
@@ -79,6 +82,8 @@ protected:
 
 private:
     void Edit(const std::function<void(KeypadEdit&)>& change) { EditKeypadBox(*TextEdit, change); }
+    // After a secret: the typed text cleared and the box plain again.
+    void ForgetSecret();
 
     // The keys whose caption follows shift, with their two captions.
     struct ShiftKey {
