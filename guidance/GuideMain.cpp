@@ -241,3 +241,9 @@ bool GuideMain::RequestStreamList() {
     Ntrip.setup.StreamListRequest = true;
     return true;
 }
+
+bool GuideMain::ReconnectNtrip() {
+    // Closing the socket and handing the output port's close to its work queue never waits on the network.
+    Ntrip.Disconnect();
+    return true;
+}
