@@ -161,9 +161,11 @@ public:
     }
     bool Send(bool (T::*member)(bool), bool value, SendStatus* status = nullptr,
               int32_t boundMilliseconds = kSendBoundMilliseconds) {
-        Item<T> item = detail::MakeItem<T>(1, member);
-        detail::Store(item.Area1, value);
-        return SendItem(item, status, boundMilliseconds);
+        return SendWith(1, member, value, status, boundMilliseconds);
+    }
+    bool Send(bool (T::*member)(uint8_t), uint8_t value, SendStatus* status = nullptr,
+              int32_t boundMilliseconds = kSendBoundMilliseconds) {
+        return SendWith(2, member, value, status, boundMilliseconds);
     }
 
     // Whether a drain will come: sends are refused at once while it is false (the owner's thread is not
@@ -210,6 +212,13 @@ private:
         Item<T> item = detail::MakeItem<T>(kind, member);
         detail::Store(item.Area1, value);
         return this->Push(item);
+    }
+
+    template <class M, class V>
+    bool SendWith(uint32_t kind, M member, const V& value, SendStatus* status, int32_t boundMilliseconds) {
+        Item<T> item = detail::MakeItem<T>(kind, member);
+        detail::Store(item.Area1, value);
+        return SendItem(item, status, boundMilliseconds);
     }
 
     static bool Withdraw(Response& reply) {

@@ -60,6 +60,9 @@ public:
     UCommPortSetup MerivanePort{0, 0}; // the serial box link's port
     NTRIP::Client Ntrip;               // the correction client ("NTRIP"), served by the guidance cycle
     uint64_t SnapshotTime = 0;         // microseconds of the performance counter at the last publish
+    // The receiver drivers' status texts at the last publish ("GPS COM Error", "No GPS", "GPS
+    // Inadequate" or empty): 0 vehicle, 1 implement.
+    UString ReceiverStatusText[2];
 
 private:
     GPSFarmSource farmSource_{Farms};

@@ -218,13 +218,21 @@ bool GuideMain::ReceiverCommand(uint8_t index, int32_t type) {
     return false;
 }
 
-bool GuideMain::ReadBase(bool (GuideThread::*operation)()) {
+bool GuideMain::StartBaseRead(bool (GuideThread::*operation)()) {
     thread_.GiveBase(BaseStations.CurrentBase());
-    if (!thread_.Queue().Send(operation)) return false;
-    GPS::Base read;
-    if (!thread_.AwaitBaseRead(read, GuideThread::kBaseReadBoundMilliseconds)) return false;
+    return thread_.Queue().Send(operation);
+}
+
+void GuideMain::KeepBaseRead(const GPS::Base& read) {
     std::lock_guard<UCriticalSection> guard(*this);
     BaseStations.CurrentBase().Position = read.Position;
+}
+
+bool GuideMain::ReadBase(bool (GuideThread::*operation)()) {
+    if (!StartBaseRead(operation)) return false;
+    GPS::Base read;
+    if (!thread_.AwaitBaseRead(read, GuideThread::kBaseReadBoundMilliseconds)) return false;
+    KeepBaseRead(read);
     return true;
 }
 
@@ -234,6 +242,34 @@ bool GuideMain::ReadAveragedBase() {
 
 bool GuideMain::ReadReferencePosition() {
     return ReadBase(&GuideThread::ReadReferencePosition);
+}
+
+bool GuideMain::SendBaseAveraging() {
+    return thread_.Queue().Send(&GuideThread::StartBaseAveraging);
+}
+
+bool GuideMain::SendReceiverReset(uint8_t index) {
+    return thread_.Queue().Send(&GuideThread::ResetReceiver, index);
+}
+
+bool GuideMain::SendReceiverTuning(uint8_t index) {
+    if (index >= 2) thread_.GiveBase(BaseStations.CurrentBase());
+    return thread_.Queue().Send(&GuideThread::TuneReceiver, index);
+}
+
+bool GuideMain::SendBaseRead(bool averaged) {
+    return StartBaseRead(averaged ? &GuideThread::ReadAveragedBase : &GuideThread::ReadReferencePosition);
+}
+
+GuideThread::Outcome GuideMain::BaseReadOutcome() {
+    // The slot's outcome and the read-back's end are set together: once the slot is no longer running,
+    // the read-back that the send started has ended.
+    const GuideThread::Outcome outcome = thread_.ReceiverOutcome(GuideThread::kBaseSlot);
+    if (outcome == GuideThread::Outcome::Running) return outcome;
+    GPS::Base read;
+    if (!thread_.AwaitBaseRead(read, 0)) return GuideThread::Outcome::Failed;
+    KeepBaseRead(read);
+    return GuideThread::Outcome::Succeeded;
 }
 
 bool GuideMain::RequestStreamList() {

@@ -104,6 +104,18 @@ public:
     // when the position was read: the current base station then holds it.
     bool ReadAveragedBase();
     bool ReadReferencePosition();
+    // The same operations sent instead of posted, for a page that follows one to its end without
+    // waiting for it: true once the thread has started it (its outcome is then Running, or has ended);
+    // false when the thread refused it, did not answer within the send's bound, or the operation could
+    // not start.
+    bool SendBaseAveraging();
+    bool SendReceiverReset(uint8_t index);
+    bool SendReceiverTuning(uint8_t index);
+    // Starts the read-back of the averaged position, else of the reference position.
+    bool SendBaseRead(bool averaged);
+    // Where the read-back that SendBaseRead started stands, at once: Running, Failed, or Succeeded, the
+    // current base station then holding the position read.
+    GuideThread::Outcome BaseReadOutcome();
     // Asks the NTRIP client for the caster's source table, which the guidance cycle then fetches: the
     // stream list is filled once the client's request flag has cleared again.
     bool RequestStreamList();
@@ -135,6 +147,8 @@ private:
     void MakeLayout();
     bool PostWithBase(bool (GuideThread::*operation)());
     bool ReadBase(bool (GuideThread::*operation)());
+    bool StartBaseRead(bool (GuideThread::*operation)());
+    void KeepBaseRead(const GPS::Base& read);
 
     GuideThread thread_;
     Commands commands_;

@@ -693,6 +693,8 @@ void GuideThread::PublishState() {
     data.Receivers.SetCount(ReceiverCount());
     for (uint32_t i = 0; i < ReceiverCount(); ++i)
         static_cast<GPS::_State&>(data.Receivers.At(i)) = *Receiver(i);
+    for (uint32_t i = 0; i < 2; ++i)
+        data.ReceiverStatusText[i] = i < ReceiverCount() ? Receiver(i)->GetStatusText() : UString();
     // What the runline export falls back on when the farm has no zone.
     const int16_t zone = Receiver(0)->zone;
     data.SetReceiverZone(zone > 0 ? static_cast<uint16_t>(zone) : 0);

@@ -1,29 +1,96 @@
 #pragma once
 
+// The GNSS page: the status grid of the vehicle and implement receivers, refreshed five times a second,
+// and the menu to the receiver set-up sub-page (the vehicle, implement and base tabs, the base stations
+// and the base receiver's timed operations), the serial-port sub-page, the radio network page, the status
+// page and the terminal.
+//
+// The page edits the receivers' settings in the guidance data on the GUI thread; they reach the guidance
+// thread through the settings hand-over when the page saves. Receiver work runs in the guidance thread:
+// the page sends or posts its requests through the façade and follows their outcomes with a timer, never
+// waiting on the receivers.
+
 #include "PageForm.h"
+#include "ReceiverOperation.h"
 #include "UString.h"
 
+#include <cstdint>
 #include <memory>
 
-// Used by the serial-port and NTRIP sub-pages.
 class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QTabWidget;
 class QTableWidget;
 class QTimer;
+class QWidget;
 class TBitBtn;
+class TGPSSetupForm;
+class UItem;
 
 class TGPSForm : public TPageForm {
     Q_OBJECT
 public:
     TGPSForm();
+    ~TGPSForm() override;
 
-    // Opens the page.
+    void InitPage() override;
+    // Refreshes, then shows the status grid.
     void ShowPage(int kind = 0);
-    void UpdateStatus() { UpdateNtripStatus(); }
+    // The 200 ms refresh, whether the page is shown or not.
+    void UpdateStatus();
+    // Loads the set-up sub-page from the settings, or stores it back.
+    void TransferSetup(bool store);
+    // The shared click of the page's edit boxes: the numeric keypad for Tag 1, else the text keyboard.
+    void EditClick(QObject* sender);
+
+    // Operations the receiver frames call too. Receiver 0 vehicle, 1 implement, above 1 the base.
+    void ResetNvram(uint8_t receiver);
+    void OpenRadioSetup(uint8_t receiver);
+    // A request the guidance thread's full queue refused, told to the operator.
+    void ReportRefusedRequest();
+
+    // Menu handlers.
+    void SetupButtonClick(QObject* sender);
+    void OtherButtonClick(QObject* sender);
+    void NetworkButtonClick(QObject* sender);
+    void NetworkVehicleButtonClick(QObject* sender);
+    void NetworkImplementButtonClick(QObject* sender);
+    void CommSetupButtonClick(QObject* sender);
+    void TerminalButtonClick(QObject* sender);
+    void ExitButtonClick(QObject* sender);
+    void SetupBackButtonClick(QObject* sender);
+
+    // The base tab and the base stations.
+    void B_TypeComboChange(QObject* sender);
+    void B_RTCMCheckClick(QObject* sender);
+    void B_AutobaseCheckClick(QObject* sender);
+    void B_ResetButtonClick(QObject* sender);
+    void B_ResetNVRAMButtonClick(QObject* sender);
+    void ResetNvramAnswer(bool accepted);
+    void R_RadioButtonClick(QObject* sender);
+    void BaseSelectUpButtonClick(QObject* sender);
+    void BaseSelectDownButtonClick(QObject* sender);
+    void BaseSelectAddButtonClick(QObject* sender);
+    void BaseSelectEditButtonClick(QObject* sender);
+    void BaseSelectDeleteButtonClick(QObject* sender);
+    void DeleteBaseAnswer(bool accepted);
+    void B_BaseNewExistingButtonClick(QObject* sender);
+    void B_BaseNewAverageButtonClick(QObject* sender);
+    void B_BaseNearestButtonClick(QObject* sender);
+    void SetupBaseEditBackButtonClick(QObject* sender);
+    void BaseAveCancelButtonClick(QObject* sender);
+    void BaseAveBackButtonClick(QObject* sender);
+    // The base edit panel from the current station, or back into it.
+    void TransferBaseEdit(bool store);
+    // The timed base operations: started here, then stepped by OperationTimer.
+    void AverageBaseLocation();
+    void LoadBaseLocation();
+    void CancelOperation();
+    void OperationTimerTimer();
 
     // ---- serial-port and NTRIP sub-pages ----
     // Their views are made at first use (CreatePortsPages), their captions translated and their buttons
@@ -39,8 +106,6 @@ public:
     // thread as each probe ends, while the page stays in use.
     void DetectPorts();
     void SetupPortAutoButtonClick(QObject* sender);
-    // The NTRIP status labels of the port view (every refresh).
-    void UpdateNtripStatus();
     void CreatePortsPages();
 
     void PortBackButtonClick(QObject* sender);
@@ -53,10 +118,12 @@ public:
     void NTRIPCheckClick(QObject* sender);
     void NTRIPExitButtonClick(QObject* sender);
     void NTRIP_Stream_ButtonClick(QObject* sender);
-    // The keypads of the NTRIP boxes (a Tag of 1 the numeric one), of the password and of the stream.
-    void NtripEditClick(QObject* sender);
+    // The password's keyboard: it opens empty and masked; an accepted entry is kept until the fields are
+    // stored, a cancelled one changes nothing.
     void NTRIP_Password_EditClick(QObject* sender);
-    void NTRIP_Stream_ComboClick(QObject* sender);
+    // Fills the port view from the settings (the NTRIP fields with it) / stores it into them and saves.
+    void LoadPortSettings();
+    void StorePortSettings();
 
     static void SelectItemByText(QComboBox* combo, const UString& text);
     static void SelectMatchingItem(QComboBox* combo);
@@ -65,6 +132,11 @@ public:
     // Whether a source-table fetch asked for by the NTRIP view is still awaited.
     bool StreamListPending() const;
 
+    // The NTRIP client's status lines, kept current by UpdateStatus; made by the page, laid out by the port
+    // sub-page.
+    QLabel* NTRIP_Status_Label = nullptr;
+    QLabel* NTRIP_Data_Label = nullptr;
+    QLabel* NTRIP_Data_LabelTitle = nullptr;
     // Port view.
     QFrame* PortPanel = nullptr;
     QGroupBox* VehicleGroup = nullptr;
@@ -81,9 +153,6 @@ public:
     QComboBox* NTRIPPortCombo = nullptr;
     QComboBox* NTRIPBaudCombo = nullptr;
     QCheckBox* NTRIPCheck = nullptr;
-    QLabel* NTRIP_Status_Label = nullptr;
-    QLabel* NTRIP_Data_LabelTitle = nullptr;
-    QLabel* NTRIP_Data_Label = nullptr;
     TBitBtn* NTRIPButton = nullptr;
     QGroupBox* VCPGroup = nullptr;
     QLabel* VCP0Label = nullptr;
@@ -122,8 +191,6 @@ public:
 
 private:
     void CreateNtripPage();
-    void LoadPortSettings();
-    void StorePortSettings();
     void StoreNtripSettings(bool enabled);
     void FillStreamList();
     void FillDeviceList();
@@ -134,6 +201,117 @@ private:
 
 public:
     // ---- end of the serial-port and NTRIP sub-pages ----
+
+    // The receiver frames: vehicle (0) and implement (1).
+    std::unique_ptr<TGPSSetupForm> VehicleSetup;
+    std::unique_ptr<TGPSSetupForm> ImplementSetup;
+    // The timed receiver operation under way, if any.
+    ReceiverOperation Operation;
+
+    // Components: the status grid and its menu.
+    QTableWidget* GPSGrid = nullptr;
+    QFrame* MenuPanel = nullptr;
+    TBitBtn* SetupButton = nullptr;
+    TBitBtn* OtherButton = nullptr;
+    TBitBtn* NetworkButton = nullptr;
+    TBitBtn* CommSetupButton = nullptr;
+    TBitBtn* TerminalButton = nullptr;
+    TBitBtn* ExitButton = nullptr;
+    QFrame* NetworkSubMenu = nullptr;
+    TBitBtn* NetworkVehicleButton = nullptr;
+    TBitBtn* NetworkImplementButton = nullptr;
+
+    // The set-up sub-page.
+    QFrame* SetupPanel = nullptr;
+    QTabWidget* SetupControl = nullptr;
+    QWidget* VehicleSheet = nullptr;
+    QWidget* ImplementSheet = nullptr;
+    QWidget* TabSheet2 = nullptr; // "Base"
+    QFrame* SetupMenu = nullptr;
+    TBitBtn* SetupBackButton = nullptr;
+    QLabel* GPSQualityLabel = nullptr;
+    QLabel* GPSAccLabel = nullptr;
+    QLabel* GPSSatsLabel = nullptr;
+    QLabel* GPSRadioLabel = nullptr;
+
+    // The base tab.
+    QTabWidget* PageControl3 = nullptr;
+    QWidget* TabSheet4 = nullptr; // "Setup"
+    QWidget* B_NMEASheet = nullptr;
+    QWidget* B_LocationSheet = nullptr;
+    QComboBox* B_TypeCombo = nullptr;
+    QComboBox* B_RadioPortCombo = nullptr;
+    QComboBox* B_RadioBaudCombo = nullptr;
+    QComboBox* B_MaskCombo = nullptr;
+    QCheckBox* B_GlonassCheck = nullptr;
+    QCheckBox* B_RTCMCheck = nullptr;
+    QCheckBox* B_RTCM3Check = nullptr;
+    QCheckBox* B_AutobaseCheck = nullptr;
+    TBitBtn* B_ResetButton = nullptr;
+    TBitBtn* B_ResetNVRAMButton = nullptr;
+    TBitBtn* R_RadioButton = nullptr;
+    QComboBox* B_NMEAPortCombo = nullptr;
+    QComboBox* B_NMEABaudCombo = nullptr;
+    QComboBox* B_NMEARateCombo = nullptr;
+    QCheckBox* B_NMEA_GGACheck = nullptr;
+    QCheckBox* B_NMEA_VTGCheck = nullptr;
+    QCheckBox* B_NMEA_RMCCheck = nullptr;
+    QCheckBox* B_NMEA_GSTCheck = nullptr;
+    QCheckBox* B_NMEA_GSACheck = nullptr;
+    QCheckBox* B_NMEA_CMRCheck = nullptr;
+    TBitBtn* BitBtn2 = nullptr;
+    QTableWidget* BaseSelectGrid = nullptr;
+    TBitBtn* BaseSelectUpButton = nullptr;
+    TBitBtn* BaseSelectDownButton = nullptr;
+    TBitBtn* BaseSelectAddButton = nullptr;
+    TBitBtn* BaseSelectEditButton = nullptr;
+    TBitBtn* BaseSelectDeleteButton = nullptr;
+    TBitBtn* B_BaseNewExistingButton = nullptr;
+    TBitBtn* B_BaseNewAverageButton = nullptr;
+    TBitBtn* B_BaseNearestButton = nullptr;
+    TBitBtn* BitBtn7 = nullptr;
+
+    // The base edit panel.
+    QFrame* SetupBaseEditPanel = nullptr;
+    QLineEdit* BE_TitleEdit = nullptr;
+    QLineEdit* BE_LongitudeEdit = nullptr;
+    QLineEdit* BE_LatitudeEdit = nullptr;
+    QLineEdit* BE_AltitudeEdit = nullptr;
+    QFrame* SetupBaseEditMenu = nullptr;
+    TBitBtn* SetupBaseEditBackButton = nullptr;
+
+    // The timed operations' panels and their menu.
+    QFrame* BaseAveragePanel = nullptr;
+    QLabel* BaseAverageTimeLabel = nullptr;
+    QFrame* BaseGetPanel = nullptr;
+    QLabel* BaseGetLabel = nullptr;
+    QFrame* NVRAMResetPanel = nullptr;
+    QLabel* NVRAMResetTimeLabel = nullptr;
+    QFrame* BaseAverageMenu = nullptr;
+    TBitBtn* BaseAveCancelButton = nullptr;
+    TBitBtn* BaseAveBackButton = nullptr;
+    QTimer* OperationTimer = nullptr;
+
+private:
+    void CreateComponents();
+    void CreateBaseTab();
+    void CreateOperationPanels();
+    // The base tab's part of TransferSetup.
+    void TransferBase(bool store);
+    void FillBaseGrid();
+    // The receiver of the Network button and of the first set-up tab: the implement's when only the
+    // implement side has a steering controller.
+    uint8_t GuidedReceiver() const;
+    void OpenRadioLocations(uint8_t receiver);
+    // Stores the set-up, then makes a new station current.
+    void NewStation();
+    // Shows an operation's panel and starts following it.
+    void BeginOperation(ReceiverOperation::Kind kind, uint8_t receiver, QFrame* panel, QLabel* label,
+                        bool cancellable);
+    void EndOperation();
+
+    // The label of the operation under way.
+    QLabel* operationLabel_ = nullptr;
 };
 
 extern TGPSForm* GPSForm;

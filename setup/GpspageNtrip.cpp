@@ -7,7 +7,6 @@
 
 #include "GpspagePorts.h"
 
-#include "Editnum.h"
 #include "Edittext.h"
 #include "GuideMain.h"
 #include "NTRIPClient.h"
@@ -20,13 +19,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -46,21 +43,6 @@ constexpr uint32_t kFetchBoundMicroseconds = NTRIP::Client::LookUpMicroseconds +
 NTRIP::Client& Client() {
     return Guide().Data().Ntrip;
 }
-
-// Runs a handler when the box is let go of: the setup pages' boxes are read-only and open a keypad.
-class ReleaseClick : public QObject {
-public:
-    ReleaseClick(QWidget* box, std::function<void()> handler) : QObject(box), handler_(std::move(handler)) {
-        box->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease) handler_();
-        return false;
-    }
-
-private:
-    std::function<void()> handler_;
-};
 
 QLineEdit* Box(QWidget* parent, const char* name, int tag) {
     auto* box = new QLineEdit(parent);
@@ -122,9 +104,10 @@ void TGPSForm::CreateNtripPage() {
     outer->addStretch(1);
 
     for (QLineEdit* box : {NTRIP_URL_Edit, NTRIP_URLPortNo_Edit, NTRIP_Username_Edit})
-        new ReleaseClick(box, [this, box] { NtripEditClick(box); });
-    new ReleaseClick(NTRIP_Password_Edit, [this] { NTRIP_Password_EditClick(NTRIP_Password_Edit); });
-    new ReleaseClick(NTRIP_Stream_Combo->lineEdit(), [this] { NTRIP_Stream_ComboClick(NTRIP_Stream_Combo); });
+        SetControlClick(box, [this](QObject* sender) { EditClick(sender); });
+    SetControlClick(NTRIP_Password_Edit, [this](QObject* sender) { NTRIP_Password_EditClick(sender); });
+    SetControlClick(NTRIP_Stream_Combo->lineEdit(),
+                    [this](QObject*) { EditClick(NTRIP_Stream_Combo); });
 
     NTRIPMenu = MakeBottomBar(this, "NTRIPMenu");
     NTRIPExitButton = new TBitBtn(NTRIPMenu, "NTRIPExitButton", "=MenuBack", "1", 2, 4);
@@ -187,9 +170,9 @@ void TGPSForm::StoreNtripSettings(bool enabled) {
     setup.URL = ToUString(NTRIP_URL_Edit->text()).Trim();
     setup.URLPortNo = ToUString(NTRIP_URLPortNo_Edit->text()).Trim().ToUInt16();
     setup.Username = ToUString(NTRIP_Username_Edit->text()).Trim();
-    // Blanks may belong to a password: it is stored as typed.
+    // Only an entry accepted on the keyboard replaces the stored password.
     if (Ports->passwordEntered) {
-        setup.Password = Ports->password;
+        setup.Password = Ports->password.Trim();
         Ports->password = UString();
         Ports->passwordEntered = false;
     }
@@ -262,20 +245,6 @@ void TGPSForm::StreamTimerTimer() {
     FillStreamList();
 }
 
-void TGPSForm::NtripEditClick(QObject* sender) {
-    auto* box = qobject_cast<QLineEdit*>(sender);
-    if (box == nullptr) return;
-    QPointer<QLineEdit> target(box);
-    auto answer = [target](bool accepted, const UString& text) {
-        if (accepted && target) target->setText(ToQString(text));
-        return true;
-    };
-    if (Tag(box) == 1)
-        EditNumberForm->EditValue(answer, ToUString(box->text()), UString(), 0, 0);
-    else
-        EditTextForm->EditText(answer, UString(), ToUString(box->text()));
-}
-
 void TGPSForm::NTRIP_Password_EditClick(QObject*) {
     EditTextForm->EditSecret(
         [this](bool accepted, const UString& text) {
@@ -287,31 +256,4 @@ void TGPSForm::NTRIP_Password_EditClick(QObject*) {
             return true;
         },
         UString());
-}
-
-void TGPSForm::NTRIP_Stream_ComboClick(QObject*) {
-    EditTextForm->EditText(
-        [this](bool accepted, const UString& text) {
-            if (accepted) NTRIP_Stream_Combo->setEditText(ToQString(text));
-            return true;
-        },
-        UString(), ToUString(NTRIP_Stream_Combo->currentText()));
-}
-
-void TGPSForm::UpdateNtripStatus() {
-    if (NTRIP_Status_Label == nullptr) return;
-    NTRIP::Client& client = Client();
-    bool connected = false;
-    uint32_t received = 0;
-    UString state;
-    {
-        std::lock_guard<UCriticalSection> guard(client);
-        connected = client.state.ConnectionState == 2;
-        received = client.state.BytesReceived;
-        state = client.state.ErrorText();
-    }
-    if (connected) NTRIP_Data_Label->setText(QString::asprintf("%.6lf MB", received * 1e-6));
-    NTRIP_Data_Label->setVisible(connected);
-    NTRIP_Data_LabelTitle->setVisible(connected);
-    NTRIP_Status_Label->setText(ToQString(SystemManager::Translate(state)));
 }

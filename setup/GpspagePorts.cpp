@@ -279,13 +279,10 @@ void TGPSForm::CreatePortsPages() {
     NTRIPCheck->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 26px; height: 26px; }"));
     ntrip->addWidget(NTRIPCheck, 2, 0);
     ntrip->addWidget(Label(NTRIPGroup, nullptr, "(Internet Data will be used)"), 2, 1);
-    NTRIP_Status_Label = Label(NTRIPGroup, "NTRIP_Status_Label", "");
+    // The status lines are the page's own (its refresh keeps them current); they are shown here.
     Row(ntrip, 3, Label(NTRIPGroup, nullptr, "Status:"), NTRIP_Status_Label);
-    NTRIP_Data_LabelTitle = Label(NTRIPGroup, "NTRIP_Data_LabelTitle", "Downloaded:");
-    NTRIP_Data_Label = Label(NTRIPGroup, "NTRIP_Data_Label", "");
     Row(ntrip, 4, NTRIP_Data_LabelTitle, NTRIP_Data_Label);
-    NTRIP_Data_LabelTitle->hide();
-    NTRIP_Data_Label->hide();
+    NTRIP_Status_Label->show();
     NTRIPButton = new TBitBtn(NTRIPGroup, "NTRIPButton", "Edit NTRIP Server Settings", "", 0, 0, 300, 48);
     NTRIPButton->setMinimumSize(300, 48);
     NTRIPButton->OnClick = [this](QObject* sender) { NTRIPButtonClick(sender); };
@@ -366,8 +363,8 @@ void TGPSForm::CreatePortsPages() {
 
 void TGPSForm::ShowPortsPage() {
     CreatePortsPages();
-    TransferPorts(false);
-    UpdateNtripStatus();
+    LoadPortSettings();
+    UpdateStatus();
     System().PushPage(PortPanel, PortMenu, 0);
 }
 
@@ -397,6 +394,7 @@ void TGPSForm::TransferPorts(bool store) {
 }
 
 void TGPSForm::LoadPortSettings() {
+    CreatePortsPages();
     GuideData& data = Guide().Data();
     QComboBox* portLists[] = {GPSVPortCombo, GPSIPortCombo};
     QComboBox* baudLists[] = {GPSVBaudCombo, GPSIBaudCombo};
@@ -438,6 +436,7 @@ void TGPSForm::ShowDeviceLabels() {
 }
 
 void TGPSForm::StorePortSettings() {
+    CreatePortsPages();
     TransferPorts(true);
     // The hand-over gives the receivers and the interface their ports; the correction client's own service
     // closes an output port whose setting changed and opens the new one.

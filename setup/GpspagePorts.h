@@ -3,15 +3,17 @@
 // What the GNSS page's port and NTRIP views compute (texts of the lists, parsing of what they hold) and
 // what they keep besides their controls.
 
+#include "CommsDetect.h"
 #include "Gpspage.h"
 #include "UString.h"
+
+#include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class QComboBox;
-#include "CommsDetect.h"
 
 namespace GpsPorts {
 

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 void TPageForm::InitPage() {
@@ -72,6 +73,34 @@ bool RunPanelClick(QWidget* panel, QObject* sender) {
     const auto handler = click->Handler;
     handler(sender);
     return true;
+}
+
+namespace {
+
+class ControlClick : public QObject {
+public:
+    ControlClick(QWidget* control, std::function<void(QObject*)> handler)
+        : QObject(control), control_(control), handler_(std::move(handler)) {
+        control->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != control_ || event->type() != QEvent::MouseButtonRelease) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !control_->rect().contains(mouse->position().toPoint()))
+            return false;
+        if (control_->isEnabled()) handler_(control_);
+        return true;
+    }
+
+private:
+    QWidget* control_;
+    std::function<void(QObject*)> handler_;
+};
+
+} // namespace
+
+void SetControlClick(QWidget* control, std::function<void(QObject* sender)> handler) {
+    new ControlClick(control, std::move(handler));
 }
 
 QFrame* MakeBottomBar(QWidget* form, const char* name) {

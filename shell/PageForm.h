@@ -38,6 +38,10 @@ void SetPanelClick(QWidget* panel, std::function<void(QObject* sender)> handler)
 // Runs it; false when the panel has none.
 bool RunPanelClick(QWidget* panel, QObject* sender);
 
+// A control's click handler, for the controls that have no click of their own (the read-only edit boxes
+// that a touch opens the keypad on): run with the control as sender when a press is released on it.
+void SetControlClick(QWidget* control, std::function<void(QObject* sender)> handler);
+
 // A page's bottom bar: a hidden frame of the form, 800 by 85, that the page stack shows with its panel.
 QFrame* MakeBottomBar(QWidget* form, const char* name);
 // Shows or hides a bitmap button or, once the page is set up, its owner-drawn replacement.

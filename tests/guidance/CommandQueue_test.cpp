@@ -190,8 +190,11 @@ TEST(CommandQueue, ASendGivesTheCallsResultOnceTheOwnersThreadHasRunIt) {
     CommandQueue::SendStatus status;
     EXPECT_TRUE(queue.Send(&Owner::Flag, true, &status));
     EXPECT_EQ(status, CommandQueue::SendStatus::Done);
+    EXPECT_TRUE(queue.Send(&Owner::Byte, uint8_t{255}, &status));
+    EXPECT_EQ(status, CommandQueue::SendStatus::Done);
     EXPECT_FALSE(queue.Send(&Owner::Refuse, &status));
     EXPECT_EQ(status, CommandQueue::SendStatus::Done);
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"bool 1", "byte 255", "refuse"}));
 }
 
 // Two senders at once each get their own call's answer.

@@ -5,12 +5,14 @@
 #include "GuideThread.h"
 
 #include "CasterPeers.h"
+#include "FastCycles.h"
 #include "GuideFlags.h"
 #include "GuideMain.h"
 #include "NmeaText.h"
 #include "PortMap.h"
 #include "PortRecorder.h"
 #include "PseudoTerminal.h"
+#include "ScriptedReceiver.h"
 #include "Sleeper.h"
 #include "TimeSource.h"
 
@@ -148,6 +150,14 @@ TEST_F(ReceiverCycle, TheMemoryResetsPausesAreCyclesAndItsOutcomeIsReal) {
     EXPECT_EQ(Thread().ReceiverOutcome(0), Outcome::Succeeded);
 }
 
+// The pages read the drivers' status texts from the guidance data, as the last publish left them.
+TEST_F(ReceiverCycle, TheReceiversStatusTextsArePublished) {
+    main_.ReceiverStatusText[0] = UString("stale");
+    Thread().PublishState();
+    EXPECT_EQ(std::string(main_.ReceiverStatusText[0].NarrowText()), "No GPS"); // open, silent
+    EXPECT_EQ(std::string(main_.ReceiverStatusText[1].NarrowText()), "GPS COM Error"); // no port
+}
+
 TEST_F(ReceiverCycle, WhileTheReceiversAreHeldNothingIsWrittenToThem) {
     ASSERT_TRUE(main_.ResetReceiver(0));
     Cycle();
@@ -179,26 +189,6 @@ TEST_F(ReceiverCycle, TheBaseTuningKeepsTheStaticLoopsAndConfiguresTheBase) {
               std::string::npos);
 }
 
-// A sleeper for the real thread: each cycle's wait moves the fake clock on by the full period at once, so
-// the base read-back's seconds pass in a fraction of a real second; every other wait is real.
-class FastCycles : public platform::Sleeper {
-public:
-    explicit FastCycles(platform::FakeTimeSource& clock) : clock_(clock) {}
-    void Sleep(uint32_t milliseconds) override { clock_.Advance(uint64_t{milliseconds} * 1000u); }
-    bool WaitFor(uint32_t milliseconds, const std::function<bool(uint32_t)>& wait) override {
-        if (milliseconds != GuideThread::kCycleMilliseconds) return wait(milliseconds);
-        const bool came = wait(1);
-        clock_.Advance(uint64_t{milliseconds} * 1000u);
-        cycles_.fetch_add(1);
-        return came;
-    }
-    uint32_t Cycles() const { return cycles_.load(); }
-
-private:
-    platform::FakeTimeSource& clock_;
-    std::atomic<uint32_t> cycles_{0};
-};
-
 // The base read-backs as the GPS page runs them: the façade waits while the thread keeps cycling.
 class BaseReadBack : public ::testing::Test {
 protected:
@@ -217,31 +207,10 @@ protected:
         ASSERT_TRUE(main_.RequestSettingsReload(true)); // past the start pause
     }
     void TearDown() override {
-        stop_.store(true);
-        if (peer_.joinable()) peer_.join();
         main_.Stop();
         EXPECT_TRUE(main_.Thread().Stop(10000));
     }
-    // The peer reads what the port writes and answers reply once trigger has come.
-    void Answer(const std::string& trigger, const std::string& reply) {
-        peer_ = std::thread([this, trigger, reply] {
-            std::string got;
-            bool answered = false;
-            while (!stop_.load()) {
-                pollfd handle{pty_.Master(), POLLIN, 0};
-                if (poll(&handle, 1, 10) <= 0) continue;
-                char buffer[4096];
-                const ssize_t n = read(pty_.Master(), buffer, sizeof buffer);
-                if (n <= 0) break;
-                got.append(buffer, static_cast<size_t>(n));
-                if (!answered && got.find(trigger) != std::string::npos) {
-                    answered = true;
-                    const ssize_t sent = write(pty_.Master(), reply.data(), reply.size());
-                    (void)sent;
-                }
-            }
-        });
-    }
+    void Answer(const std::string& trigger, const std::string& reply) { peer_.Answer(trigger, reply); }
     const GPS::Base& Current() { return main_.BaseStations.CurrentBase(); }
 
     Pty pty_;
@@ -252,8 +221,7 @@ protected:
     FastCycles sleeper_{clock_};
     platform::ScopedSleeper installedSleeper_{sleeper_};
     RunModes modes_;
-    std::atomic<bool> stop_{false};
-    std::thread peer_;
+    ScriptedReceiver peer_{pty_};
     GuideMain main_;
 };
 
@@ -284,6 +252,63 @@ TEST_F(BaseReadBack, TheReferencePositionIsRead) {
     ASSERT_TRUE(main_.ReadReferencePosition());
     EXPECT_NEAR(Current().Position.y, -(33.0 + 52.0 / 60 + 4.12 / 3600), 1e-12);
     EXPECT_NEAR(Current().Position.x, 151.0 + 12.0 / 60 + 26.4 / 3600, 1e-12);
+}
+
+// A page follows a sent read-back without waiting for it: the station keeps its position until the
+// read has ended well.
+TEST_F(BaseReadBack, ASentReadBackIsFollowedWithoutWaiting) {
+    struct Case {
+        bool averaged;
+        const char* trigger;
+        const char* reply;
+        Outcome outcome;
+        double longitude;
+    };
+    const Case cases[] = {
+        {true, "print,ref/pos/gps/geo\r", "RE03C{W84,N50d10m20.5000s,E008d05m02.2500s,+0123.4567}\r\n",
+         Outcome::Succeeded, 8.0 + 5.0 / 60 + 2.25 / 3600},
+        {false, "print,/par/ref/pos/geo\r", "RE00A%no reference position\r\n", Outcome::Failed, 1.0},
+    };
+    for (const Case& c : cases) {
+        Answer(c.trigger, c.reply);
+        ASSERT_TRUE(main_.SendBaseRead(c.averaged));
+        Outcome outcome = Outcome::Running;
+        ASSERT_TRUE(Eventually([&] {
+            outcome = main_.BaseReadOutcome();
+            if (outcome == Outcome::Running) EXPECT_EQ(Current().Position.x, 1.0);
+            return outcome != Outcome::Running;
+        }));
+        EXPECT_EQ(outcome, c.outcome) << c.trigger;
+        EXPECT_NEAR(Current().Position.x, c.longitude, 1e-12) << c.trigger;
+        peer_.Clear();
+        main_.BaseStations.CurrentBase().Position = UVector::Coord3(1, 2, 3);
+    }
+}
+
+// The sent memory resets and tunings have started on the thread when the send returns; how they end
+// comes through the outcomes.
+TEST_F(BaseReadBack, SentResetsAndTuningsAreFollowedThroughTheirOutcomes) {
+    struct Case {
+        bool tuning;
+        uint8_t index;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {false, 0, Outcome::Succeeded},
+        {false, 1, Outcome::Failed}, // the implement receiver's port is not open
+        {true, 0, Outcome::Succeeded},
+        {true, 2, Outcome::Succeeded}, // the base: tuning, then its configuration at the current station
+    };
+    for (const Case& c : cases) {
+        const char* what = c.tuning ? " tuning" : " reset";
+        ASSERT_TRUE(c.tuning ? main_.SendReceiverTuning(c.index) : main_.SendReceiverReset(c.index))
+            << int(c.index) << what;
+        ASSERT_TRUE(Eventually([&] { return main_.ReceiverOutcome(c.index) != Outcome::Running; }));
+        EXPECT_EQ(main_.ReceiverOutcome(c.index), c.outcome) << int(c.index) << what;
+    }
+    main_.Stop();
+    ASSERT_TRUE(main_.Thread().Stop(10000));
+    EXPECT_FALSE(main_.SendBaseAveraging()); // no thread takes it
 }
 
 // The correction client as the cycle serves it, against a scripted caster; the receivers on
