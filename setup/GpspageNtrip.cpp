@@ -84,9 +84,7 @@ void TGPSForm::CreateNtripPage() {
     NTRIP_Stream_Combo->setInsertPolicy(QComboBox::NoInsert);
     NTRIP_Stream_Combo->setFont(PageFont(14));
     NTRIP_Stream_Combo->setMinimumHeight(38);
-    NTRIP_Stream_Button =
-        new TBitBtn(GroupBox4, "NTRIP_Stream_Button", "Load list from Server", "", 0, 0, 220, 48);
-    NTRIP_Stream_Button->setMinimumSize(220, 48);
+    QWidget* held = HeldButton(GroupBox4, NTRIP_Stream_Button, "NTRIP_Stream_Button", "Load list from Server", 220, 48);
     NTRIP_Stream_Button->OnClick = [this](QObject* sender) { NTRIP_Stream_ButtonClick(sender); };
     grid->addWidget(FieldCaption(GroupBox4, "Server URL:"), 0, 0);
     grid->addWidget(NTRIP_URL_Edit, 0, 1, 1, 2);
@@ -98,7 +96,7 @@ void TGPSForm::CreateNtripPage() {
     grid->addWidget(NTRIP_Password_Edit, 3, 1, 1, 2);
     grid->addWidget(FieldCaption(GroupBox4, "Stream:"), 4, 0);
     grid->addWidget(NTRIP_Stream_Combo, 4, 1);
-    grid->addWidget(NTRIP_Stream_Button, 4, 2);
+    grid->addWidget(held, 4, 2);
     grid->setColumnStretch(1, 1);
     outer->addWidget(GroupBox4);
     outer->addStretch(1);

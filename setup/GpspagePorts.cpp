@@ -97,6 +97,14 @@ void FillBaudList(QComboBox* combo, const std::vector<uint32_t>& bauds) {
         combo->addItem(QString::number(baud));
 }
 
+QWidget* HeldButton(QWidget* parent, TBitBtn*& button, const char* name, const char* caption, int width,
+                    int height) {
+    auto* holder = new QWidget(parent);
+    holder->setFixedSize(width, height);
+    button = new TBitBtn(holder, name, caption, "", 0, 0, width, height);
+    return holder;
+}
+
 QString MaskedPassword(const UString& password) {
     return QString(static_cast<qsizetype>(password.Length()), QChar('*'));
 }
@@ -283,10 +291,9 @@ void TGPSForm::CreatePortsPages() {
     Row(ntrip, 3, Label(NTRIPGroup, nullptr, "Status:"), NTRIP_Status_Label);
     Row(ntrip, 4, NTRIP_Data_LabelTitle, NTRIP_Data_Label);
     NTRIP_Status_Label->show();
-    NTRIPButton = new TBitBtn(NTRIPGroup, "NTRIPButton", "Edit NTRIP Server Settings", "", 0, 0, 300, 48);
-    NTRIPButton->setMinimumSize(300, 48);
+    QWidget* held = HeldButton(NTRIPGroup, NTRIPButton, "NTRIPButton", "Edit NTRIP Server Settings", 300, 48);
     NTRIPButton->OnClick = [this](QObject* sender) { NTRIPButtonClick(sender); };
-    ntrip->addWidget(NTRIPButton, 5, 0, 1, 2, Qt::AlignHCenter);
+    ntrip->addWidget(held, 5, 0, 1, 2, Qt::AlignHCenter);
     right->addWidget(NTRIPGroup);
 
     VCPGroup = Group(PortPanel, "VCPGroup", "Available Interface Module Ports");

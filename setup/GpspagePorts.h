@@ -14,6 +14,8 @@
 #include <vector>
 
 class QComboBox;
+class QWidget;
+class TBitBtn;
 
 namespace GpsPorts {
 
@@ -38,6 +40,11 @@ void FillPortList(QComboBox* combo, uint32_t last);
 void FillBaudList(QComboBox* combo, const std::vector<uint32_t>& bauds);
 extern const std::vector<uint32_t> ReceiverBauds;
 extern const std::vector<uint32_t> OutputBauds;
+
+// A bitmap button of a fixed size in a holder of its own, for a place in a layout: the owner-drawn
+// replacement takes the button's place in the holder, where no layout moves it. Returns the holder.
+QWidget* HeldButton(QWidget* parent, TBitBtn*& button, const char* name, const char* caption, int width,
+                    int height);
 
 // The password as its box shows it: one mask character for each of its characters.
 QString MaskedPassword(const UString& password);
