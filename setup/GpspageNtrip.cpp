@@ -7,6 +7,7 @@
 
 #include "GpspagePorts.h"
 
+#include "GpsControls.h"
 #include "Edittext.h"
 #include "GuideMain.h"
 #include "NTRIPClient.h"
@@ -15,7 +16,6 @@
 #include "TBitBtn.h"
 #include "UClock.h"
 #include "UiText.h"
-#include "VclProperties.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,16 +44,6 @@ NTRIP::Client& Client() {
     return Guide().Data().Ntrip;
 }
 
-QLineEdit* Box(QWidget* parent, const char* name, int tag) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setReadOnly(true);
-    box->setFont(PageFont(14));
-    box->setMinimumHeight(38);
-    SetTag(box, tag);
-    return box;
-}
-
 QLabel* FieldCaption(QWidget* parent, const char* text) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setFont(PageFont(13));
@@ -73,10 +63,12 @@ void TGPSForm::CreateNtripPage() {
     GroupBox4->setFont(PageFont(13, true));
     auto* grid = new QGridLayout(GroupBox4);
     grid->setVerticalSpacing(14);
-    NTRIP_URL_Edit = Box(GroupBox4, "NTRIP_URL_Edit", 0);
-    NTRIP_URLPortNo_Edit = Box(GroupBox4, "NTRIP_URLPortNo_Edit", 1);
-    NTRIP_Username_Edit = Box(GroupBox4, "NTRIP_Username_Edit", 0);
-    NTRIP_Password_Edit = Box(GroupBox4, "NTRIP_Password_Edit", 0);
+    const gps_controls::Handler edit = [this](QObject* sender) { EditClick(sender); };
+    NTRIP_URL_Edit = gps_controls::MakeEdit(GroupBox4, "NTRIP_URL_Edit", 0, edit);
+    NTRIP_URLPortNo_Edit = gps_controls::MakeEdit(GroupBox4, "NTRIP_URLPortNo_Edit", 1, edit);
+    NTRIP_Username_Edit = gps_controls::MakeEdit(GroupBox4, "NTRIP_Username_Edit", 0, edit);
+    NTRIP_Password_Edit = gps_controls::MakeEdit(GroupBox4, "NTRIP_Password_Edit", 0,
+                                                 [this](QObject* sender) { NTRIP_Password_EditClick(sender); });
     NTRIP_Stream_Combo = new QComboBox(GroupBox4);
     NTRIP_Stream_Combo->setObjectName("NTRIP_Stream_Combo");
     NTRIP_Stream_Combo->setEditable(true);
@@ -101,9 +93,6 @@ void TGPSForm::CreateNtripPage() {
     outer->addWidget(GroupBox4);
     outer->addStretch(1);
 
-    for (QLineEdit* box : {NTRIP_URL_Edit, NTRIP_URLPortNo_Edit, NTRIP_Username_Edit})
-        SetControlClick(box, [this](QObject* sender) { EditClick(sender); });
-    SetControlClick(NTRIP_Password_Edit, [this](QObject* sender) { NTRIP_Password_EditClick(sender); });
     SetControlClick(NTRIP_Stream_Combo->lineEdit(),
                     [this](QObject*) { EditClick(NTRIP_Stream_Combo); });
 

@@ -5,6 +5,7 @@
 #include "GpspagePorts.h"
 
 #include "CommsDetect.h"
+#include "GpsControls.h"
 #include "GuideMain.h"
 #include "PortMap.h"
 #include "SerialDevices.h"
@@ -155,11 +156,10 @@ void Row(QGridLayout* grid, int row, QWidget* caption, QWidget* control) {
     grid->addWidget(control, row, 1);
 }
 
+// A button of a bottom bar at its slot.
 TBitBtn* MenuButton(QFrame* bar, const char* name, const char* caption, const char* hint, int slot,
-                    std::function<void(QObject*)> handler) {
-    auto* button = new TBitBtn(bar, name, caption, hint, 2 + 80 * slot, 4);
-    button->OnClick = std::move(handler);
-    return button;
+                    gps_controls::Handler handler) {
+    return gps_controls::MakeButton(bar, name, caption, hint, 2 + 80 * slot, 4, std::move(handler));
 }
 
 UString ComboText(const QComboBox* combo) {
@@ -246,21 +246,22 @@ void TGPSForm::CreatePortsPages() {
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
 
-    VehicleGroup = Group(PortPanel, "VehicleGroup", "Vehicle GPS");
-    auto* vehicle = new QGridLayout(VehicleGroup);
-    GPSVPortCombo = List(VehicleGroup, "GPSVPortCombo");
-    GPSVBaudCombo = List(VehicleGroup, "GPSVBaudCombo");
-    Row(vehicle, 0, Label(VehicleGroup, nullptr, "GPS Serial Port:"), GPSVPortCombo);
-    Row(vehicle, 1, Label(VehicleGroup, nullptr, "GPS Baud Rate:"), GPSVBaudCombo);
-    left->addWidget(VehicleGroup);
-
-    ImplementGroup = Group(PortPanel, "ImplementGroup", "Implement (Vostrel/Planovek) GPS");
-    auto* implement = new QGridLayout(ImplementGroup);
-    GPSIPortCombo = List(ImplementGroup, "GPSIPortCombo");
-    GPSIBaudCombo = List(ImplementGroup, "GPSIBaudCombo");
-    Row(implement, 0, Label(ImplementGroup, nullptr, "GPS Serial Port:"), GPSIPortCombo);
-    Row(implement, 1, Label(ImplementGroup, nullptr, "GPS Baud Rate:"), GPSIBaudCombo);
-    left->addWidget(ImplementGroup);
+    // A receiver's group: its port and baud lists.
+    auto receiver = [&](const char* name, const char* title, const char* port, const char* baud,
+                        QComboBox*& portList, QComboBox*& baudList) {
+        QGroupBox* group = Group(PortPanel, name, title);
+        auto* grid = new QGridLayout(group);
+        portList = List(group, port);
+        baudList = List(group, baud);
+        Row(grid, 0, Label(group, nullptr, "GPS Serial Port:"), portList);
+        Row(grid, 1, Label(group, nullptr, "GPS Baud Rate:"), baudList);
+        left->addWidget(group);
+        return group;
+    };
+    VehicleGroup = receiver("VehicleGroup", "Vehicle GPS", "GPSVPortCombo", "GPSVBaudCombo", GPSVPortCombo,
+                            GPSVBaudCombo);
+    ImplementGroup = receiver("ImplementGroup", "Implement (Vostrel/Planovek) GPS", "GPSIPortCombo",
+                              "GPSIBaudCombo", GPSIPortCombo, GPSIBaudCombo);
 
     auto* others = new QFrame(PortPanel);
     others->setObjectName("OtherPortsPanel");
