@@ -1,8 +1,11 @@
 #include "CommsDetect.h"
 
+#include "Gpspage.h"
 #include "PortMap.h"
 #include "Sleeper.h"
 #include "UComm.h"
+
+#include <QComboBox>
 
 #include <algorithm>
 #include <memory>
@@ -67,4 +70,16 @@ bool UCommsDetect::Probe(uint32_t baud) {
     kind_.store(finding.kind);
     family_.store(finding.family);
     return finding.kind != CommsDetect::Nothing;
+}
+
+void UCommsDetect::ApplyResult(TGPSForm& form) const {
+    const UString port = UString::Format("%u", Port());
+    if (Kind() == CommsDetect::InterfaceModule) {
+        TGPSForm::SelectItemByText(form.CANPortCombo, port);
+    } else if (Kind() == CommsDetect::Receiver) {
+        TGPSForm::SelectItemByText(form.GPSVPortCombo, port);
+        TGPSForm::SelectItemByText(form.GPSVBaudCombo,
+                                   UString::Format("%lu", static_cast<unsigned long>(Baud())));
+        form.GPSVPortComboChange(form.GPSVPortCombo);
+    }
 }

@@ -586,18 +586,6 @@ void TGPSForm::DetectPorts() {
     DetectLabel->setText(ToQString(DetectionRunning() ? Tr("Detecting ports...") : Tr("No ports to detect")));
 }
 
-void UCommsDetect::ApplyResult(TGPSForm& form) const {
-    const UString port = UString::Format("%u", Port());
-    if (Kind() == CommsDetect::InterfaceModule) {
-        TGPSForm::SelectItemByText(form.CANPortCombo, port);
-    } else if (Kind() == CommsDetect::Receiver) {
-        TGPSForm::SelectItemByText(form.GPSVPortCombo, port);
-        TGPSForm::SelectItemByText(form.GPSVBaudCombo,
-                                   UString::Format("%lu", static_cast<unsigned long>(Baud())));
-        form.GPSVPortComboChange(form.GPSVPortCombo);
-    }
-}
-
 void TGPSForm::DevManagerButtonClick(QObject*) {
     CreatePortsPages();
     FillDeviceList();
