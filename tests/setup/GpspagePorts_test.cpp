@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QTableWidget>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -305,13 +306,6 @@ protected:
         probeSleeper_.Add(*devices_.back());
         return *devices_.back();
     }
-    // Every probe of the page's detection has ended (their ends may not have been applied yet).
-    bool ProbesEnded() {
-        for (const auto& entry : P().Ports->probes)
-            if (entry.probe->IsRunning()) return false;
-        return true;
-    }
-
     ProbeSleeper probeSleeper_;
     platform::ScopedSleeper installedProbeSleeper_{probeSleeper_};
     std::vector<std::unique_ptr<ProbedDevice>> devices_;
@@ -326,23 +320,24 @@ TEST_F(GpsPortsDetect, TheFindsComeIntoTheListsOnTheGuiThreadAndAHeldPortIsLeftA
     UComm holder;
     ASSERT_TRUE(holder.Open(13, 115200, 0));
 
+    guide.Data().Ports.At(0).settings.Baud = 9600;
     Open();
+    // Every change of the lists the finds make, and whether it came on the GUI thread.
+    std::vector<bool> onGuiThread;
+    for (QComboBox* combo : {P().CANPortCombo, P().GPSVPortCombo, P().GPSVBaudCombo})
+        QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [&onGuiThread] {
+            onGuiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+        }, Qt::DirectConnection);
     Press(P().SetupPortAutoButton);
     EXPECT_TRUE(P().DetectionRunning());
     EXPECT_EQ(Text(P().DetectLabel->text()), "Detecting ports...");
-    // The probes end on their own threads; nothing of theirs is in the lists before the GUI thread runs it.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ProbesEnded() && std::chrono::steady_clock::now() < end)
-        std::this_thread::yield();
-    ASSERT_TRUE(ProbesEnded());
-    EXPECT_EQ(Text(P().CANPortCombo), "None");
-    EXPECT_EQ(Text(P().GPSVPortCombo), "None");
     ASSERT_TRUE(ProcessUntil([&] { return !P().DetectionRunning(); }));
     EXPECT_EQ(Text(P().CANPortCombo), "11");
     EXPECT_EQ(Text(P().GPSVPortCombo), "12");
     EXPECT_EQ(Text(P().GPSVBaudCombo), "115200");
     EXPECT_TRUE(P().GPSVBaudCombo->isEnabled());
     EXPECT_EQ(Text(P().DetectLabel->text()), "Port detection finished");
+    EXPECT_EQ(onGuiThread, std::vector<bool>(3, true));
 
     EXPECT_EQ(module.Received().size(), 2u);
     EXPECT_EQ(novatel.Received().size(), 1u);
