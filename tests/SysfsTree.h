@@ -116,6 +116,25 @@ public:
         AddDeviceFile(name, std::string());
     }
 
+    // A u-blox receiver on an ACM port at 1-3, with udev's record of it (its serial number from udev only).
+    void AddAcmReceiver() {
+        UsbPort acm;
+        acm.name = "ttyACM0";
+        acm.location = "1-3";
+        acm.driver = "cdc_acm";
+        acm.vendorId = "1546";
+        acm.productId = "01a8";
+        acm.manufacturer = "u-blox AG";
+        acm.product = "GNSS receiver";
+        acm.serial = "";
+        acm.numbers = "166:0";
+        acm.byId = "usb-u-blox_AG_GNSS_receiver-if00";
+        AddUsb(acm);
+        AddUdevRecord("166:0", "S:serial/by-id/usb-u-blox_AG_GNSS_receiver-if00\n"
+                               "E:ID_VENDOR=u-blox_AG\nE:ID_MODEL=GNSS_receiver\n"
+                               "E:ID_VENDOR_FROM_DATABASE=U-Blox AG\nE:ID_SERIAL_SHORT=0042\n");
+    }
+
     // udev's record of a device ("c188:0"), its lines as given.
     void AddUdevRecord(const std::string& numbers, const std::string& lines) {
         Write(root_ / "run/udev/data" / ("c" + numbers), lines);

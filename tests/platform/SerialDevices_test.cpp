@@ -48,21 +48,7 @@ void AddQuad(SysfsTree& sysfs) {
 TEST(SerialDevices, HardwarePortsWithWhatUdevAndTheKernelSayOfThem) {
     SysfsTree sysfs;
     AddQuad(sysfs);
-    SysfsTree::UsbPort acm;
-    acm.name = "ttyACM0";
-    acm.location = "1-3";
-    acm.driver = "cdc_acm";
-    acm.vendorId = "1546";
-    acm.productId = "01a8";
-    acm.manufacturer = "u-blox AG";
-    acm.product = "GNSS receiver";
-    acm.serial = "";
-    acm.numbers = "166:0";
-    acm.byId = "usb-u-blox_AG_GNSS_receiver-if00";
-    sysfs.AddUsb(acm);
-    sysfs.AddUdevRecord("166:0", "S:serial/by-id/usb-u-blox_AG_GNSS_receiver-if00\n"
-                                 "E:ID_VENDOR=u-blox_AG\nE:ID_MODEL=GNSS_receiver\n"
-                                 "E:ID_VENDOR_FROM_DATABASE=U-Blox AG\nE:ID_SERIAL_SHORT=0042\n");
+    sysfs.AddAcmReceiver();
     sysfs.AddOnboard("ttyS0", 4);
     sysfs.AddOnboard("ttyS1", 0); // listed by the kernel, no UART behind it
     sysfs.AddVirtual("tty1");

@@ -256,20 +256,7 @@ TEST_F(GpsPortsPage, TheAutoButtonTakesThePortsTheModulesDriverWouldName) {
 
 TEST_F(GpsPortsPage, TheDeviceListShowsWhatUdevSaysAndTheNumbersStay) {
     AddInterfaceModule();
-    SysfsTree::UsbPort acm;
-    acm.name = "ttyACM0";
-    acm.location = "1-3";
-    acm.driver = "cdc_acm";
-    acm.vendorId = "1546";
-    acm.productId = "01a8";
-    acm.manufacturer = "u-blox AG";
-    acm.product = "GNSS receiver";
-    acm.serial = "0042";
-    acm.byId = "usb-u-blox_AG_GNSS_receiver-if00";
-    acm.numbers = "166:0";
-    sysfs.AddUsb(acm);
-    sysfs.AddUdevRecord("166:0", "S:serial/by-id/usb-u-blox_AG_GNSS_receiver-if00\n"
-                                 "E:ID_VENDOR_FROM_DATABASE=U-Blox AG\nE:ID_MODEL=GNSS_receiver\n");
+    sysfs.AddAcmReceiver();
     Open();
     Press(P().DevManagerButton);
     ASSERT_TRUE(OnTop(P().DevicePanel, P().DeviceMenu));
