@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 namespace gps_controls {
 
@@ -56,6 +58,33 @@ inline QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* capti
     box->setLayoutDirection(Qt::RightToLeft);
     if (click) QObject::connect(box, &QCheckBox::clicked, box, [box, click](bool) { click(box); });
     return box;
+}
+
+// Rows of a caption, a list and its unit, from row first of grid.
+struct ComboRow {
+    const char* caption;
+    QComboBox* combo;
+    const char* unit;
+};
+inline void AddComboRows(QWidget* parent, QGridLayout* grid, int first, std::initializer_list<ComboRow> rows) {
+    for (const ComboRow& row : rows) {
+        grid->addWidget(MakeLabel(parent, "", row.caption), first, 0);
+        grid->addWidget(row.combo, first, 1);
+        grid->addWidget(MakeLabel(parent, "", row.unit), first++, 2);
+    }
+}
+
+// The sentence ticks of an NMEA output sheet, named prefix + sentence + "Check" and captioned
+// sentence + ":", columns to a row from row first of grid.
+inline void MakeSentenceTicks(QWidget* parent, QGridLayout* grid, const char* prefix, int first, int columns,
+                              std::initializer_list<std::pair<QCheckBox**, const char*>> ticks) {
+    int tick = 0;
+    for (const auto& [box, sentence] : ticks) {
+        const std::string name = std::string(prefix) + sentence + "Check";
+        *box = MakeCheck(parent, name.c_str(), (std::string(sentence) + ":").c_str());
+        grid->addWidget(*box, first + tick / columns, tick % columns);
+        ++tick;
+    }
 }
 
 // A read-only edit box; touched, it runs click (which opens its keypad by its tag).

@@ -102,31 +102,18 @@ void TGPSForm::CreateBaseTab() {
     B_NMEABaudCombo = MakeCombo(B_NMEASheet, "B_NMEABaudCombo",
                                 {"1200", "2400", "4800", "9600", "19200", "38400", "115200"}, true);
     B_NMEARateCombo = MakeCombo(B_NMEASheet, "B_NMEARateCombo", {"1", "5"}, true);
-    const struct {
-        const char* caption;
-        QComboBox* combo;
-        const char* unit;
-    } outputs[] = {{"Output Port:", B_NMEAPortCombo, ""},
-                   {"Baud Rate:", B_NMEABaudCombo, "bits per second"},
-                   {"Output Rate:", B_NMEARateCombo, "Hz"}};
-    line = 0;
-    for (const auto& output : outputs) {
-        fields->addWidget(MakeLabel(B_NMEASheet, "", output.caption), line, 0);
-        fields->addWidget(output.combo, line, 1);
-        fields->addWidget(MakeLabel(B_NMEASheet, "", output.unit), line++, 2);
-    }
-    B_NMEA_GGACheck = MakeCheck(B_NMEASheet, "B_NMEA_GGACheck", "GGA:");
-    B_NMEA_VTGCheck = MakeCheck(B_NMEASheet, "B_NMEA_VTGCheck", "VTG:");
-    B_NMEA_RMCCheck = MakeCheck(B_NMEASheet, "B_NMEA_RMCCheck", "RMC:");
-    B_NMEA_GSTCheck = MakeCheck(B_NMEASheet, "B_NMEA_GSTCheck", "GST:");
-    B_NMEA_GSACheck = MakeCheck(B_NMEASheet, "B_NMEA_GSACheck", "GSA:");
-    B_NMEA_CMRCheck = MakeCheck(B_NMEASheet, "B_NMEA_CMRCheck", "CMR:");
-    int tick = 0;
-    for (QCheckBox* box :
-         {B_NMEA_GGACheck, B_NMEA_VTGCheck, B_NMEA_RMCCheck, B_NMEA_GSTCheck, B_NMEA_GSACheck, B_NMEA_CMRCheck}) {
-        fields->addWidget(box, line + tick / 3, tick % 3);
-        ++tick;
-    }
+    AddComboRows(B_NMEASheet, fields, 0,
+                 {{"Output Port:", B_NMEAPortCombo, ""},
+                  {"Baud Rate:", B_NMEABaudCombo, "bits per second"},
+                  {"Output Rate:", B_NMEARateCombo, "Hz"}});
+    line = 3;
+    MakeSentenceTicks(B_NMEASheet, fields, "B_NMEA_", line, 3,
+                      {{&B_NMEA_GGACheck, "GGA"},
+                       {&B_NMEA_VTGCheck, "VTG"},
+                       {&B_NMEA_RMCCheck, "RMC"},
+                       {&B_NMEA_GSTCheck, "GST"},
+                       {&B_NMEA_GSACheck, "GSA"},
+                       {&B_NMEA_CMRCheck, "CMR"}});
     fields->setRowStretch(line + 2, 1);
     fields->setColumnStretch(3, 1);
     buttons = ButtonColumn(B_NMEASheet, row);

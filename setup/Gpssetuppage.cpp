@@ -167,25 +167,16 @@ void TGPSSetupForm::CreateComponents() {
     R_NMEABaudCombo = MakeCombo(R_NMEAPanel, "R_NMEABaudCombo",
                                 {"1200", "2400", "4800", "9600", "19200", "38400", "115200", "230400"}, true);
     R_NMEARateCombo = MakeCombo(R_NMEAPanel, "R_NMEARateCombo", {"1", "5"}, true);
-    panel->addWidget(MakeLabel(R_NMEAPanel, "", "Baud Rate:"), 0, 0);
-    panel->addWidget(R_NMEABaudCombo, 0, 1);
-    panel->addWidget(MakeLabel(R_NMEAPanel, "", "bits per second"), 0, 2);
-    panel->addWidget(MakeLabel(R_NMEAPanel, "", "Output Rate:"), 1, 0);
-    panel->addWidget(R_NMEARateCombo, 1, 1);
-    panel->addWidget(MakeLabel(R_NMEAPanel, "", "Hz"), 1, 2);
-    R_NMEA_GGACheck = MakeCheck(R_NMEAPanel, "R_NMEA_GGACheck", "GGA:");
-    R_NMEA_VTGCheck = MakeCheck(R_NMEAPanel, "R_NMEA_VTGCheck", "VTG:");
-    R_NMEA_RMCCheck = MakeCheck(R_NMEAPanel, "R_NMEA_RMCCheck", "RMC:");
-    R_NMEA_GSTCheck = MakeCheck(R_NMEAPanel, "R_NMEA_GSTCheck", "GST:");
-    R_NMEA_GSACheck = MakeCheck(R_NMEAPanel, "R_NMEA_GSACheck", "GSA:");
-    R_NMEA_CMRCheck = MakeCheck(R_NMEAPanel, "R_NMEA_CMRCheck", "CMR:");
-    R_NMEA_GGALONGCheck = MakeCheck(R_NMEAPanel, "R_NMEA_GGALONGCheck", "GGALONG:");
-    int tick = 0;
-    for (QCheckBox* box : {R_NMEA_GGACheck, R_NMEA_VTGCheck, R_NMEA_RMCCheck, R_NMEA_GSTCheck, R_NMEA_GSACheck,
-                           R_NMEA_CMRCheck, R_NMEA_GGALONGCheck}) {
-        panel->addWidget(box, 2 + tick / 4, tick % 4);
-        ++tick;
-    }
+    AddComboRows(R_NMEAPanel, panel, 0,
+                 {{"Baud Rate:", R_NMEABaudCombo, "bits per second"}, {"Output Rate:", R_NMEARateCombo, "Hz"}});
+    MakeSentenceTicks(R_NMEAPanel, panel, "R_NMEA_", 2, 4,
+                      {{&R_NMEA_GGACheck, "GGA"},
+                       {&R_NMEA_VTGCheck, "VTG"},
+                       {&R_NMEA_RMCCheck, "RMC"},
+                       {&R_NMEA_GSTCheck, "GST"},
+                       {&R_NMEA_GSACheck, "GSA"},
+                       {&R_NMEA_CMRCheck, "CMR"},
+                       {&R_NMEA_GGALONGCheck, "GGALONG"}});
     fields->addWidget(R_NMEAPanel, 3, 0, 1, 4);
     fields->setRowStretch(4, 1);
     fields->setColumnStretch(3, 1);

@@ -210,6 +210,20 @@ TEST_F(BaseTabTest, TheMemoryResetReportsTheEnginesOutcome) {
     EXPECT_TRUE(peer_.Wrote("set,/par/reset,yes\r"));
 }
 
+// Reset Base stores and saves the tab, then the base receiver is configured at the current station.
+TEST_F(BaseTabTest, ResetBaseConfiguresTheBaseAtTheCurrentStation) {
+    StartEngine(1);
+    OpenBase(Page().TabSheet4);
+    gps_controls::SetComboText(Page().B_MaskCombo, QString("10"));
+    Press(Page().B_ResetButton);
+    EXPECT_EQ(guide.Data().BaseReceiver.ElevationMask, 10);
+    EXPECT_NE(Read(BaseFile()).find("Home"), std::string::npos);
+    EXPECT_TRUE(Eventually([&] {
+        return peer_.Wrote("set,/par/ref/pos//geo,{W84,N50d15m00.0000s,E008d30m00.0000s,120.00000}\r");
+    })) << peer_.Written();
+    EXPECT_TRUE(peer_.Wrote("set,/par/pos/elm,10\r")) << peer_.Written();
+}
+
 TEST_F(BaseTabTest, TheNearestStationAcrossTheDateLineLeavesTheStationsAlone) {
     GPS::BaseList& stations = Stations();
     stations.Item(0).Position = UVector::Coord3(-175, 50, 10);
