@@ -306,3 +306,9 @@ void GuideMain::RunningAccess::SetSimpleOutput(uint32_t point, bool on, float du
     main_->running_.SetSimpleOutput(point, on, duty);
     ServeIfIdle();
 }
+
+bool GuideMain::ReconnectNtrip() {
+    // Closing the socket and handing the output port's close to its work queue never waits on the network.
+    Ntrip.Disconnect();
+    return true;
+}

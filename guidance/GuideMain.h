@@ -121,6 +121,9 @@ public:
     // Asks the NTRIP client for the caster's source table, which the guidance cycle then fetches: the
     // stream list is filled once the client's request flag has cleared again.
     bool RequestStreamList();
+    // Lets the NTRIP client's connection go now (correction output closed, state and counts cleared), so
+    // that the cycle connects anew with the settings as they are then when the client is enabled. True.
+    bool ReconnectNtrip();
 
     // The run screen's engage permission, from the last snapshot: the guidance side's current path has a
     // segment, and steering is engaged already or the guided point is near the path.

@@ -1,10 +1,15 @@
 #include "PortMap.h"
 
-#include "Process.h"
+#include "SerialDevices.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -103,6 +108,74 @@ bool PortMap::LoadFile(const std::string& path) {
     return true;
 }
 
+bool PortMap::HasEntry(uint32_t port) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return paths_.count(port) != 0;
+}
+
+std::map<uint32_t, std::string> PortMap::Entries() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return paths_;
+}
+
+namespace {
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool AppendPortMapEntry(const std::string& file, uint32_t port, const std::string& path) {
+    // A comma would split the entry when the file is read.
+    if (port < 1 || port > PortMap::MaxPort || !IsUsablePath(path) || path.find(',') != std::string::npos)
+        return false;
+    std::string text;
+    if (std::FILE* old = std::fopen(file.c_str(), "rb")) {
+        // One byte more than the map reads: a longer file would lose its end.
+        text.resize(MaxFileBytes + 1);
+        text.resize(std::fread(text.data(), 1, text.size(), old));
+        const bool failed = std::ferror(old) != 0;
+        std::fclose(old);
+        if (failed || text.size() > MaxFileBytes) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    text += "COM" + std::to_string(port) + "=" + path + "\r\n";
+    if (text.size() > MaxFileBytes) return false;
+
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    std::vector<char> temporary(file.begin(), file.end());
+    const std::string suffix = ".XXXXXX";
+    temporary.insert(temporary.end(), suffix.begin(), suffix.end());
+    temporary.push_back('\0');
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, 0644) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.data(), file.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.data());
+        return false;
+    }
+    // The rename itself survives a power cut only once the folder is on disk.
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        (void)fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
 namespace {
 
 std::atomic<PortMap*> installed{nullptr};
@@ -111,10 +184,7 @@ std::atomic<PortMap*> installed{nullptr};
 PortMap& DefaultMap() {
     static PortMap* map = [] {
         auto* built = new PortMap;
-        const std::string program = ExecutablePath();
-        const size_t slash = program.rfind('/');
-        if (slash != std::string::npos && slash > 0)
-            built->LoadFile(program.substr(0, slash) + "/" + PortMapFileName);
+        if (const std::string file = PortMapFilePath(); !file.empty()) built->LoadFile(file);
         if (const char* variable = std::getenv(PortMapVariable)) built->Parse(variable);
         return built;
     }();

@@ -29,10 +29,18 @@ public:
     // Parse on the first 64 KiB of the file; false when it cannot be read.
     bool LoadFile(const std::string& path);
 
+    bool HasEntry(uint32_t port) const;
+    // The entries set, by port.
+    std::map<uint32_t, std::string> Entries() const;
+
 private:
     mutable std::mutex lock_;
     std::map<uint32_t, std::string> paths_;
 };
+
+// Adds the entry "COMn=path" at the end of the map file, keeping what it holds: the new file is written
+// beside it, flushed and renamed over it. False when it could not be written or is too long to keep whole.
+bool AppendPortMapEntry(const std::string& file, uint32_t port, const std::string& path);
 
 // The environment variable whose entries override the settings file, e.g. "3=/dev/pts/5,4=/dev/ttyUSB0".
 constexpr const char* PortMapVariable = "ORDANIX_PORTS";

@@ -20,6 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -92,17 +93,113 @@ public:
     void OperationTimerTimer();
 
     // ---- serial-port and NTRIP sub-pages ----
-    // The port sub-page, opened by CommSetupButton; the NTRIP sub-page, opened from it.
+    // Their views are made at first use (CreatePortsPages), their captions translated and their buttons
+    // replaced then.
     void ShowPortsPage();
     void ShowNtripPage();
-    // Their settings with the rest of the set-up.
+    // Loads (false) the port view, and the NTRIP fields with it, from the settings, or stores (true) what
+    // the view holds into them, when it holds something loaded and not discarded since. Storing writes
+    // nothing to disk: the port view's Accept saves.
     void TransferPorts(bool store);
     void TransferNtrip(bool store);
+    // Probes the candidate ports on threads of their own; the finds come into the port view on the GUI
+    // thread as each probe ends, while the page stays in use.
+    void DetectPorts();
+    void SetupPortAutoButtonClick(QObject* sender);
+    void CreatePortsPages();
+
+    void PortBackButtonClick(QObject* sender);
+    void PortCancelButtonClick(QObject* sender);
+    void DevManagerButtonClick(QObject* sender);
+    void DeviceBackButtonClick(QObject* sender);
+    void GPSVPortComboChange(QObject* sender);
+    void GPSIPortComboChange(QObject* sender);
+    void NTRIPButtonClick(QObject* sender);
+    void NTRIPCheckClick(QObject* sender);
+    void NTRIPExitButtonClick(QObject* sender);
+    void NTRIP_Stream_ButtonClick(QObject* sender);
+    // The password's keyboard: it opens empty and masked; an accepted entry is kept until the fields are
+    // stored, a cancelled one changes nothing.
+    void NTRIP_Password_EditClick(QObject* sender);
+    // Fills the port view from the settings (the NTRIP fields with it) / stores it into them and saves.
+    void LoadPortSettings();
+    void StorePortSettings();
+
+    static void SelectItemByText(QComboBox* combo, const UString& text);
+    static void SelectMatchingItem(QComboBox* combo);
+    static void SelectPortFromDevice(QComboBox* combo, const UString& text);
+    bool DetectionRunning() const;
+    // Whether a source-table fetch asked for by the NTRIP view is still awaited.
+    bool StreamListPending() const;
+
     // The NTRIP client's status lines, kept current by UpdateStatus; made by the page, laid out by the port
     // sub-page.
     QLabel* NTRIP_Status_Label = nullptr;
     QLabel* NTRIP_Data_Label = nullptr;
     QLabel* NTRIP_Data_LabelTitle = nullptr;
+    // Port view.
+    QFrame* PortPanel = nullptr;
+    QGroupBox* VehicleGroup = nullptr;
+    QComboBox* GPSVPortCombo = nullptr;
+    QComboBox* GPSVBaudCombo = nullptr;
+    QGroupBox* ImplementGroup = nullptr;
+    QComboBox* GPSIPortCombo = nullptr;
+    QComboBox* GPSIBaudCombo = nullptr;
+    QComboBox* CANPortCombo = nullptr;
+    QLabel* MerivanePortLabel = nullptr;
+    QComboBox* MerivanePortCombo = nullptr;
+    QComboBox* BluetoothPortCombo = nullptr;
+    QGroupBox* NTRIPGroup = nullptr;
+    QComboBox* NTRIPPortCombo = nullptr;
+    QComboBox* NTRIPBaudCombo = nullptr;
+    QCheckBox* NTRIPCheck = nullptr;
+    TBitBtn* NTRIPButton = nullptr;
+    QGroupBox* VCPGroup = nullptr;
+    QLabel* VCP0Label = nullptr;
+    QLabel* VCP1Label = nullptr;
+    QLabel* VCP2Label = nullptr;
+    QLabel* VCP3Label = nullptr;
+    QLabel* DetectLabel = nullptr;
+    QFrame* PortMenu = nullptr;
+    TBitBtn* PortBackButton = nullptr;
+    TBitBtn* PortCancelButton = nullptr;
+    TBitBtn* DevManagerButton = nullptr;
+    TBitBtn* SetupPortAutoButton = nullptr;
+    // NTRIP view.
+    QFrame* NTRIPPanel = nullptr;
+    QGroupBox* GroupBox4 = nullptr;
+    QLineEdit* NTRIP_URL_Edit = nullptr;
+    QLineEdit* NTRIP_URLPortNo_Edit = nullptr;
+    QLineEdit* NTRIP_Username_Edit = nullptr;
+    QLineEdit* NTRIP_Password_Edit = nullptr;
+    QComboBox* NTRIP_Stream_Combo = nullptr;
+    TBitBtn* NTRIP_Stream_Button = nullptr;
+    QFrame* NTRIPMenu = nullptr;
+    TBitBtn* NTRIPExitButton = nullptr;
+    QTimer* NTRIP_StreamTimer = nullptr;
+    // The program's own list of serial and USB devices (the Device Manager button).
+    QFrame* DevicePanel = nullptr;
+    QTableWidget* SerialGrid = nullptr;
+    QTableWidget* UsbGrid = nullptr;
+    QFrame* DeviceMenu = nullptr;
+    TBitBtn* DeviceBackButton = nullptr;
+
+    // What the sub-pages keep besides their controls: the detection's probes, a password entered, the
+    // fetch. Shared, so that the type may stay incomplete where the form is destroyed.
+    struct PortsState;
+    std::shared_ptr<PortsState> Ports;
+
+private:
+    void CreateNtripPage();
+    void StoreNtripSettings(bool enabled);
+    void FillStreamList();
+    void FillDeviceList();
+    void ShowDeviceLabels();
+    void CancelDetection();
+    void StreamTimerTimer();
+    void EnableStreamButton(bool enabled);
+
+public:
     // ---- end of the serial-port and NTRIP sub-pages ----
 
     // The receiver frames: vehicle (0) and implement (1).

@@ -153,8 +153,7 @@ TEditTextForm::TEditTextForm() : TPageForm("EditTextForm", "Edit Text") {
 }
 
 void TEditTextForm::EditText(TKeypadAnswerEvent answer, const UString& caption, const UString& text) {
-    Secret = false;
-    TextEdit->setEchoMode(QLineEdit::Normal);
+    ForgetSecret();
     OnAnswer = std::move(answer);
     TextLabel->setText(ToQString(caption));
     InitialText = text.Trim();
@@ -164,9 +163,18 @@ void TEditTextForm::EditText(TKeypadAnswerEvent answer, const UString& caption, 
 }
 
 void TEditTextForm::EditSecret(TKeypadAnswerEvent answer, const UString& caption) {
-    EditText(std::move(answer), caption, UString());
-    Secret = true;
+    OnAnswer = std::move(answer);
+    TextLabel->setText(ToQString(caption));
+    InitialText = UString();
+    TextEdit->clear();
     TextEdit->setEchoMode(QLineEdit::Password);
+    ShowPage();
+}
+
+void TEditTextForm::ForgetSecret() {
+    if (TextEdit->echoMode() == QLineEdit::Normal) return;
+    TextEdit->clear();
+    TextEdit->setEchoMode(QLineEdit::Normal);
 }
 
 void TEditTextForm::ShowPage(int) {
@@ -248,16 +256,14 @@ void TEditTextForm::DownButtonClick(QObject*) {
 }
 
 void TEditTextForm::AcceptButtonClick(QObject*) {
-    const UString text = ToUString(TextEdit->text());
-    // A secret stays in the keyboard no longer than it must.
-    if (Secret) TextEdit->clear();
     // A copy: the answer may open the keyboard again.
-    if (const TKeypadAnswerEvent answer = OnAnswer; answer && !answer(true, text)) return;
+    if (const TKeypadAnswerEvent answer = OnAnswer; answer && !answer(true, ToUString(TextEdit->text()))) return;
+    ForgetSecret();
     System().Back();
 }
 
 void TEditTextForm::CancelButtonClick(QObject*) {
-    if (Secret) TextEdit->clear();
+    ForgetSecret();
     System().Back();
     if (const TKeypadAnswerEvent answer = OnAnswer) answer(false, InitialText);
 }
@@ -299,6 +305,9 @@ void TEditTextForm::PanelResize() {
 bool TEditTextForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Panel && event->type() == QEvent::Resize) {
         PanelResize();
+    } else if (watched == Panel && event->type() == QEvent::Hide) {
+        // However the keyboard was left, a secret typed on it does not stay behind.
+        ForgetSecret();
     } else if (watched == TextEdit && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         auto* key = static_cast<QKeyEvent*>(event);
         const uint16_t code = VirtualKeyOf(*key);

@@ -24,8 +24,8 @@ public:
 
     // The keyboard on a text (the caption comes first here).
     void EditText(TKeypadAnswerEvent answer, const UString& caption, const UString& text);
-    // The keyboard on a secret: it starts empty, shows dots for what is typed, and is emptied before the
-    // answer gets the text.
+    // The keyboard for a secret: it opens empty, shows one mask character for each typed one, and forgets
+    // the typed text once it closes. Cancel answers with an empty text.
     void EditSecret(TKeypadAnswerEvent answer, const UString& caption);
     // Shows the keyboard on what it holds.
     void ShowPage(int kind = 0);
@@ -75,7 +75,6 @@ public:
     UString InitialText;
     bool CapsLock = true;
     bool ShiftOn = false;
-    bool Secret = false;
     TKeypadAnswerEvent OnAnswer;
 
 protected:
@@ -83,6 +82,8 @@ protected:
 
 private:
     void Edit(const std::function<void(KeypadEdit&)>& change) { EditKeypadBox(*TextEdit, change); }
+    // After a secret: the typed text cleared and the box plain again.
+    void ForgetSecret();
 
     // The keys whose caption follows shift, with their two captions.
     struct ShiftKey {

@@ -1,6 +1,9 @@
 #include "Keypads.h"
 
 #include <QLabel>
+#include <QStyle>
+
+#include <functional>
 #include <QPushButton>
 
 namespace {
@@ -141,32 +144,44 @@ TEST_F(TextKeyboardTest, AcceptHandsTheTextOnAndCancelTheTrimmedInitialText) {
     EXPECT_EQ(MainForm->PageControl, EditTextForm->Panel);
 }
 
-// A secret: masked while typed, handed on, and gone from the keyboard once answered either way.
-TEST_F(TextKeyboardTest, ASecretIsTypedMaskedAndLeavesNothingBehind) {
-    EditTextForm->EditSecret(Recorder(EditTextForm->Panel), UString("Access Code"));
-    EXPECT_EQ(EditTextForm->TextLabel->text(), "Access Code");
-    EXPECT_EQ(Box()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(Box()->text(), "");
-    Type("BitBtn15");
-    Type("BitBtn15");
-    Press(Replacement(EditTextForm->EnterButton));
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_TRUE(answers[0].accepted);
-    EXPECT_EQ(QString::fromStdString(answers[0].text).toLower(), "qq");
-    EXPECT_EQ(Box()->text(), "");
-
-    EditTextForm->EditSecret(Recorder(EditTextForm->Panel), UString("Access Code"));
-    Type("BitBtn15");
-    Press(Replacement(EditTextForm->CancelButton));
-    ASSERT_EQ(answers.size(), 2u);
-    EXPECT_FALSE(answers[1].accepted);
-    EXPECT_EQ(answers[1].text, "") << "a cancel hands back the empty start";
-    EXPECT_EQ(Box()->text(), "");
-
-    // The next plain edit shows its text again.
+TEST_F(TextKeyboardTest, ASecretOpensEmptyMaskedAndIsForgottenHoweverTheKeyboardCloses) {
+    // Typed on the plain keyboard before: the secret keyboard does not start from it.
+    Open("before");
+    system.Back();
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+        bool accepted;
+        const char* answered; // nullptr: no answer
+    };
+    const Case cases[] = {
+        {"accept", [&] { Press(Replacement(EditTextForm->AcceptButton)); }, true, "s3cret"},
+        {"cancel", [&] { Press(Replacement(EditTextForm->CancelButton)); }, false, ""},
+        {"left by the page stack", [&] { system.Back(); }, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        answers.clear();
+        EditTextForm->EditSecret(Recorder(EditTextForm->Panel), UString("Password"));
+        EXPECT_EQ(Box()->text(), "") << c.name;
+        EXPECT_EQ(Box()->echoMode(), QLineEdit::Password) << c.name;
+        Box()->setText("s3cret");
+        EXPECT_EQ(Box()->displayText(), QString(6, QChar(static_cast<char16_t>(Box()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter)))))
+            << c.name;
+        c.close();
+        if (c.answered == nullptr) {
+            EXPECT_TRUE(answers.empty()) << c.name;
+        } else {
+            ASSERT_EQ(answers.size(), 1u) << c.name;
+            EXPECT_EQ(answers[0].accepted, c.accepted) << c.name;
+            EXPECT_EQ(answers[0].text, c.answered) << c.name;
+        }
+        EXPECT_EQ(Box()->text(), "") << c.name << ": nothing of the secret stays in the box";
+        EXPECT_EQ(Box()->echoMode(), QLineEdit::Normal) << c.name;
+    }
+    // The plain keyboard afterwards shows its text.
     Open("North");
-    EXPECT_EQ(Box()->echoMode(), QLineEdit::Normal);
-    EXPECT_FALSE(EditTextForm->Secret);
+    EXPECT_EQ(Box()->displayText(), "North");
+    system.Back();
 }
 
 TEST_F(TextKeyboardTest, WhileEngagedTheDisengageQuestionComesFirst) {
