@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 EditorGrid::EditorGrid(QWidget* host) : host_(host) {
     grid_ = qobject_cast<QGridLayout*>(host->layout());
@@ -85,6 +87,24 @@ void EditorGrid::Whole(QWidget* widget) {
 void EditorGrid::End() {
     grid_->setRowStretch(grid_->rowCount(), 1);
     grid_->setColumnStretch(3, 1);
+}
+
+QTabWidget* TabbedPanel(QWidget* form, const char* panelName, const char* tabsName, QFrame** panel) {
+    auto* frame = new QFrame(form);
+    frame->setObjectName(panelName);
+    frame->hide();
+    auto* tabs = new QTabWidget(frame);
+    tabs->setObjectName(tabsName);
+    (new QVBoxLayout(frame))->addWidget(tabs);
+    if (panel != nullptr) *panel = frame;
+    return tabs;
+}
+
+QWidget* AddSheet(QTabWidget* tabs, const char* name, const QString& caption) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    tabs->addTab(page, caption);
+    return page;
 }
 
 QStringList NumberedRows(const char* first, int last) {

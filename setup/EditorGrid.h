@@ -17,6 +17,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QObject;
+class QTabWidget;
 class QWidget;
 
 class EditorGrid {
@@ -47,6 +48,11 @@ private:
     QWidget* host_;
     QGridLayout* grid_;
 };
+
+// A hidden page panel of the form holding a tab control that fills it.
+QTabWidget* TabbedPanel(QWidget* form, const char* panelName, const char* tabsName, QFrame** panel);
+// A tab page added to tabs.
+QWidget* AddSheet(QTabWidget* tabs, const char* name, const QString& caption);
 
 // The rows first, "1" ... last.
 QStringList NumberedRows(const char* first, int last);

@@ -14,8 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -176,18 +174,8 @@ const std::vector<Transfer<I>>& SpreaderTransfers() {
 }
 
 void TVehicleSelectForm::BuildImplementEditor() {
-    ImplementPanel = new QFrame(this);
-    ImplementPanel->setObjectName("ImplementPanel");
-    ImplementPanel->hide();
-    ImplementControl = new QTabWidget(ImplementPanel);
-    ImplementControl->setObjectName("ImplementControl");
-    (new QVBoxLayout(ImplementPanel))->addWidget(ImplementControl);
-    auto sheet = [this](const char* name, const char* caption) {
-        auto* page = new QWidget;
-        page->setObjectName(name);
-        ImplementControl->addTab(page, caption);
-        return page;
-    };
+    ImplementControl = TabbedPanel(this, "ImplementPanel", "ImplementControl", &ImplementPanel);
+    auto sheet = [this](const char* name, const char* caption) { return AddSheet(ImplementControl, name, caption); };
 
     EditorGrid details(sheet("ImplementDetailSheet", "Details"));
     details.Edit("I_TitleEdit", "Name:", QString(), false);

@@ -111,12 +111,7 @@ void TVehicleSelectForm::BuildSprayTab(QWidget* sheet) {
     IS_SprayControl = new QTabWidget(sheet);
     IS_SprayControl->setObjectName("IS_SprayControl");
     (new QVBoxLayout(sheet))->addWidget(IS_SprayControl);
-    auto tab = [this](const char* name, const char* caption) {
-        auto* page = new QWidget;
-        page->setObjectName(name);
-        IS_SprayControl->addTab(page, caption);
-        return page;
-    };
+    auto tab = [this](const char* name, const char* caption) { return AddSheet(IS_SprayControl, name, caption); };
 
     IS_DetailSheet = tab("IS_DetailSheet", "Details");
     EditorGrid details(IS_DetailSheet);

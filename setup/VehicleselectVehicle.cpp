@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 const std::vector<Transfer<VehicleSetup>>& VehicleTransfers() {
     using V = VehicleSetup;
@@ -46,18 +45,8 @@ const std::vector<Transfer<VehicleSetup>>& VehicleTransfers() {
 }
 
 void TVehicleSelectForm::BuildVehicleEditor() {
-    VehiclePanel = new QFrame(this);
-    VehiclePanel->setObjectName("VehiclePanel");
-    VehiclePanel->hide();
-    VehicleControl = new QTabWidget(VehiclePanel);
-    VehicleControl->setObjectName("VehicleControl");
-    (new QVBoxLayout(VehiclePanel))->addWidget(VehicleControl);
-    auto sheet = [this](const char* name, const char* caption) {
-        auto* page = new QWidget;
-        page->setObjectName(name);
-        VehicleControl->addTab(page, caption);
-        return page;
-    };
+    VehicleControl = TabbedPanel(this, "VehiclePanel", "VehicleControl", &VehiclePanel);
+    auto sheet = [this](const char* name, const char* caption) { return AddSheet(VehicleControl, name, caption); };
 
     EditorGrid details(sheet("VehicleDetailSheet", "Details"));
     details.Edit("V_TitleEdit", "Name:", QString(), false);

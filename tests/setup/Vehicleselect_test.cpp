@@ -154,6 +154,22 @@ TEST_F(VehicleSelect, AddingToAnEmptyListMakesTheDefaultCurrentAndOpensItsEditor
     }
 }
 
+TEST_F(VehicleSelect, TheEditorModesOpenNothingOnAnEmptyList) {
+    QWidget* before = TopPanel();
+    for (const int kind : {2, 3, 4}) {
+        Data().Implements.DeleteAll();
+        Page().ShowPage(kind);
+        EXPECT_EQ(TopPanel(), before) << kind;
+    }
+    Data().Implements.AddNew();
+    Page().ShowPage(4);
+    EXPECT_EQ(TopPanel(), Page().ImplementPanel);
+    EXPECT_EQ(Page().ImplementControl->currentWidget(), Page().I_BinSheet);
+    Page().ShowPage(9);
+    EXPECT_TRUE(Page().ImplementMode()) << "past the modes: the implement list";
+    EXPECT_EQ(TopPanel(), Page().SelectPanel);
+}
+
 TEST_F(VehicleSelect, DeletingAskesThenKeepsTheCurrentRecord) {
     AddVehicles({"A", "B", "C"});
     Data().Vehicles.SetCurrentIndex(2);
