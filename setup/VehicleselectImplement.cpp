@@ -191,8 +191,11 @@ void TVehicleSelectForm::BuildImplementEditor() {
     measures.Combo("I_HitchCombo", "Hitch Type:",
                    {"Rigid Rear (3 Point)", "Rigid Front", "Drawbar (1 Pivot)", "Articulated (2 Pivots)"});
     measures.Edit("I_WidthEdit", "Width:", "m");
-    I_WidthButton = new TBitBtn(measures.Host(), "I_WidthButton", "Edit Section Widths", QString(), 0, 0, 200, 40);
-    measures.Whole(I_WidthButton);
+    // A holder of the button's size: its owner-drawn replacement takes the button's place in it.
+    auto* widthHolder = new QFrame(measures.Host());
+    widthHolder->setFixedSize(200, 40);
+    measures.Whole(widthHolder);
+    I_WidthButton = new TBitBtn(widthHolder, "I_WidthButton", "Edit Section Widths", QString(), 0, 0, 200, 40);
     I_WidthButton->OnClick = [this](QObject* s) { I_WidthButtonClick(s); };
     measures.Edit("I_OverlapEdit", "Overlap:", "m  (Automatically reduce swath width by this amount)");
     measures.Edit("I_DrawbarEdit", "Drawbar Length:", "m  (Distance from vehicle linkage to toolbar)");

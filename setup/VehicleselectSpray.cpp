@@ -130,7 +130,6 @@ void TVehicleSelectForm::BuildSprayTab(QWidget* sheet) {
     IS_SectionGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     IS_SectionGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     IS_SectionGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    IS_SectionGrid->setDragDropMode(QAbstractItemView::InternalMove);
     widths.Whole(IS_SectionGrid);
     widths.Label(nullptr, "R");
     auto* buttons = new QFrame(widths.Host());
