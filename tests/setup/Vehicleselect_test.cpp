@@ -718,3 +718,38 @@ TEST_F(ImplementEditor, ImplementRoundTripOverItsKeys) {
     Accept();
     EXPECT_EQ(Tree(*Data().CurrentImplement()), before);
 }
+
+TEST_F(ImplementEditor, StepPointAndSlowHoldCaptions) {
+    Spray().Type = 2;
+    Spray().Pressure.Enable = true;
+    Open(3);
+    const struct {
+        int step;
+        const char *unit, *on, *off;
+    } cases[] = {
+        {0, "km/h", "On:", "Off:"},  {1, "kPa", "On:", "Off:"},   {2, "kPa", "On:", "Off:"},
+        {3, "L/min", "1+2:", "1:"}, {4, "L/min", "1+2:", "2:"}, {-1, "km/h", "On:", "Off:"},
+    };
+    for (const auto& c : cases) {
+        Choose("IS_Line2StepCombo", c.step);
+        EXPECT_EQ(LabelText("IS_Line2StepOnLabel"), c.unit) << c.step;
+        EXPECT_EQ(LabelText("IS_Line2StepOffLabel"), c.unit) << c.step;
+        EXPECT_EQ(LabelText("IS_Line2StepOnLabel1"), c.on) << c.step;
+        EXPECT_EQ(LabelText("IS_Line2StepOffLabel1"), c.off) << c.step;
+    }
+    Choose("IS_SpeedHoldCombo", 1);
+    EXPECT_EQ(LabelText("IS_SpeedHoldLabel"), "Slow-Hold Pressure:");
+    // The sensor turned off shows nothing new until the step mode is chosen again.
+    Check("IS_PressureCheck")->click();
+    EXPECT_EQ(LabelText("IS_SpeedHoldLabel1"), "kPa");
+    Choose("IS_Line2StepCombo", 1);
+    EXPECT_EQ(LabelText("IS_Line2StepOnLabel"), "km/h");
+    Choose("IS_SpeedHoldCombo", 1);
+    EXPECT_EQ(LabelText("IS_SpeedHoldLabel"), "Slow-Hold Speed:");
+    EXPECT_EQ(LabelText("IS_SpeedHoldLabel1"), "km/h");
+
+    Choose("IS_Line2ModeCombo", 0);
+    EXPECT_TRUE(Named<QWidget>("IS_Line2Panel")->isHidden());
+    Choose("IS_Line2ModeCombo", 2);
+    EXPECT_FALSE(Named<QWidget>("IS_Line2Panel")->isHidden());
+}
