@@ -170,30 +170,36 @@ TEST_F(VehicleSelect, TheEditorModesOpenNothingOnAnEmptyList) {
     EXPECT_EQ(TopPanel(), Page().SelectPanel);
 }
 
-TEST_F(VehicleSelect, DeletingAskesThenKeepsTheCurrentRecord) {
-    AddVehicles({"A", "B", "C"});
-    Data().Vehicles.SetCurrentIndex(2);
+TEST_F(VehicleSelect, DeletingAsksThenKeepsTheCurrentRecord) {
+    AddVehicles({"A", "B", "C", "D"});
+    Data().Vehicles.SetCurrentIndex(3);
     Page().ShowPage(0);
     PressButton(Page().SelectDeleteButton);
     EXPECT_EQ(PCForm->NotifyLabel->text(),
               "Confirm Delete Vehicle? (This will remove all this vehicle's settings)");
     PressButton(PCForm->NotifyCancelButton);
-    EXPECT_EQ(Data().Vehicles.Count(), 3u) << "no";
+    EXPECT_EQ(Data().Vehicles.Count(), 4u) << "no";
 
     PressButton(Page().SelectDeleteButton);
     PressButton(PCForm->NotifyAcceptButton);
-    ASSERT_EQ(Data().Vehicles.Count(), 2u);
+    ASSERT_EQ(Data().Vehicles.Count(), 3u);
     EXPECT_EQ(Data().Vehicles.CurrentIndex(), 0) << "the last row went";
-    EXPECT_EQ(Page().SelectGrid->rowCount(), 2);
+    EXPECT_EQ(Page().SelectGrid->rowCount(), 3);
 
-    // The first row goes while the second is current (as when the index was set elsewhere): the
+    // The first row goes while the last is current (as when the index was set elsewhere): the
     // current record stays current.
     Page().SelectGrid->selectRow(0);
-    Data().Vehicles.SetCurrentIndex(1);
+    Data().Vehicles.SetCurrentIndex(2);
+    Page().OnDeleteAnswer(true);
+    ASSERT_EQ(Data().Vehicles.Count(), 2u);
+    EXPECT_EQ(Vehicle().Title, UString("C"));
+    EXPECT_EQ(Data().Vehicles.CurrentIndex(), 1);
+
+    // The selected row is the current one: the record after it becomes current.
+    Page().SelectGrid->selectRow(0);
     Page().OnDeleteAnswer(true);
     ASSERT_EQ(Data().Vehicles.Count(), 1u);
-    EXPECT_EQ(Vehicle().Title, UString("B"));
-    EXPECT_EQ(Data().Vehicles.CurrentIndex(), 0);
+    EXPECT_EQ(Vehicle().Title, UString("C"));
 
     Page().OnDeleteAnswer(true);
     EXPECT_EQ(Data().Vehicles.Count(), 0u);
