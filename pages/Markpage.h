@@ -1,19 +1,139 @@
 #pragma once
 
+// The mark page: a holder of panels rather than one page. The map view menu under the run screen (3D
+// zoom and turns, flat view, day and night, zero and un-zero cross-track); the mark menu beside the map,
+// whose buttons record a labelled mark at the vehicle or the implement into the field's or the job's
+// list; the mark list with its small map and the point editor; the swath and runline offset set-up with
+// the swath mismatch warning; and the repeating points with the planting plot sections.
+//
+// Its parts live in files of their own: the menus and the marks (Markpage.cpp), the mark list and the
+// point editor (MarkList.cpp), the swath set-up (MarkSwath.cpp), the repeating points (MarkTrigger.cpp).
+// The page changes the current field's model on the GUI thread and reaches the guidance thread only
+// through the façade.
+
 #include "PageForm.h"
+#include "UCanvas.h"
+#include "UDisplayPanel.h"
+#include "UString.h"
+
+#include <cstdint>
+#include <memory>
+
+class FilePicker;
+class GPSLayout;
+class GPSMarkList;
+class GPSPoint;
+class MapView2D_Old;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+class TBitBtn;
+class TPaintBox;
 
 class TMarkForm : public TPageForm {
     Q_OBJECT
 public:
     TMarkForm();
+    ~TMarkForm() override;
 
-    // Opens the page.
+    void InitPage() override;
+    // The map view menu.
     void ShowPage(int kind = 0);
-    // The swath set-up page and the mark menu.
-    void SwathButtonClick(QObject* sender = nullptr);
+    void ShowMapMenu();
+    // The destination label and the swath panels' values.
+    void UpdateDisplay() override;
+
+    // The map view menu and its pop-up.
+    void UtilityButtonClick(QObject* sender);
+    void ZoomInButtonClick(QObject* sender);
+    void ZoomOutButtonClick(QObject* sender);
     void MarkButtonClick(QObject* sender = nullptr);
-    // Warns when the swath and the implement's width disagree.
+    void BackButtonClick(QObject* sender);
+    void ViewFlatButtonClick(QObject* sender = nullptr);
+    void DisplayButtonClick(QObject* sender = nullptr);
+    void OperatorButtonClick(QObject* sender);
+    void RotateLeftButtonClick(QObject* sender);
+    void RotateRightButtonClick(QObject* sender);
+    void ZoomResetButtonClick(QObject* sender);
+    void ZeroXTEButtonClick(QObject* sender);
+    void ZeroXTEResetButtonClick(QObject* sender);
+
+    // The mark menu.
+    void MarkDestButtonClick();
+    void MarkRockButtonClick(QObject* sender);
+    void MarkOtherButtonClick(QObject* sender);
+    bool OtherMarkEntered(bool accepted, const UString& text);
+    void MarkEditButtonClick(QObject* sender);
+    void HideMarkButtonClick(QObject* sender);
+    // Records the point into the list chosen by "MarkRecordMode"; false when it was refused.
+    bool AddMark(const GPSPoint& mark);
+
+    // The swath set-up page and the mismatch warning (the system manager and the field select page).
+    void SwathButtonClick(QObject* sender = nullptr);
     void CheckSwathMismatch();
+
+    // The map view menu and its pop-up.
+    QFrame* MenuPanel = nullptr;
+    TBitBtn* UtilityButton = nullptr;
+    TBitBtn* ZoomInButton = nullptr;
+    TBitBtn* ZoomOutButton = nullptr;
+    TBitBtn* MarkButton = nullptr;
+    TBitBtn* BackButton = nullptr;
+    TBitBtn* ViewFlatButton = nullptr;
+    TBitBtn* DisplayButton = nullptr;
+    TBitBtn* OperatorButton = nullptr;
+    QFrame* UtilityMenu = nullptr;
+    TBitBtn* RotateLeftButton = nullptr;
+    TBitBtn* RotateRightButton = nullptr;
+    TBitBtn* ZoomResetButton = nullptr;
+    TBitBtn* ZeroXTEButton = nullptr;
+    TBitBtn* ZeroXTEResetButton = nullptr;
+    TBitBtn* ViewOtherButton = nullptr;
+
+    // The mark menu.
+    QFrame* MarkMenu = nullptr;
+    QLabel* MarkDestButton = nullptr;
+    QLabel* Label18 = nullptr;
+    QLabel* MarkDestLabel = nullptr;
+    TBitBtn* MarkRockButton = nullptr;
+    TBitBtn* MarkTreeButton = nullptr;
+    TBitBtn* MarkHoleButton = nullptr;
+    TBitBtn* MarkWeedButton = nullptr;
+    TBitBtn* MarkStumpButton = nullptr;
+    TBitBtn* MarkPoleButton = nullptr;
+    TBitBtn* MarkHydrantButton = nullptr;
+    TBitBtn* BitBtn28 = nullptr;
+    TBitBtn* BitBtn31 = nullptr;
+    TBitBtn* BitBtn32 = nullptr;
+    TBitBtn* BitBtn33 = nullptr;
+    TBitBtn* MarkOtherButton = nullptr;
+    TBitBtn* MarkEditButton = nullptr;
+    TBitBtn* HideMarkButton = nullptr;
+
+    // Own members.
+    std::unique_ptr<MapView2D_Old> Drawer;
+    std::unique_ptr<GPSPoint> OtherMark;
+    std::unique_ptr<UDisplayPanel> MarkDisplay;
+
+private:
+    void CreateMenus();
+    void CreateMarkMenu();
+    // The current field's layout and its mark list.
+    GPSLayout& Layout();
+    GPSMarkList& FieldMarks();
+    // The farm's zone, 0 when the farm has none.
+    uint16_t Zone();
+    // Saves the current field, and says so when it could not.
+    void SaveField();
+
+    bool registered_ = false;
 };
+
+// The field select page in its first view, from the main menu and the main window.
+void OpenFieldSelectPage();
 
 extern TMarkForm* MarkForm;
