@@ -52,11 +52,16 @@ TMarkForm::TMarkForm() : TPageForm("MarkForm", "Mark") {
     OtherMark = std::make_unique<GPSPoint>();
     CreateMenus();
     CreateMarkMenu();
+    CreateSwath();
     MarkDisplay = std::make_unique<UDisplayPanel>(MarkMenu, true, false, true);
+    SwathDisplay = std::make_unique<UDisplayPanel>(SwathPanel, true, false, false);
 }
 
 TMarkForm::~TMarkForm() {
-    if (registered_) System().DisplayPanels.Remove(MarkDisplay.get());
+    if (registered_) {
+        System().DisplayPanels.Remove(MarkDisplay.get());
+        System().DisplayPanels.Remove(SwathDisplay.get());
+    }
 }
 
 void TMarkForm::CreateMenus() {
@@ -159,9 +164,10 @@ void TMarkForm::InitPage() {
     TPageForm::InitPage();
     SystemManager& system = System();
     system.DisplayPanels.Add(MarkDisplay.get());
+    system.DisplayPanels.Add(SwathDisplay.get());
     registered_ = true;
     // Hidden in the form: their replacements too.
-    for (TBitBtn* hidden : {DisplayButton, OperatorButton})
+    for (TBitBtn* hidden : {DisplayButton, OperatorButton, MapMarkBButton, MapFieldQuickCreateButton})
         ShowPageButton(hidden, false);
     UpdateDisplay();
 }
@@ -194,6 +200,7 @@ void TMarkForm::ShowMapMenu() {
 
 void TMarkForm::UpdateDisplay() {
     MarkDestLabel->setText(ToQString(Tr(System().MarkRecordMode ? "Job" : "Field")));
+    UpdateSwathDisplay();
 }
 
 // ---- the map view menu ----
@@ -335,11 +342,9 @@ void TMarkForm::MarkEditButtonClick(QObject*) {
     ShowCaptionPage();
 }
 
-void TMarkForm::SwathButtonClick(QObject*) {
+void TMarkForm::TriggerButtonClick(QObject*) {
     ShowCaptionPage();
 }
-
-void TMarkForm::CheckSwathMismatch() {}
 
 void OpenFieldSelectPage() {
     if (FieldSelectForm != nullptr) FieldSelectForm->ShowPage(0);

@@ -72,9 +72,24 @@ public:
     // Records the point into the list chosen by "MarkRecordMode"; false when it was refused.
     bool AddMark(const GPSPoint& mark);
 
-    // The swath set-up page and the mismatch warning (the system manager and the field select page).
+    // The swath set-up and the warning (MarkSwath.cpp).
     void SwathButtonClick(QObject* sender = nullptr);
     void CheckSwathMismatch();
+    void MapSwathBackButtonClick(QObject* sender);
+    void FenceButtonClick(bool fenceOnLeft);
+    void EditSwathAutoImplementButtonClick(QObject* sender);
+    void MapSwathButtonClick(QObject* sender);
+    bool SwathWidthEntered(bool accepted, const UString& text);
+    void MapOffsetButtonClick(QObject* sender);
+    bool OffsetEntered(bool accepted, const UString& text);
+    void EditSwathOffsetPermanentButtonClick(QObject* sender);
+    void SwathIgnoreButtonClick(QObject* sender);
+    void SwathIgnoreAskButtonClick(QObject* sender);
+    void MismatchOptionChanged();
+    void RunlineOptionsChanged();
+    void UpdateSwathDisplay();
+    // The repeating points (MarkTrigger.cpp).
+    void TriggerButtonClick(QObject* sender);
 
     // The map view menu and its pop-up.
     QFrame* MenuPanel = nullptr;
@@ -114,14 +129,49 @@ public:
     TBitBtn* MarkEditButton = nullptr;
     TBitBtn* HideMarkButton = nullptr;
 
+    // The swath set-up and the warning.
+    QFrame* MapSwathPanel = nullptr;
+    QLabel* EditSwathWidthLabel = nullptr;
+    QLabel* EditImplementWidthLabel = nullptr;
+    QLabel* EditRunlineWidthLabel = nullptr;
+    QLabel* EditImplementOverlapLabel = nullptr;
+    QLabel* EditSwathOffsetLabel = nullptr;
+    TBitBtn* EditSwathOffsetPermanentButton = nullptr;
+    QCheckBox* EditMismatchCheck = nullptr;
+    QLabel* EditMismatchLabel = nullptr;
+    QCheckBox* TruncateRunlineCheck = nullptr;
+    QLabel* TruncateRunlineLabel = nullptr;
+    QLabel* Label20 = nullptr;
+    QCheckBox* EndRunlineCheck = nullptr;
+    QLabel* Label46 = nullptr;
+    QFrame* MapSwathMenu = nullptr;
+    TBitBtn* MapSwathBackButton = nullptr;
+    TBitBtn* EditSwathAutoLeftButton = nullptr;
+    TBitBtn* EditSwathAutoRightButton = nullptr;
+    TBitBtn* EditSwathAutoImplementButton = nullptr;
+    TBitBtn* MapSwathButton = nullptr;
+    TBitBtn* MapOffsetButton = nullptr;
+    TBitBtn* TriggerButton = nullptr;
+    TBitBtn* MapMarkBButton = nullptr;
+    TBitBtn* MapFieldQuickCreateButton = nullptr;
+    QFrame* SwathPanel = nullptr;
+    QLabel* SwathSwathLabel = nullptr;
+    QLabel* SwathImplementLabel = nullptr;
+    QLabel* SwathOverlapLabel = nullptr;
+    TBitBtn* SwathButton = nullptr;
+    TBitBtn* SwathIgnoreButton = nullptr;
+    TBitBtn* SwathIgnoreAskButton = nullptr;
+
     // Own members.
     std::unique_ptr<MapView2D_Old> Drawer;
     std::unique_ptr<GPSPoint> OtherMark;
     std::unique_ptr<UDisplayPanel> MarkDisplay;
+    std::unique_ptr<UDisplayPanel> SwathDisplay;
 
 private:
     void CreateMenus();
     void CreateMarkMenu();
+    void CreateSwath();
     // The current field's layout and its mark list.
     GPSLayout& Layout();
     GPSMarkList& FieldMarks();
