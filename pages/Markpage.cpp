@@ -12,6 +12,7 @@
 #include "MarkRules.h"
 #include "Operatorpage.h"
 #include "RGButton.h"
+#include "TPaintBox.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
 #include "UDateTime.h"
@@ -49,10 +50,15 @@ constexpr int kColumns = 3;
 
 TMarkForm::TMarkForm() : TPageForm("MarkForm", "Mark") {
     Drawer = std::make_unique<MapView2D_Old>();
+    EditCopy = std::make_unique<GPSPoint>();
     OtherMark = std::make_unique<GPSPoint>();
     CreateMenus();
     CreateMarkMenu();
+    CreateMarkList();
     CreateSwath();
+    Drawer->Owner = PointPaintBox;
+    // The list's map is centred on the selected mark, not on the vehicle.
+    Drawer->Follow = 0;
     MarkDisplay = std::make_unique<UDisplayPanel>(MarkMenu, true, false, true);
     SwathDisplay = std::make_unique<UDisplayPanel>(SwathPanel, true, false, false);
 }
@@ -336,10 +342,6 @@ bool TMarkForm::OtherMarkEntered(bool accepted, const UString& text) {
 void TMarkForm::HideMarkButtonClick(QObject*) {
     MarkDisplay->SetShown(false);
     System().RefreshMainForm();
-}
-
-void TMarkForm::MarkEditButtonClick(QObject*) {
-    ShowCaptionPage();
 }
 
 void TMarkForm::TriggerButtonClick(QObject*) {

@@ -20,6 +20,7 @@
 #include <memory>
 
 class FilePicker;
+class GPSField;
 class GPSLayout;
 class GPSMarkList;
 class GPSPoint;
@@ -71,6 +72,29 @@ public:
     void HideMarkButtonClick(QObject* sender);
     // Records the point into the list chosen by "MarkRecordMode"; false when it was refused.
     bool AddMark(const GPSPoint& mark);
+
+    // The mark list and the point editor (MarkList.cpp).
+    void UpdatePointGrid();
+    void ShowSelectedPoint();
+    void PointPaintBoxPaint(QObject* sender, UCanvas& canvas);
+    void PathBackButtonClick(QObject* sender);
+    void PointViewButtonClick(QObject* sender);
+    void PointCloseButtonClick(QObject* sender);
+    void PointAddButtonClick(QObject* sender);
+    void PointDeleteButtonClick(QObject* sender);
+    void DeletePointConfirmed(bool yes);
+    void PointUpButtonClick(QObject* sender);
+    void PointDownButtonClick(QObject* sender);
+    void PointEditButtonClick(QObject* sender);
+    void PointGridButtonClick(QObject* sender);
+    void PointZoomButtonClick(bool in);
+    // The editor on a copy of the field's mark at that index.
+    void EditPoint(uint32_t index);
+    void UpdateEditGrid();
+    void EditMoveButtonClick(int step);
+    void EditButtonClick(QObject* sender);
+    bool PointValueEntered(bool accepted, const UString& text);
+    void EditBackButtonClick(QObject* sender);
 
     // The swath set-up and the warning (MarkSwath.cpp).
     void SwathButtonClick(QObject* sender = nullptr);
@@ -129,6 +153,34 @@ public:
     TBitBtn* MarkEditButton = nullptr;
     TBitBtn* HideMarkButton = nullptr;
 
+    // The mark list and the point editor.
+    QFrame* PointPanel = nullptr;
+    QTableWidget* PointGrid = nullptr;
+    TPaintBox* PointPaintBox = nullptr;
+    QLabel* Label1 = nullptr;
+    QFrame* PointMenu = nullptr;
+    TBitBtn* PathBackButton = nullptr;
+    TBitBtn* PointViewButton = nullptr;
+    TBitBtn* PointCloseButton = nullptr;
+    TBitBtn* PointAddButton = nullptr;
+    TBitBtn* PointDeleteButton = nullptr;
+    TBitBtn* PointUpButton = nullptr;
+    TBitBtn* PointDownButton = nullptr;
+    TBitBtn* PointEditButton = nullptr;
+    TBitBtn* PointGridButton = nullptr;
+    QFrame* PointViewMenu = nullptr;
+    TBitBtn* BackButton1 = nullptr;
+    TBitBtn* PointZoomOutButton = nullptr;
+    TBitBtn* PointZoomInButton = nullptr;
+    QFrame* EditPanel = nullptr;
+    QTableWidget* EditGrid = nullptr;
+    QLabel* EditLabel1 = nullptr;
+    QFrame* EditMenu = nullptr;
+    TBitBtn* EditBackButton = nullptr;
+    TBitBtn* EditPrevButton = nullptr;
+    TBitBtn* EditNextButton = nullptr;
+    TBitBtn* EditButton = nullptr;
+
     // The swath set-up and the warning.
     QFrame* MapSwathPanel = nullptr;
     QLabel* EditSwathWidthLabel = nullptr;
@@ -164,23 +216,38 @@ public:
 
     // Own members.
     std::unique_ptr<MapView2D_Old> Drawer;
+    // The point editor's working copy.
+    std::unique_ptr<GPSPoint> EditCopy;
     std::unique_ptr<GPSPoint> OtherMark;
     std::unique_ptr<UDisplayPanel> MarkDisplay;
     std::unique_ptr<UDisplayPanel> SwathDisplay;
+    uint8_t CoordinateForm = 0;
 
 private:
     void CreateMenus();
     void CreateMarkMenu();
+    void CreateMarkList();
     void CreateSwath();
     // The current field's layout and its mark list.
     GPSLayout& Layout();
     GPSMarkList& FieldMarks();
     // The farm's zone, 0 when the farm has none.
     uint16_t Zone();
+    // The mark row selected in the list, or -1: row 1 holds mark 0.
+    int SelectedMark();
+    void SelectPointRow(int row);
+    // The list and the editor show longitude and latitude.
+    bool Geographic();
+    // The working copy's number of an editor row, none for the text.
+    double* EditedValue(int row);
     // Saves the current field, and says so when it could not.
     void SaveField();
 
     bool registered_ = false;
+    // The mark the editor came from, and the editor row a keypad is open on.
+    GPSField* editedField_ = nullptr;
+    uint32_t editedIndex_ = 0;
+    int editedRow_ = -1;
 };
 
 // The field select page in its first view, from the main menu and the main window.

@@ -9,6 +9,7 @@
 #include "FilePicker.h"
 #include "GPSFarm.h"
 #include "GuideMain.h"
+#include "PageGrid.h"
 #include "RGButton.h"
 #include "RunlineRules.h"
 #include "ShapeExchange.h"
@@ -34,29 +35,13 @@ UString Tr(const char* english) {
     return SystemManager::Translate(UString(english));
 }
 
-constexpr int kRowHeight = 40;
-
-QTableWidget* Grid(QWidget* parent, const char* name, int columns) {
-    auto* grid = new QTableWidget(parent);
-    grid->setObjectName(name);
-    grid->setColumnCount(columns);
-    grid->horizontalHeader()->hide();
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setFont(PageFont(14));
-    return grid;
-}
-
 // A tab: its grid beside the up and down buttons.
 QWidget* Sheet(QTabWidget* tabs, const char* name, const char* caption, QTableWidget*& grid, int columns,
                const char* gridName, TBitBtn*& up, const char* upName, TBitBtn*& down, const char* downName) {
     auto* sheet = new QWidget(tabs);
     sheet->setObjectName(name);
     auto* row = new QHBoxLayout(sheet);
-    grid = Grid(sheet, gridName, columns);
+    grid = MakePageGrid(sheet, gridName, columns);
     row->addWidget(grid, 1);
     auto* buttons = new QFrame(sheet);
     buttons->setObjectName(QString::fromLatin1(name) + "Buttons");
@@ -66,18 +51,6 @@ QWidget* Sheet(QTabWidget* tabs, const char* name, const char* caption, QTableWi
     row->addWidget(buttons);
     tabs->addTab(sheet, QString::fromLatin1(caption));
     return sheet;
-}
-
-int SelectedRow(QTableWidget* grid) {
-    const QList<QTableWidgetSelectionRange> ranges = grid->selectedRanges();
-    return ranges.isEmpty() ? -1 : ranges.first().topRow();
-}
-
-void SelectRow(QTableWidget* grid, int row) {
-    grid->clearSelection();
-    if (row < 0 || row >= grid->rowCount()) return;
-    grid->setRangeSelected(QTableWidgetSelectionRange(row, 0, row, grid->columnCount() - 1), true);
-    grid->scrollToItem(grid->item(row, 0));
 }
 
 } // namespace
@@ -188,7 +161,7 @@ void TRunlineForm::SelectCurrentRows() {
         int found = -1;
         for (uint32_t r = 0; r < rows.Count(); ++r)
             if (number >= 0 && rows.Get(r) == uint32_t(number)) found = int(r);
-        SelectRow(grid, found);
+        SelectGridRow(grid, found);
     };
     select(RacetrackGrid, RacetrackRows, true);
     select(ParallelGrid, ParallelRows, false);
@@ -201,7 +174,7 @@ void TRunlineForm::RunlineControlChange() {
 }
 
 void TRunlineForm::GridClick(QTableWidget* grid) {
-    const int row = SelectedRow(grid);
+    const int row = SelectedGridRow(grid);
     if (row < 0) return;
     const UArraySmall<unsigned short, 0>& rows = grid == RacetrackGrid ? RacetrackRows : ParallelRows;
     if (uint32_t(row) >= rows.Count()) return;
@@ -210,10 +183,10 @@ void TRunlineForm::GridClick(QTableWidget* grid) {
 }
 
 void TRunlineForm::ScrollGrid(QTableWidget* grid, int step) {
-    const int row = SelectedRow(grid);
+    const int row = SelectedGridRow(grid);
     const int next = row + step;
     if (row < 0 || next < 0 || next >= grid->rowCount()) return;
-    SelectRow(grid, next);
+    SelectGridRow(grid, next);
     GridClick(grid);
 }
 
