@@ -56,11 +56,13 @@ TMarkForm::TMarkForm() : TPageForm("MarkForm", "Mark") {
     CreateMarkMenu();
     CreateMarkList();
     CreateSwath();
+    CreateTrigger();
     Drawer->Owner = PointPaintBox;
     // The list's map is centred on the selected mark, not on the vehicle.
     Drawer->Follow = 0;
     MarkDisplay = std::make_unique<UDisplayPanel>(MarkMenu, true, false, true);
     SwathDisplay = std::make_unique<UDisplayPanel>(SwathPanel, true, false, false);
+    Picker = std::make_unique<FilePicker>(this);
 }
 
 TMarkForm::~TMarkForm() {
@@ -68,6 +70,8 @@ TMarkForm::~TMarkForm() {
         System().DisplayPanels.Remove(MarkDisplay.get());
         System().DisplayPanels.Remove(SwathDisplay.get());
     }
+    // The picker is a child of the form; its owner here must let it go first.
+    if (Picker) Picker->setParent(nullptr);
 }
 
 void TMarkForm::CreateMenus() {
@@ -342,10 +346,6 @@ bool TMarkForm::OtherMarkEntered(bool accepted, const UString& text) {
 void TMarkForm::HideMarkButtonClick(QObject*) {
     MarkDisplay->SetShown(false);
     System().RefreshMainForm();
-}
-
-void TMarkForm::TriggerButtonClick(QObject*) {
-    ShowCaptionPage();
 }
 
 void OpenFieldSelectPage() {

@@ -11,6 +11,7 @@
 // The page changes the current field's model on the GUI thread and reaches the guidance thread only
 // through the façade.
 
+#include "GPSLayout.h"
 #include "PageForm.h"
 #include "UCanvas.h"
 #include "UDisplayPanel.h"
@@ -18,10 +19,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class FilePicker;
 class GPSField;
-class GPSLayout;
 class GPSMarkList;
 class GPSPoint;
 class MapView2D_Old;
@@ -112,8 +113,24 @@ public:
     void MismatchOptionChanged();
     void RunlineOptionsChanged();
     void UpdateSwathDisplay();
-    // The repeating points (MarkTrigger.cpp).
+
+    // The repeating points and the planting sections (MarkTrigger.cpp).
     void TriggerButtonClick(QObject* sender);
+    void UpdateTriggerPanels();
+    void TriggerAcceptButtonClick(QObject* sender);
+    void TriggerCancelButtonClick(QObject* sender);
+    // A click on an edit box of the page: the keypad on its text, written back on accept.
+    void EditClick(QObject* sender);
+    bool EditEntered(bool accepted, const UString& text);
+    void UpdateZPVSectionList();
+    void ZPVAddButtonClick(QObject* sender);
+    void ZPVEditButtonClick(QObject* sender);
+    void ZPVDeleteButtonClick(QObject* sender);
+    void DeleteZPVSectionConfirmed(bool yes);
+    void ZPVEditAcceptButtonClick(QObject* sender);
+    void ZPVEditCancelButtonClick(QObject* sender);
+    void RepeatExportButtonClick(QObject* sender);
+    void ExportRepeatingPoints(const UString& path);
 
     // The map view menu and its pop-up.
     QFrame* MenuPanel = nullptr;
@@ -214,6 +231,50 @@ public:
     TBitBtn* SwathIgnoreButton = nullptr;
     TBitBtn* SwathIgnoreAskButton = nullptr;
 
+    // The repeating points and the planting sections.
+    QFrame* TriggerPanel = nullptr;
+    QComboBox* TriggerModeCombo = nullptr;
+    QFrame* TriggerDistPanel = nullptr;
+    QComboBox* TriggerDistCombo = nullptr;
+    QLineEdit* TriggerStartEdit = nullptr;
+    QLineEdit* TriggerRepeatEdit = nullptr;
+    QLineEdit* TriggerEndEdit = nullptr;
+    QFrame* TriggerRunlinePanel = nullptr;
+    QComboBox* TriggerRunlineCombo = nullptr;
+    QLineEdit* TriggerRunlineSwathEdit = nullptr;
+    QLineEdit* TriggerRunlineStartEdit = nullptr;
+    QLineEdit* TriggerRunlineEndEdit = nullptr;
+    QCheckBox* TriggerBoundaryCheck = nullptr;
+    QGroupBox* TriggerAlertGroup = nullptr;
+    QCheckBox* TriggerAlertCheck = nullptr;
+    QLineEdit* TriggerAlertDistEdit = nullptr;
+    QLineEdit* TriggerAlertTimeEdit = nullptr;
+    QComboBox* TriggerAlertUnitCombo = nullptr;
+    QGroupBox* TriggerSwathGroup = nullptr;
+    QLineEdit* TriggerSwathEdit = nullptr;
+    QGroupBox* TriggerPlantGroup = nullptr;
+    QCheckBox* TriggerPlantCheck = nullptr;
+    QLineEdit* TriggerPlantOnEdit = nullptr;
+    QLineEdit* TriggerPlantOffEdit = nullptr;
+    QGroupBox* TriggerPulseGroup = nullptr;
+    QLineEdit* TriggerPulseEdit = nullptr;
+    QGroupBox* ZPV_Box = nullptr;
+    TBitBtn* ZPVAddButton = nullptr;
+    TBitBtn* ZPVDeleteButton = nullptr;
+    TBitBtn* ZPVEditButton = nullptr;
+    QTableWidget* ZPV_Section_List = nullptr;
+    QFrame* TriggerMenuPanel = nullptr;
+    TBitBtn* TriggerAcceptButton = nullptr;
+    TBitBtn* TriggerCencelButton = nullptr;
+    TBitBtn* RepeatExportButton = nullptr;
+    QFrame* ZPV_EditPanel = nullptr;
+    QLineEdit* LengthEdit = nullptr;
+    QCheckBox* PlantingCheckbox = nullptr;
+    QFrame* ZPV_EditMenuPanel = nullptr;
+    TBitBtn* ZPV_EditAcceptButton = nullptr;
+    TBitBtn* ZPV_EditCancel_button = nullptr;
+    std::unique_ptr<FilePicker> Picker;
+
     // Own members.
     std::unique_ptr<MapView2D_Old> Drawer;
     // The point editor's working copy.
@@ -228,6 +289,11 @@ private:
     void CreateMarkMenu();
     void CreateMarkList();
     void CreateSwath();
+    void CreateTrigger();
+    QLineEdit* NumberBox(QWidget* parent, const char* name);
+    GPSLayout::Trigger& TriggerSettings();
+    // The section row selected in the list, or -1.
+    int SelectedSection();
     // The current field's layout and its mark list.
     GPSLayout& Layout();
     GPSMarkList& FieldMarks();
@@ -248,6 +314,11 @@ private:
     GPSField* editedField_ = nullptr;
     uint32_t editedIndex_ = 0;
     int editedRow_ = -1;
+    // The runline number of each item of the intersecting runline list.
+    std::vector<uint32_t> triggerRunlines_;
+    // The box a keypad is open on, and the section row a delete question asks about.
+    QLineEdit* editedBox_ = nullptr;
+    int deletedSectionRow_ = -1;
 };
 
 // The field select page in its first view, from the main menu and the main window.
