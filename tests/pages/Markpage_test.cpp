@@ -112,7 +112,8 @@ TEST_F(MarkPage, TheMarkMenuIsAShownPanelUntilHidden) {
 }
 
 TEST_F(MarkPage, TheMapMenuOpensItsPopUpAndASecondPressHidesIt) {
-    Marks().ShowMapMenu();
+    // The main window's map button.
+    Press(MainForm->MapButton);
     const UDisplayPage* top = system.CurrentPage();
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->BottomBar, Marks().MenuPanel);
