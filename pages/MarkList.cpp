@@ -21,6 +21,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -54,12 +55,16 @@ void TMarkForm::CreateMarkList() {
     auto* column = new QVBoxLayout(PointPanel);
     auto* row = new QHBoxLayout;
     PointGrid = MakePageGrid(PointPanel, "PointGrid", 4);
-    row->addWidget(PointGrid, 3);
+    PointGrid->setColumnWidth(0, 60);
+    PointGrid->setColumnWidth(1, 110);
+    PointGrid->setColumnWidth(2, 80);
+    PointGrid->horizontalHeader()->setStretchLastSection(true);
+    row->addWidget(PointGrid, 5);
     PointPaintBox = new TPaintBox(PointPanel, "PointPaintBox");
     PointPaintBox->setAttribute(Qt::WA_OpaquePaintEvent);
     PointPaintBox->setMinimumSize(200, 200);
     PointPaintBox->OnPaint = [this](QObject* sender, UCanvas& canvas) { PointPaintBoxPaint(sender, canvas); };
-    row->addWidget(PointPaintBox, 2);
+    row->addWidget(PointPaintBox, 3);
     column->addLayout(row, 1);
     Label1 = new QLabel(QStringLiteral("* Marked point is joined to previous point"), PointPanel);
     Label1->setObjectName("Label1");
@@ -105,6 +110,8 @@ void TMarkForm::CreateMarkList() {
     EditPanel->hide();
     auto* editColumn = new QVBoxLayout(EditPanel);
     EditGrid = MakePageGrid(EditPanel, "EditGrid", 2);
+    EditGrid->setColumnWidth(0, 200);
+    EditGrid->horizontalHeader()->setStretchLastSection(true);
     EditGrid->setRowCount(kEditRows);
     editColumn->addWidget(EditGrid, 1);
     EditLabel1 = new QLabel(QStringLiteral("-ve values represent latitudes below the equator (south)"), EditPanel);

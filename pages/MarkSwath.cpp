@@ -83,10 +83,13 @@ void TMarkForm::CreateSwath() {
     offset->setFont(PageFont(12, true));
     auto* offsetGrid = new QGridLayout(offset);
     EditSwathOffsetLabel = ValueRow(offsetGrid, 0, "Label7", "Current Runline Offset:", "EditSwathOffsetLabel");
-    EditSwathOffsetPermanentButton = new TBitBtn(offset, "EditSwathOffsetPermanentButton", "Make Offset Permanent",
-                                                 "", 0, 0);
+    // The owner-drawn button takes the place the bitmap button has when the page is set up: a fixed one.
+    auto* permanent = new QFrame(offset);
+    permanent->setFixedSize(80, 80);
+    EditSwathOffsetPermanentButton =
+        new TBitBtn(permanent, "EditSwathOffsetPermanentButton", "Make Offset Permanent", "", 2, 2);
     EditSwathOffsetPermanentButton->OnClick = [this](QObject* s) { EditSwathOffsetPermanentButtonClick(s); };
-    offsetGrid->addWidget(EditSwathOffsetPermanentButton, 0, 2);
+    offsetGrid->addWidget(permanent, 0, 2);
     column->addWidget(offset);
 
     auto* options = new QFrame(MapSwathPanel);
@@ -154,37 +157,38 @@ void TMarkForm::CreateSwath() {
         unused->hide();
     }
 
+    // A bar over the run screen: the main window gives it its width and keeps its height.
     SwathPanel = new QFrame(this);
     SwathPanel->setObjectName("SwathPanel");
     SwathPanel->setFrameShape(QFrame::Box);
-    SwathPanel->setFixedSize(300, 300);
+    SwathPanel->resize(800, 160);
     SwathPanel->hide();
     auto* warning = new QGridLayout(SwathPanel);
-    QLabel* heading = Text(SwathPanel, "Label6", "Swath && Implement Width Mismatch", 12, true);
-    heading->setTextFormat(Qt::PlainText);
+    QLabel* heading = Text(SwathPanel, "Label6", "", 12, true);
     heading->setText(QStringLiteral("Swath & Implement Width Mismatch"));
-    warning->addWidget(heading, 0, 0, 1, 2);
+    warning->addWidget(heading, 0, 0, 1, 4);
     QLabel* ask = Text(SwathPanel, "Label4", "There is a difference between Swath & Implement widths.    Fix it now?");
     ask->setWordWrap(true);
-    warning->addWidget(ask, 1, 0, 1, 2);
+    warning->addWidget(ask, 1, 0, 1, 4);
     warning->addWidget(Text(SwathPanel, "Label8", "Swath:"), 2, 0);
     SwathSwathLabel = Text(SwathPanel, "SwathSwathLabel", "", 12, true);
     warning->addWidget(SwathSwathLabel, 2, 1);
     warning->addWidget(Text(SwathPanel, "Label10", "Implement:"), 3, 0);
     SwathImplementLabel = Text(SwathPanel, "SwathImplementLabel", "", 12, true);
     warning->addWidget(SwathImplementLabel, 3, 1);
-    warning->addWidget(Text(SwathPanel, "Label17", "Overlap:"), 4, 0);
+    warning->addWidget(Text(SwathPanel, "Label17", "Overlap:"), 2, 2);
     SwathOverlapLabel = Text(SwathPanel, "SwathOverlapLabel", "", 12, true);
-    warning->addWidget(SwathOverlapLabel, 4, 1);
+    warning->addWidget(SwathOverlapLabel, 2, 3);
     auto* buttons = new QFrame(SwathPanel);
-    buttons->setFixedHeight(80);
+    buttons->setFixedSize(2 + 3 * 80, 80);
     SwathButton = new TBitBtn(buttons, "SwathButton", "Fix", "", 2, 2);
     SwathButton->OnClick = [this](QObject* s) { SwathButtonClick(s); };
     SwathIgnoreButton = new TBitBtn(buttons, "SwathIgnoreButton", "Ignore", "", 2 + 80, 2);
     SwathIgnoreButton->OnClick = [this](QObject* s) { SwathIgnoreButtonClick(s); };
     SwathIgnoreAskButton = new TBitBtn(buttons, "SwathIgnoreAskButton", "Ignore &\\ndon't ask\\nagain", "", 2 + 160, 2);
     SwathIgnoreAskButton->OnClick = [this](QObject* s) { SwathIgnoreAskButtonClick(s); };
-    warning->addWidget(buttons, 5, 0, 1, 2);
+    warning->addWidget(buttons, 0, 4, 4, 1, Qt::AlignRight | Qt::AlignVCenter);
+    warning->setColumnStretch(3, 1);
 }
 
 void TMarkForm::UpdateSwathDisplay() {
@@ -210,6 +214,7 @@ void TMarkForm::CheckSwathMismatch() {
     if (!MarkRules::SwathMismatch(Layout(), working)) return;
     UpdateDisplay();
     SwathDisplay->SetShown(true);
+    System().ApplyTheme(SwathPanel);
     System().RefreshMainForm();
 }
 

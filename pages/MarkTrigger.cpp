@@ -27,6 +27,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -205,6 +206,7 @@ void TMarkForm::CreateTrigger() {
     ZPV_Section_List->setFixedSize(480, 400);
     ZPV_Section_List->setColumnWidth(0, 120);
     ZPV_Section_List->setColumnWidth(1, 120);
+    ZPV_Section_List->horizontalHeader()->setStretchLastSection(true);
     box->addWidget(ZPV_Section_List);
     auto* sectionButtons = new QFrame(ZPV_Box);
     sectionButtons->setFixedWidth(84);
@@ -215,7 +217,9 @@ void TMarkForm::CreateTrigger() {
     ZPVEditButton = new TBitBtn(sectionButtons, "ZPVEditButton", "=ArrowEdit", "", 4, 164);
     ZPVEditButton->OnClick = [this](QObject* s) { ZPVEditButtonClick(s); };
     box->addWidget(sectionButtons);
-    page->addWidget(ZPV_Box);
+    box->addStretch(1);
+    // At the left edge, under the mode: the only thing shown in its mode.
+    settings->insertWidget(1, ZPV_Box);
 
     TriggerMenuPanel = MakeBottomBar(this, "TriggerMenuPanel");
     TriggerAcceptButton = new TBitBtn(TriggerMenuPanel, "TriggerAcceptButton", "=Accept", "", 2, 4);

@@ -257,6 +257,7 @@ TEST_F(MarkList, TheGeographicEditorShowsDegreesAndGivesGridBack) {
     OpenList();
     Press(Marks().PointEditButton);
     ASSERT_TRUE(OnTopOf(Marks().EditPanel));
+    SaveScreenshot("mark-point-editor");
     EXPECT_EQ(Marks().EditGrid->item(0, 0)->text(), "Longitude");
     EXPECT_EQ(Marks().EditGrid->item(1, 0)->text(), "Latitude");
     EXPECT_FALSE(Marks().EditLabel1->isHidden());
@@ -297,6 +298,7 @@ TEST_F(MarkList, TheMapCentresOnTheSelectedMarkAndZooms) {
     OpenList();
     Marks().PointPaintBox->resize(300, 300);
     Marks().PointPaintBox->grab();
+    SaveScreenshot("mark-list");
     EXPECT_DOUBLE_EQ(Marks().Drawer->Centre.x, 500300);
     EXPECT_DOUBLE_EQ(Marks().Drawer->Centre.y, 6000400);
     SelectRow(1);

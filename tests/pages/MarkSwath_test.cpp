@@ -63,6 +63,7 @@ TEST_F(MarkSwath, EachFenceButtonKeepsTheImplementEdgeOnItsOwnSide) {
     Implement().OverlapWidth = 0.5;
     AddLine(10.0);
     OpenSwathPage();
+    SaveScreenshot("mark-swath-setup");
     for (const auto& c : cases) {
         Field().Width = 10.0;
         Field().Offset = 0;
@@ -178,6 +179,7 @@ TEST_F(MarkSwath, TheWarningsButtonsFixIgnoreOrIgnoreForGood) {
     system.SwathMismatchIgnore = false;
 
     Marks().CheckSwathMismatch();
+    SaveScreenshot("mark-swath-warning");
     Press(Marks().SwathIgnoreButton);
     EXPECT_FALSE(Marks().SwathDisplay->IsShown());
     EXPECT_FALSE(system.SwathMismatchIgnore);

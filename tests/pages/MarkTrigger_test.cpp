@@ -116,6 +116,7 @@ TEST_F(MarkTrigger, ValuesAreShownInTheirFormsAndAcceptStoresThoseOfTheMode) {
     t.Count.On = 3;
     t.Count.Off = 4;
     Open();
+    SaveScreenshot("mark-repeating-points");
     EXPECT_EQ(Marks().TriggerStartEdit->text(), "1.3");
     EXPECT_EQ(Marks().TriggerRunlineStartEdit->text(), "1.3");
     EXPECT_EQ(Marks().TriggerRepeatEdit->text(), "30.500");
@@ -128,7 +129,6 @@ TEST_F(MarkTrigger, ValuesAreShownInTheirFormsAndAcceptStoresThoseOfTheMode) {
     EXPECT_TRUE(Marks().TriggerAlertCheck->isChecked());
 
     EnterInto(Marks().TriggerRepeatEdit, "12.75");
-    EnterInto(Marks().TriggerRunlineSwathEdit, "99");
     EnterInto(Marks().TriggerSwathEdit, "7");
     EnterInto(Marks().TriggerPlantOffEdit, "12");
     Marks().TriggerPlantCheck->setChecked(true);
@@ -145,12 +145,15 @@ TEST_F(MarkTrigger, ValuesAreShownInTheirFormsAndAcceptStoresThoseOfTheMode) {
     // Mode 2 reads the intersection boxes; a text that is not a number gives its leading digits.
     Open();
     Marks().TriggerModeCombo->setCurrentIndex(2);
+    emit Marks().TriggerModeCombo->activated(2);
+    EnterInto(Marks().TriggerRunlineStartEdit, "2.5");
     Marks().TriggerRunlineSwathEdit->setText("8.5m");
     Marks().TriggerRunlineEndEdit->setText("x");
     Marks().TriggerSwathEdit->setText("70000");
     Press(Marks().TriggerAcceptButton);
     EXPECT_EQ(t.Mode, 2);
     EXPECT_DOUBLE_EQ(t.Dist, 8.5);
+    EXPECT_DOUBLE_EQ(t.Start, 2.5);
     EXPECT_DOUBLE_EQ(t.End, 0);
     EXPECT_EQ(t.RunlineNo, 0) << "no runline selected";
 }
@@ -182,6 +185,7 @@ TEST_F(MarkTrigger, SectionsAreNumberedAmongThePlantedOnesAndDeletedByTheirRow) 
     AddSection(2.5, false);
     AddSection(12.25, true);
     ASSERT_EQ(Marks().ZPV_Section_List->rowCount(), 4);
+    SaveScreenshot("mark-planting-sections");
     const char* plots[] = {"0", "", "1"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Section(i + 1, 0), std::to_string(i));

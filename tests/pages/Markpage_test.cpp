@@ -17,6 +17,7 @@ TEST_F(MarkPage, EachKindButtonRecordsAMarkLabelledByItsUntranslatedCaption) {
                  {&TMarkForm::BitBtn31, "Start"},        {&TMarkForm::BitBtn32, "Stop"},
                  {&TMarkForm::BitBtn33, "Variety"}};
     Marks().MarkButtonClick();
+    SaveScreenshot("mark-menu");
     const double before = UDateTime::Now().ToDays();
     uint32_t n = 0;
     for (const auto& c : cases) {
