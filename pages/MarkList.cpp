@@ -13,7 +13,7 @@
 #include "GuideMain.h"
 #include "MapView2D_Old.h"
 #include "MarkRules.h"
-#include "PageGrid.h"
+#include "PageWidgets.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
 #include "TPaintBox.h"
@@ -32,15 +32,6 @@ namespace {
 
 UString Tr(const char* english) {
     return SystemManager::Translate(UString(english));
-}
-
-void SetCell(QTableWidget* grid, int row, int column, const UString& text) {
-    QTableWidgetItem* item = grid->item(row, column);
-    if (item == nullptr) {
-        item = new QTableWidgetItem;
-        grid->setItem(row, column, item);
-    }
-    item->setText(ToQString(text));
 }
 
 // The editor's rows.
@@ -157,17 +148,17 @@ void TMarkForm::UpdatePointGrid() {
     GPSMarkList& marks = FieldMarks();
     const uint32_t count = marks.Count();
     PointGrid->setRowCount(int(count) + 1);
-    SetCell(PointGrid, 0, 0, Tr("Point"));
-    SetCell(PointGrid, 0, 1, Tr("Type"));
-    SetCell(PointGrid, 0, 2, Tr("Radius"));
-    SetCell(PointGrid, 0, 3, Tr("Detail"));
+    SetGridCell(PointGrid, 0, 0, Tr("Point"));
+    SetGridCell(PointGrid, 0, 1, Tr("Type"));
+    SetGridCell(PointGrid, 0, 2, Tr("Radius"));
+    SetGridCell(PointGrid, 0, 3, Tr("Detail"));
     for (uint32_t i = 0; i < count; ++i) {
         const GPSPoint& mark = marks.PointAt(i);
         const int row = int(i) + 1;
-        SetCell(PointGrid, row, 0, UString::Format("%lu", static_cast<unsigned long>(i)));
-        SetCell(PointGrid, row, 1, mark.Label() != nullptr ? UString(mark.Label()) : UString());
-        SetCell(PointGrid, row, 2, RadiusText(mark));
-        SetCell(PointGrid, row, 3, PositionText(CoordinateForm, zone, mark.x, mark.y, mark.z));
+        SetGridCell(PointGrid, row, 0, UString::Format("%lu", static_cast<unsigned long>(i)));
+        SetGridCell(PointGrid, row, 1, mark.Label() != nullptr ? UString(mark.Label()) : UString());
+        SetGridCell(PointGrid, row, 2, RadiusText(mark));
+        SetGridCell(PointGrid, row, 3, PositionText(CoordinateForm, zone, mark.x, mark.y, mark.z));
     }
     SelectPointRow(remembered < PointGrid->rowCount() ? remembered : 1);
     ShowPageButton(PointEditButton, count > 0);
@@ -293,11 +284,11 @@ void TMarkForm::EditPoint(uint32_t index) {
         EditCopy->x = position.x;
         EditCopy->y = position.y;
     }
-    SetCell(EditGrid, kRowX, 0, Tr(geographic ? "Longitude" : "Easting"));
-    SetCell(EditGrid, kRowY, 0, Tr(geographic ? "Latitude" : "Northing"));
-    SetCell(EditGrid, kRowZ, 0, Tr("elevation"));
-    SetCell(EditGrid, kRowRadius, 0, Tr("Radius"));
-    SetCell(EditGrid, kRowText, 0, Tr("Text"));
+    SetGridCell(EditGrid, kRowX, 0, Tr(geographic ? "Longitude" : "Easting"));
+    SetGridCell(EditGrid, kRowY, 0, Tr(geographic ? "Latitude" : "Northing"));
+    SetGridCell(EditGrid, kRowZ, 0, Tr("elevation"));
+    SetGridCell(EditGrid, kRowRadius, 0, Tr("Radius"));
+    SetGridCell(EditGrid, kRowText, 0, Tr("Text"));
     EditLabel1->setVisible(geographic);
     SelectGridRow(EditGrid, kRowText);
     System().PushPage(EditPanel, EditMenu, 0);
@@ -306,11 +297,11 @@ void TMarkForm::EditPoint(uint32_t index) {
 
 void TMarkForm::UpdateEditGrid() {
     const GPSPoint& copy = *EditCopy;
-    SetCell(EditGrid, kRowX, 1, UString::Format("%.7lf", copy.x));
-    SetCell(EditGrid, kRowY, 1, UString::Format("%.7lf", copy.y));
-    SetCell(EditGrid, kRowZ, 1, UString::Format("%.2lf", copy.z));
-    SetCell(EditGrid, kRowRadius, 1, UString::Format("%.2lf", copy.Second.x));
-    SetCell(EditGrid, kRowText, 1, copy.Label() != nullptr ? UString(copy.Label()) : UString());
+    SetGridCell(EditGrid, kRowX, 1, UString::Format("%.7lf", copy.x));
+    SetGridCell(EditGrid, kRowY, 1, UString::Format("%.7lf", copy.y));
+    SetGridCell(EditGrid, kRowZ, 1, UString::Format("%.2lf", copy.z));
+    SetGridCell(EditGrid, kRowRadius, 1, UString::Format("%.2lf", copy.Second.x));
+    SetGridCell(EditGrid, kRowText, 1, copy.Label() != nullptr ? UString(copy.Label()) : UString());
 }
 
 void TMarkForm::EditMoveButtonClick(int step) {

@@ -8,6 +8,7 @@
 #include "GPSFarm.h"
 #include "GuideMain.h"
 #include "MarkRules.h"
+#include "PageWidgets.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
 #include "UiText.h"
@@ -26,18 +27,11 @@ UString Tr(const char* english) {
     return SystemManager::Translate(UString(english));
 }
 
-QLabel* Text(QWidget* parent, const char* name, const char* text, int points = 12, bool bold = false) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(name);
-    label->setFont(PageFont(points, bold));
-    return label;
-}
-
 // A caption and its value label in a row of a group's grid.
 QLabel* ValueRow(QGridLayout* grid, int row, const char* captionName, const char* caption, const char* name) {
     QWidget* parent = grid->parentWidget();
-    grid->addWidget(Text(parent, captionName, caption), row, 0);
-    QLabel* value = Text(parent, name, "", 12, true);
+    grid->addWidget(MakePageLabel(parent, captionName, caption), row, 0);
+    QLabel* value = MakePageLabel(parent, name, "", 12, true);
     grid->addWidget(value, row, 1);
     return value;
 }
@@ -61,9 +55,9 @@ void TMarkForm::CreateSwath() {
     auto* column = new QVBoxLayout(MapSwathPanel);
     auto* title = new QFrame(MapSwathPanel);
     auto* titleRow = new QGridLayout(title);
-    titleRow->addWidget(Text(title, "Label11", "Automatic Swath Setup", 16, true), 0, 1, Qt::AlignHCenter);
-    titleRow->addWidget(Text(title, "Label13", "V", 16, true), 0, 0, Qt::AlignLeft);
-    titleRow->addWidget(Text(title, "Label15", "V", 16, true), 0, 2, Qt::AlignRight);
+    titleRow->addWidget(MakePageLabel(title, "Label11", "Automatic Swath Setup", 16, true), 0, 1, Qt::AlignHCenter);
+    titleRow->addWidget(MakePageLabel(title, "Label13", "V", 16, true), 0, 0, Qt::AlignLeft);
+    titleRow->addWidget(MakePageLabel(title, "Label15", "V", 16, true), 0, 2, Qt::AlignRight);
     column->addWidget(title);
 
     auto* swath = new QGroupBox(QStringLiteral("Swath Width"), MapSwathPanel);
@@ -73,7 +67,7 @@ void TMarkForm::CreateSwath() {
     EditSwathWidthLabel = ValueRow(swathGrid, 0, "Label2", "Current Swath Width:", "EditSwathWidthLabel");
     EditImplementWidthLabel = ValueRow(swathGrid, 1, "Label3", "Current Implement Width:", "EditImplementWidthLabel");
     EditRunlineWidthLabel = ValueRow(swathGrid, 2, "Label5", "Preset Runline Swath Width:", "EditRunlineWidthLabel");
-    swathGrid->addWidget(Text(swath, "Label9", "(When Created)", 9), 2, 2);
+    swathGrid->addWidget(MakePageLabel(swath, "Label9", "(When Created)", 9), 2, 2);
     EditImplementOverlapLabel =
         ValueRow(swathGrid, 3, "Label16", "Current Implement Overlap:", "EditImplementOverlapLabel");
     column->addWidget(swath);
@@ -95,12 +89,12 @@ void TMarkForm::CreateSwath() {
     auto* options = new QFrame(MapSwathPanel);
     auto* optionGrid = new QGridLayout(options);
     EditMismatchCheck = Check(options, "EditMismatchCheck");
-    EditMismatchLabel = Text(options, "EditMismatchLabel", "Don't warn if Implement & Swath Widths mismatch");
+    EditMismatchLabel = MakePageLabel(options, "EditMismatchLabel", "Don't warn if Implement & Swath Widths mismatch");
     TruncateRunlineCheck = Check(options, "TruncateRunlineCheck");
-    TruncateRunlineLabel = Text(options, "TruncateRunlineLabel", "Truncate runlines at perimeter");
-    Label20 = Text(options, "Label20", "(May slow performance)", 9);
+    TruncateRunlineLabel = MakePageLabel(options, "TruncateRunlineLabel", "Truncate runlines at perimeter");
+    Label20 = MakePageLabel(options, "Label20", "(May slow performance)", 9);
     EndRunlineCheck = Check(options, "EndRunlineCheck");
-    Label46 = Text(options, "Label46", "Runline A/B Alert");
+    Label46 = MakePageLabel(options, "Label46", "Runline A/B Alert");
     optionGrid->addWidget(EditMismatchCheck, 0, 0);
     optionGrid->addWidget(EditMismatchLabel, 0, 1);
     optionGrid->addWidget(TruncateRunlineCheck, 1, 0);
@@ -164,20 +158,20 @@ void TMarkForm::CreateSwath() {
     SwathPanel->resize(800, 160);
     SwathPanel->hide();
     auto* warning = new QGridLayout(SwathPanel);
-    QLabel* heading = Text(SwathPanel, "Label6", "", 12, true);
+    QLabel* heading = MakePageLabel(SwathPanel, "Label6", "", 12, true);
     heading->setText(QStringLiteral("Swath & Implement Width Mismatch"));
     warning->addWidget(heading, 0, 0, 1, 4);
-    QLabel* ask = Text(SwathPanel, "Label4", "There is a difference between Swath & Implement widths.    Fix it now?");
+    QLabel* ask = MakePageLabel(SwathPanel, "Label4", "There is a difference between Swath & Implement widths.    Fix it now?");
     ask->setWordWrap(true);
     warning->addWidget(ask, 1, 0, 1, 4);
-    warning->addWidget(Text(SwathPanel, "Label8", "Swath:"), 2, 0);
-    SwathSwathLabel = Text(SwathPanel, "SwathSwathLabel", "", 12, true);
+    warning->addWidget(MakePageLabel(SwathPanel, "Label8", "Swath:"), 2, 0);
+    SwathSwathLabel = MakePageLabel(SwathPanel, "SwathSwathLabel", "", 12, true);
     warning->addWidget(SwathSwathLabel, 2, 1);
-    warning->addWidget(Text(SwathPanel, "Label10", "Implement:"), 3, 0);
-    SwathImplementLabel = Text(SwathPanel, "SwathImplementLabel", "", 12, true);
+    warning->addWidget(MakePageLabel(SwathPanel, "Label10", "Implement:"), 3, 0);
+    SwathImplementLabel = MakePageLabel(SwathPanel, "SwathImplementLabel", "", 12, true);
     warning->addWidget(SwathImplementLabel, 3, 1);
-    warning->addWidget(Text(SwathPanel, "Label17", "Overlap:"), 2, 2);
-    SwathOverlapLabel = Text(SwathPanel, "SwathOverlapLabel", "", 12, true);
+    warning->addWidget(MakePageLabel(SwathPanel, "Label17", "Overlap:"), 2, 2);
+    SwathOverlapLabel = MakePageLabel(SwathPanel, "SwathOverlapLabel", "", 12, true);
     warning->addWidget(SwathOverlapLabel, 2, 3);
     auto* buttons = new QFrame(SwathPanel);
     buttons->setFixedSize(2 + 3 * 80, 80);

@@ -12,7 +12,7 @@
 #include "GPSRunline.h"
 #include "GuideMain.h"
 #include "MarkRules.h"
-#include "PageGrid.h"
+#include "PageWidgets.h"
 #include "ShapeExchange.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
@@ -39,13 +39,6 @@ UString Tr(const char* english) {
     return SystemManager::Translate(UString(english));
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(name);
-    label->setFont(PageFont(12));
-    return label;
-}
-
 QComboBox* Combo(QWidget* parent, const char* name, std::initializer_list<const char*> items) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(name);
@@ -59,22 +52,6 @@ QGroupBox* Group(QWidget* parent, const char* name, const char* title) {
     group->setObjectName(name);
     group->setFont(PageFont(12, true));
     return group;
-}
-
-QCheckBox* Check(QWidget* parent, const char* name, const char* text) {
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
-    box->setObjectName(name);
-    box->setFont(PageFont(12));
-    return box;
-}
-
-void SetCell(QTableWidget* grid, int row, int column, const UString& text) {
-    QTableWidgetItem* item = grid->item(row, column);
-    if (item == nullptr) {
-        item = new QTableWidgetItem;
-        grid->setItem(row, column, item);
-    }
-    item->setText(ToQString(text));
 }
 
 void SetText(QLineEdit* box, const UString& text) {
@@ -111,7 +88,7 @@ void TMarkForm::CreateTrigger() {
     page->addLayout(settings, 1);
 
     auto* modeRow = new QHBoxLayout;
-    modeRow->addWidget(MakeLabel(TriggerPanel, "Label21", "Mode:"));
+    modeRow->addWidget(MakePageLabel(TriggerPanel, "Label21", "Mode:"));
     TriggerModeCombo = Combo(TriggerPanel, "TriggerModeCombo",
                              {"Disabled", "Distance along A-B", "Runline Intersection"});
     modeRow->addWidget(TriggerModeCombo, 1);
@@ -121,13 +98,13 @@ void TMarkForm::CreateTrigger() {
     TriggerDistPanel = new QFrame(TriggerPanel);
     TriggerDistPanel->setObjectName("TriggerDistPanel");
     auto* dist = new QGridLayout(TriggerDistPanel);
-    dist->addWidget(MakeLabel(TriggerDistPanel, "Label22", "Start From:"), 0, 0);
+    dist->addWidget(MakePageLabel(TriggerDistPanel, "Label22", "Start From:"), 0, 0);
     TriggerDistCombo = Combo(TriggerDistPanel, "TriggerDistCombo", {"A Point", "B Point", "A Boundary", "B Boundary"});
     dist->addWidget(TriggerDistCombo, 0, 1, 1, 2);
-    dist->addWidget(MakeLabel(TriggerDistPanel, "Label23", "Repeating Distance:"), 1, 0);
+    dist->addWidget(MakePageLabel(TriggerDistPanel, "Label23", "Repeating Distance:"), 1, 0);
     TriggerRepeatEdit = NumberBox(TriggerDistPanel, "TriggerRepeatEdit");
     dist->addWidget(TriggerRepeatEdit, 1, 1);
-    dist->addWidget(MakeLabel(TriggerDistPanel, "Label24", "Lead-in Distance FromStart/ToEnd:"), 2, 0);
+    dist->addWidget(MakePageLabel(TriggerDistPanel, "Label24", "Lead-in Distance FromStart/ToEnd:"), 2, 0);
     TriggerStartEdit = NumberBox(TriggerDistPanel, "TriggerStartEdit");
     TriggerEndEdit = NumberBox(TriggerDistPanel, "TriggerEndEdit");
     dist->addWidget(TriggerStartEdit, 2, 1);
@@ -137,25 +114,25 @@ void TMarkForm::CreateTrigger() {
     TriggerRunlinePanel = new QFrame(TriggerPanel);
     TriggerRunlinePanel->setObjectName("TriggerRunlinePanel");
     auto* crossing = new QGridLayout(TriggerRunlinePanel);
-    crossing->addWidget(MakeLabel(TriggerRunlinePanel, "Label25", "Intersecting Runline:"), 0, 0);
+    crossing->addWidget(MakePageLabel(TriggerRunlinePanel, "Label25", "Intersecting Runline:"), 0, 0);
     TriggerRunlineCombo = Combo(TriggerRunlinePanel, "TriggerRunlineCombo", {});
     crossing->addWidget(TriggerRunlineCombo, 0, 1, 1, 2);
-    crossing->addWidget(MakeLabel(TriggerRunlinePanel, "Label26", "Intersecting Runline Swath Width:"), 1, 0);
+    crossing->addWidget(MakePageLabel(TriggerRunlinePanel, "Label26", "Intersecting Runline Swath Width:"), 1, 0);
     TriggerRunlineSwathEdit = NumberBox(TriggerRunlinePanel, "TriggerRunlineSwathEdit");
     crossing->addWidget(TriggerRunlineSwathEdit, 1, 1);
-    crossing->addWidget(MakeLabel(TriggerRunlinePanel, "Label27", "Lead-in Distance From A / To B:"), 2, 0);
+    crossing->addWidget(MakePageLabel(TriggerRunlinePanel, "Label27", "Lead-in Distance From A / To B:"), 2, 0);
     TriggerRunlineStartEdit = NumberBox(TriggerRunlinePanel, "TriggerRunlineStartEdit");
     TriggerRunlineEndEdit = NumberBox(TriggerRunlinePanel, "TriggerRunlineEndEdit");
     crossing->addWidget(TriggerRunlineStartEdit, 2, 1);
     crossing->addWidget(TriggerRunlineEndEdit, 2, 2);
     settings->addWidget(TriggerRunlinePanel);
 
-    TriggerBoundaryCheck = Check(TriggerPanel, "TriggerBoundaryCheck", "Limit to Boundary");
+    TriggerBoundaryCheck = MakePageCheck(TriggerPanel, "TriggerBoundaryCheck", "Limit to Boundary");
     settings->addWidget(TriggerBoundaryCheck);
 
     TriggerAlertGroup = Group(TriggerPanel, "TriggerAlertGroup", "Audible Alert");
     auto* alert = new QHBoxLayout(TriggerAlertGroup);
-    TriggerAlertCheck = Check(TriggerAlertGroup, "TriggerAlertCheck", "Enable");
+    TriggerAlertCheck = MakePageCheck(TriggerAlertGroup, "TriggerAlertCheck", "Enable");
     TriggerAlertDistEdit = NumberBox(TriggerAlertGroup, "TriggerAlertDistEdit");
     TriggerAlertTimeEdit = NumberBox(TriggerAlertGroup, "TriggerAlertTimeEdit");
     TriggerAlertUnitCombo = Combo(TriggerAlertGroup, "TriggerAlertUnitCombo", {"m", "s"});
@@ -164,9 +141,9 @@ void TMarkForm::CreateTrigger() {
     TriggerAlertUnitCombo->hide();
     alert->addWidget(TriggerAlertCheck);
     alert->addWidget(TriggerAlertDistEdit);
-    alert->addWidget(MakeLabel(TriggerAlertGroup, "Label28", "m"));
+    alert->addWidget(MakePageLabel(TriggerAlertGroup, "Label28", "m"));
     alert->addWidget(TriggerAlertTimeEdit);
-    alert->addWidget(MakeLabel(TriggerAlertGroup, "Label29", "s"));
+    alert->addWidget(MakePageLabel(TriggerAlertGroup, "Label29", "s"));
     alert->addWidget(TriggerAlertUnitCombo);
     settings->addWidget(TriggerAlertGroup);
 
@@ -179,23 +156,23 @@ void TMarkForm::CreateTrigger() {
 
     TriggerPlantGroup = Group(TriggerPanel, "TriggerPlantGroup", "Plant On/Off");
     auto* plant = new QHBoxLayout(TriggerPlantGroup);
-    TriggerPlantCheck = Check(TriggerPlantGroup, "TriggerPlantCheck", "Enable");
+    TriggerPlantCheck = MakePageCheck(TriggerPlantGroup, "TriggerPlantCheck", "Enable");
     TriggerPlantOnEdit = NumberBox(TriggerPlantGroup, "TriggerPlantOnEdit");
     TriggerPlantOffEdit = NumberBox(TriggerPlantGroup, "TriggerPlantOffEdit");
     plant->addWidget(TriggerPlantCheck);
-    plant->addWidget(MakeLabel(TriggerPlantGroup, "Label30", "On for"));
+    plant->addWidget(MakePageLabel(TriggerPlantGroup, "Label30", "On for"));
     plant->addWidget(TriggerPlantOnEdit);
-    plant->addWidget(MakeLabel(TriggerPlantGroup, "Label31", "plants"));
-    plant->addWidget(MakeLabel(TriggerPlantGroup, "Label32", "Off for"));
+    plant->addWidget(MakePageLabel(TriggerPlantGroup, "Label31", "plants"));
+    plant->addWidget(MakePageLabel(TriggerPlantGroup, "Label32", "Off for"));
     plant->addWidget(TriggerPlantOffEdit);
-    plant->addWidget(MakeLabel(TriggerPlantGroup, "Label33", "plants"));
+    plant->addWidget(MakePageLabel(TriggerPlantGroup, "Label33", "plants"));
     settings->addWidget(TriggerPlantGroup);
 
     TriggerPulseGroup = Group(TriggerPanel, "TriggerPulseGroup", "Output On Time");
     auto* pulse = new QHBoxLayout(TriggerPulseGroup);
     TriggerPulseEdit = NumberBox(TriggerPulseGroup, "TriggerPulseEdit");
     pulse->addWidget(TriggerPulseEdit);
-    pulse->addWidget(MakeLabel(TriggerPulseGroup, "Label34", "s"));
+    pulse->addWidget(MakePageLabel(TriggerPulseGroup, "Label34", "s"));
     pulse->addStretch(1);
     settings->addWidget(TriggerPulseGroup);
     settings->addStretch(1);
@@ -233,14 +210,14 @@ void TMarkForm::CreateTrigger() {
     ZPV_EditPanel->setObjectName("ZPV_EditPanel");
     ZPV_EditPanel->hide();
     auto* edit = new QGridLayout(ZPV_EditPanel);
-    QLabel* title = MakeLabel(ZPV_EditPanel, "Label37", "Edit Planting Section");
+    QLabel* title = MakePageLabel(ZPV_EditPanel, "Label37", "Edit Planting Section");
     title->setFont(PageFont(16, true));
     edit->addWidget(title, 0, 0, 1, 3);
-    edit->addWidget(MakeLabel(ZPV_EditPanel, "Label38", "Length:"), 1, 0);
+    edit->addWidget(MakePageLabel(ZPV_EditPanel, "Label38", "Length:"), 1, 0);
     LengthEdit = NumberBox(ZPV_EditPanel, "LengthEdit");
     edit->addWidget(LengthEdit, 1, 1);
-    edit->addWidget(MakeLabel(ZPV_EditPanel, "Label39", "m"), 1, 2);
-    PlantingCheckbox = Check(ZPV_EditPanel, "PlantingCheckbox", "Planting:");
+    edit->addWidget(MakePageLabel(ZPV_EditPanel, "Label39", "m"), 1, 2);
+    PlantingCheckbox = MakePageCheck(ZPV_EditPanel, "PlantingCheckbox", "Planting:");
     PlantingCheckbox->setLayoutDirection(Qt::RightToLeft);
     edit->addWidget(PlantingCheckbox, 2, 0, 1, 2);
     edit->setRowStretch(3, 1);
@@ -367,17 +344,17 @@ void TMarkForm::UpdateZPVSectionList() {
     layout.NumberZPVSections();
     const auto& sections = layout.TriggerSettings.ZPV;
     ZPV_Section_List->setRowCount(int(sections.Count()) + 1);
-    SetCell(ZPV_Section_List, 0, 0, Tr("Section No."));
-    SetCell(ZPV_Section_List, 0, 1, Tr("Plot No."));
-    SetCell(ZPV_Section_List, 0, 2, Tr("Length"));
-    SetCell(ZPV_Section_List, 0, 3, Tr("Planting"));
+    SetGridCell(ZPV_Section_List, 0, 0, Tr("Section No."));
+    SetGridCell(ZPV_Section_List, 0, 1, Tr("Plot No."));
+    SetGridCell(ZPV_Section_List, 0, 2, Tr("Length"));
+    SetGridCell(ZPV_Section_List, 0, 3, Tr("Planting"));
     for (uint32_t i = 0; i < sections.Count(); ++i) {
         const GPSLayout::_ZPV_Section& section = sections.Get(i);
         const int row = int(i) + 1;
-        SetCell(ZPV_Section_List, row, 0, UString::Format("%lu", static_cast<unsigned long>(i)));
-        SetCell(ZPV_Section_List, row, 1, MarkRules::PlotNumberText(section.plotNo));
-        SetCell(ZPV_Section_List, row, 2, UString::Format("%.2lf m", section.Distance));
-        SetCell(ZPV_Section_List, row, 3, Tr(section.Active ? "Yes" : "No"));
+        SetGridCell(ZPV_Section_List, row, 0, UString::Format("%lu", static_cast<unsigned long>(i)));
+        SetGridCell(ZPV_Section_List, row, 1, MarkRules::PlotNumberText(section.plotNo));
+        SetGridCell(ZPV_Section_List, row, 2, UString::Format("%.2lf m", section.Distance));
+        SetGridCell(ZPV_Section_List, row, 3, Tr(section.Active ? "Yes" : "No"));
     }
 }
 

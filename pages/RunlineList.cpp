@@ -9,7 +9,7 @@
 #include "FilePicker.h"
 #include "GPSFarm.h"
 #include "GuideMain.h"
-#include "PageGrid.h"
+#include "PageWidgets.h"
 #include "RGButton.h"
 #include "RunlineRules.h"
 #include "ShapeExchange.h"

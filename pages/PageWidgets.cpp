@@ -1,6 +1,10 @@
-#include "PageGrid.h"
+#include "PageWidgets.h"
 
 #include "PageForm.h"
+#include "UiText.h"
+
+#include <QCheckBox>
+#include <QLabel>
 
 #include <QFont>
 #include <QHeaderView>
@@ -8,6 +12,20 @@
 
 namespace {
 constexpr int kRowHeight = 40;
+}
+
+QLabel* MakePageLabel(QWidget* parent, const char* name, const char* text, int points, bool bold) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(name);
+    label->setFont(PageFont(points, bold));
+    return label;
+}
+
+QCheckBox* MakePageCheck(QWidget* parent, const char* name, const char* text) {
+    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+    box->setObjectName(name);
+    box->setFont(PageFont(12));
+    return box;
 }
 
 QTableWidget* MakePageGrid(QWidget* parent, const char* name, int columns) {
@@ -34,4 +52,13 @@ void SelectGridRow(QTableWidget* grid, int row) {
     if (row < 0 || row >= grid->rowCount()) return;
     grid->setRangeSelected(QTableWidgetSelectionRange(row, 0, row, grid->columnCount() - 1), true);
     grid->scrollToItem(grid->item(row, 0));
+}
+
+void SetGridCell(QTableWidget* grid, int row, int column, const UString& text) {
+    QTableWidgetItem* item = grid->item(row, column);
+    if (item == nullptr) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, column, item);
+    }
+    item->setText(ToQString(text));
 }
