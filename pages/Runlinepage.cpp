@@ -6,6 +6,7 @@
 #include "GPSFarm.h"
 #include "Gpsmain.h"
 #include "GuideMain.h"
+#include "PageWidgets.h"
 #include "RGButton.h"
 #include "RunlineRules.h"
 #include "SystemManager.h"
@@ -42,10 +43,9 @@ QFrame* Panel(QWidget* parent, const char* name) {
     return panel;
 }
 
-QLabel* Label(QWidget* parent, const char* name, const QString& text, int points, bool bold) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setFont(PageFont(points, bold));
+// The strip's labels are centred.
+QLabel* Label(QWidget* parent, const char* name, const char* text, int points, bool bold) {
+    QLabel* label = MakePageLabel(parent, name, text, points, bold);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     return label;
 }
@@ -110,14 +110,14 @@ TRunlineForm::~TRunlineForm() {
 void TRunlineForm::MakeSelector(QLabel*& image, QLabel*& caption, QLabel*& value, const char* imageName,
                                 const char* captionName, const char* valueName, const char* captionText,
                                 const char* glyph, QFrame* popUp) {
-    image = Label(RunlineMenu, imageName, QString(), 8, false);
+    image = Label(RunlineMenu, imageName, "", 8, false);
     image->setFrameShape(QFrame::Box);
     image->setGeometry(0, kGap, kSelectorWidth, 76);
     const QPixmap picture = LoadGlyph(QString::fromLatin1(glyph));
     if (!picture.isNull()) image->setPixmap(picture.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    caption = Label(image, captionName, QString::fromLatin1(captionText), 7, false);
+    caption = Label(image, captionName, captionText, 7, false);
     caption->setGeometry(1, 1, kSelectorWidth - 2, 18);
-    value = Label(image, valueName, QString(), 10, true);
+    value = Label(image, valueName, "", 10, true);
     value->setGeometry(1, 54, kSelectorWidth - 2, 20);
     QLabel* anchor = image;
     const auto open = [popUp, anchor] {
