@@ -66,9 +66,10 @@ TMarkForm::TMarkForm() : TPageForm("MarkForm", "Mark") {
 }
 
 TMarkForm::~TMarkForm() {
-    if (registered_) {
-        System().DisplayPanels.Remove(MarkDisplay.get());
-        System().DisplayPanels.Remove(SwathDisplay.get());
+    // Only while it still stands: a test or a shutdown may end the manager first.
+    if (registeredOn_ != nullptr && InstalledSystem() == registeredOn_) {
+        registeredOn_->DisplayPanels.Remove(MarkDisplay.get());
+        registeredOn_->DisplayPanels.Remove(SwathDisplay.get());
     }
     // The picker is a child of the form; its owner here must let it go first.
     if (Picker) Picker->setParent(nullptr);
@@ -175,7 +176,7 @@ void TMarkForm::InitPage() {
     SystemManager& system = System();
     system.DisplayPanels.Add(MarkDisplay.get());
     system.DisplayPanels.Add(SwathDisplay.get());
-    registered_ = true;
+    registeredOn_ = &system;
     // Hidden in the form: their replacements too.
     for (TBitBtn* hidden : {DisplayButton, OperatorButton, MapMarkBButton, MapFieldQuickCreateButton})
         ShowPageButton(hidden, false);

@@ -26,6 +26,7 @@ class GPSField;
 class GPSMarkList;
 class GPSPoint;
 class MapView2D_Old;
+class SystemManager;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -309,7 +310,7 @@ private:
     // Saves the current field, and says so when it could not.
     void SaveField();
 
-    bool registered_ = false;
+    SystemManager* registeredOn_ = nullptr;
     // The mark the editor came from, and the editor row a keypad is open on.
     GPSField* editedField_ = nullptr;
     uint32_t editedIndex_ = 0;

@@ -99,10 +99,9 @@ TRunlineForm::TRunlineForm() : TPageForm("RunlineForm", "Runline") {
 }
 
 TRunlineForm::~TRunlineForm() {
-    if (installedOn_ != nullptr) {
-        installedOn_->Runline.SetPage(nullptr);
-        System().DisplayPanels.Remove(Display.get());
-    }
+    // Only while they still stand: a test or a shutdown may end the façade and the manager first.
+    if (installedOn_ != nullptr && InstalledGuide() == installedOn_) installedOn_->Runline.SetPage(nullptr);
+    if (registeredOn_ != nullptr && InstalledSystem() == registeredOn_) registeredOn_->DisplayPanels.Remove(Display.get());
     // The picker is a child of the form; its owner here must let it go first.
     if (Picker) Picker->setParent(nullptr);
 }
@@ -226,6 +225,7 @@ void TRunlineForm::InitPage() {
     TPageForm::InitPage();
     SystemManager& system = System();
     system.DisplayPanels.Add(Display.get());
+    registeredOn_ = &system;
     installedOn_ = &Guide();
     installedOn_->Runline.SetPage(&recordingPage_);
     stripItems_ = {RunlineTypeButton,

@@ -24,6 +24,7 @@ class FilePicker;
 class GPSLayout;
 class GPSRunline;
 class GuideMain;
+class SystemManager;
 class QFrame;
 class QLabel;
 class QTabWidget;
@@ -219,6 +220,7 @@ private:
 
     RecordingPage recordingPage_{*this};
     GuideMain* installedOn_ = nullptr;
+    SystemManager* registeredOn_ = nullptr;
     std::vector<QWidget*> stripItems_;
 };
 
