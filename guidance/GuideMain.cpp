@@ -166,6 +166,10 @@ bool GuideMain::SetImplementRun(bool on) {
     return thread_.Queue().Post(&GuideThread::SetImplementRun, on);
 }
 
+bool GuideMain::ZeroXte() {
+    return thread_.Queue().Post(&GuideThread::ZeroOffsets);
+}
+
 bool GuideMain::UndoZeroXte() {
     return thread_.Queue().Post(&GuideThread::ClearOffsets);
 }

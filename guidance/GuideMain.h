@@ -80,6 +80,8 @@ public:
     bool NudgeHeight(double metres);
     // The implement's run flag; posted, false when the queue refused it.
     bool SetImplementRun(bool on);
+    // Posted: the receivers' positions shifted so that the present cross-track errors read zero.
+    bool ZeroXte();
     // Posted: every receiver's zero-XTE offset cleared.
     bool UndoZeroXte();
     // Sent, for moving a farm by the zero-XTE shift: the shift taken back whole and the zero-XTE flags

@@ -13,10 +13,32 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 namespace {
 
 double ColumnValue(const char* text) {
     return text == nullptr ? 0.0 : StrToDouble(text, nullptr, 30);
+}
+
+// The file as an SQLite URI that opens it immutable: no journal, no lock and no shared-memory file is made
+// beside it, not even for a database in write-ahead mode. Every byte but the plainest is escaped, so that
+// no character of the name can add a parameter.
+std::string ImmutableUri(const char* path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(path); *c != 0; ++c) {
+        const bool plain = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') ||
+                           *c == '/' || *c == '-' || *c == '_' || *c == '.' || *c == '~';
+        if (plain) {
+            uri += char(*c);
+        } else {
+            uri += '%';
+            uri += kHex[*c >> 4];
+            uri += kHex[*c & 15];
+        }
+    }
+    return uri + "?immutable=1";
 }
 
 } // namespace
@@ -39,9 +61,10 @@ int ABPointRow(void* /*context*/, int count, char** values, char** /*names*/) {
 
 bool ImportABPointDatabase(GPSField* field, bool oneRunline, const char* path, double width, uint16_t* zone) {
     if (field == nullptr || path == nullptr) return false;
-    // The file sits on another display's stick: never write to it, never create it.
+    // The file sits on another display's stick: never write to it, never create it, nor anything beside it.
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(ImmutableUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close_v2(db);
         return false;
     }

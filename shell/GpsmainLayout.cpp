@@ -8,6 +8,7 @@
 #include "Gpspage.h"
 #include "GuideMain.h"
 #include "MainView.h"
+#include "Markpage.h"
 #include "Operatorpage.h"
 #include "PageForm.h"
 #include "Pcpage.h"
@@ -67,6 +68,9 @@ void TMainForm::CreateLayoutParts() {
     bind(ImplementButton, &TMainForm::ImplementButtonClick);
     bind(OtherButton, &TMainForm::OtherButtonClick);
     bind(OperatorButton, &TMainForm::OperatorButtonClick);
+    MapButton->OnClick = [](QObject*) {
+        if (MarkForm != nullptr) MarkForm->ShowMapMenu();
+    };
     bind(DisengageAcceptButton, &TMainForm::DisengageAcceptButtonClick);
     bind(DisengageCancelButton, &TMainForm::DisengageCancelButtonClick);
     bind(V_AutoButton, &TMainForm::V_AutoButtonClick);

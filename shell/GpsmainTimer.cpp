@@ -175,7 +175,7 @@ void TMainForm::RefreshPages() {
     refresh(PCForm);
     refresh(SprayForm);
     refresh(TankForm);
-    // The runline page refreshes here when the recorder's record flag changed, once the page is built.
+    if (RunlineForm != nullptr) RunlineForm->RefreshOnRecordChange();
     if (JobForm != nullptr) JobForm->UpdateApplication();
     const bool reversing = Guide().Data().CurrentVehicle()->State().Reverse;
     if (reversing != ReverseShown) UpdateReverseDisplay();

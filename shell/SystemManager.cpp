@@ -42,6 +42,14 @@ GuideMain& Guide() {
     return *installedGuide;
 }
 
+SystemManager* InstalledSystem() {
+    return installedSystem;
+}
+
+GuideMain* InstalledGuide() {
+    return installedGuide;
+}
+
 void InstallSystem(SystemManager* system, GuideMain* guide) {
     installedSystem = system;
     installedGuide = guide;

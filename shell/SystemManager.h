@@ -214,6 +214,9 @@ private:
 SystemManager& System();
 GuideMain& Guide();
 void InstallSystem(SystemManager* system, GuideMain* guide);
+// The installed ones, null while none is: a form that outlives them lets them be.
+SystemManager* InstalledSystem();
+GuideMain* InstalledGuide();
 
 // The next item of a combo box, after the last the first.
 class QComboBox;

@@ -115,6 +115,35 @@ TEST_F(Facade, TheZeroXteShiftIsTakenBackWholeOnlyByARunningThread) {
     EXPECT_EQ(main.Thread().VehicleNode().State().StatusFlags, 0);
 }
 
+// The map menu's zero and un-zero: posted, never waited for; zeroing moves the vehicle receiver by the
+// tracked point's offset from the path, twice in a row by twice that, and un-zeroing takes it all back.
+TEST_F(Facade, ZeroXteIsPostedAndUndoneByTheUnZeroPosts) {
+    GPS::OEM& receiver = *main.Thread().Receiver(0);
+    main.Thread().VehicleNode().Guide.TrackerB.Offset = UVector::Coord2(1.5, -0.25);
+    GuideThread::Commands& queue = main.Thread().Queue();
+    ASSERT_TRUE(main.ZeroXte());
+    ASSERT_TRUE(main.ZeroXte());
+    EXPECT_EQ(queue.Count(), 2u);
+    EXPECT_EQ(receiver.offset.x, 0) << "nothing happens before the thread runs the calls";
+    queue.Drain(main.Thread());
+    EXPECT_DOUBLE_EQ(receiver.offset.x, -3.0);
+    EXPECT_DOUBLE_EQ(receiver.offset.y, 0.5);
+
+    main.Thread().VehicleNode().State().StatusFlags = 0x1F;
+    ASSERT_TRUE(main.UndoZeroXte());
+    ASSERT_TRUE(main.ResetZeroXte());
+    queue.Drain(main.Thread());
+    EXPECT_EQ(receiver.offset.x, 0);
+    EXPECT_EQ(receiver.offset.y, 0);
+    EXPECT_EQ(main.Thread().VehicleNode().State().StatusFlags, 0);
+
+    // A full queue refuses the post, and says so.
+    while (queue.Post(&GuideThread::ClearVehicleFlags)) {
+    }
+    EXPECT_FALSE(main.ZeroXte());
+    queue.Drain(main.Thread());
+}
+
 TEST_F(Facade, ProcessRunsTheFacadesQueuedCalls) {
     ASSERT_TRUE(main.Queue().Post(&GuideMain::ResetZeroXte));
     EXPECT_TRUE(main.Process());

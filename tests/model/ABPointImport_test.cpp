@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -231,6 +232,29 @@ TEST_F(ABPointImport, TheDatabaseIsOnlyRead) {
     EXPECT_FALSE(fs::exists(dir_ / "ro.db-journal"));
     EXPECT_FALSE(fs::exists(dir_ / "ro.db-wal"));
     EXPECT_FALSE(fs::exists(dir_ / "ro.db-shm"));
+}
+
+// A database in write-ahead mode makes a reader write a shared-memory file and a log beside it, unless it
+// is opened immutable. The folder's name holds the characters that mean something in a file URI.
+TEST_F(ABPointImport, AWriteAheadDatabaseGetsNothingWrittenBesideIt) {
+    const fs::path folder = dir_ / "stick 50% #1?x=y";
+    fs::create_directories(folder);
+    const fs::path db = MakeDatabase("wal.db", "PRAGMA journal_mode=WAL;\n"
+                                               "CREATE TABLE ABPointTable (n_I_B__B2, e_I_B__B2, d_I_B__B2);\n"
+                                               "INSERT INTO ABPointTable VALUES (6000000, 500000, 1);\n"
+                                               "INSERT INTO ABPointTable VALUES (6000100, 500000, 1);\n");
+    fs::rename(db, folder / "wal.db");
+    const std::string bytes = ReadBytes(folder / "wal.db");
+    ASSERT_TRUE(ImportABPointDatabase(&Field(), false, (folder / "wal.db").string().c_str(), 8.0, nullptr));
+    EXPECT_EQ(Field().Runlines.Last().Count(), 2u);
+    EXPECT_EQ(ReadBytes(folder / "wal.db"), bytes);
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(folder))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"wal.db"});
+    // A name that does not exist is not made.
+    EXPECT_FALSE(ImportABPointDatabase(&Field(), false, (folder / "none.db").string().c_str(), 8.0, nullptr));
+    EXPECT_FALSE(fs::exists(folder / "none.db"));
 }
 
 } // namespace
