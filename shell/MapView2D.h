@@ -83,7 +83,8 @@ struct MapSceneFacts {
     };
 
     bool Night = false;
-    uint32_t CoverageColour = 0x00C08000; // COLORREF: red in the lowest byte
+    // COLORREFs (red in the lowest byte), as the settings' defaults until the first sync.
+    uint32_t CoverageColour = 0x00008000;
     uint32_t HighColour = 0x000000FF;
     uint32_t LowColour = 0x00FF0000;
     bool RateColouring = false;
