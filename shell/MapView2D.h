@@ -171,6 +171,8 @@ public:
     static bool BitmapPixels(const QImage& bitmap, GLImagePixels& pixels);
     // The label picture of a text without a glyph.
     static QImage LabelBitmap(const UString& text);
+    // The GPU-side old coverage, for its figures.
+    const MapCoverageCache& CoverageCache() const { return *coverageCache_; }
     // The 128 texels of the rate ramp.
     static void RampTexels(uint8_t texels[128 * 4]);
     uint32_t RampTexture();
@@ -309,7 +311,6 @@ protected:
     QPointer<QOpenGLContext> objectsContext_;
     uint32_t rampTexture_ = 0;
     std::unique_ptr<MapCoverageCache> coverageCache_;
-    uint32_t cellsTexture_ = 0; // of one coverage drawing
     // The colours of the last colour mode, for SetValueColour.
     MapValueRamp valueRamp_;
     bool valueUseRate_ = true;

@@ -26,19 +26,26 @@ double Radians(double degrees) {
     return degrees * UPi / 180.0;
 }
 
-// Strips drawn as they come, relative to the centre, their cells in one 1D texture loaded per strip.
+// Strips drawn as they come, relative to the centre, each set of cells in a 1D texture of its own: loading
+// new texels into a texture the pending drawing still uses makes the software renderer draw everything
+// queued so far first, once per strip.
 class ImmediateSink : public MapStripSink {
 public:
-    ImmediateSink(uint32_t texture, double cx, double cy) : texture_(texture), cx_(cx), cy_(cy) {}
+    ImmediateSink(double cx, double cy) : cx_(cx), cy_(cy) {}
+    ~ImmediateSink() override {
+        for (const auto& [cells, texture] : textures_) {
+            const GLuint name = texture;
+            glDeleteTextures(1, &name);
+        }
+    }
+    ImmediateSink(const ImmediateSink&) = delete;
+    ImmediateSink& operator=(const ImmediateSink&) = delete;
 
     void Begin(const Bits256& cells) override {
         if (cells.IsAll(true)) {
             glDisable(GL_TEXTURE_1D);
         } else {
-            uint8_t texels[256 * 4];
-            MapCellTexels(cells, texels);
-            glBindTexture(GL_TEXTURE_1D, texture_);
-            glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+            glBindTexture(GL_TEXTURE_1D, TextureOf(cells));
             glEnable(GL_TEXTURE_1D);
         }
         glBegin(GL_QUAD_STRIP);
@@ -51,9 +58,26 @@ public:
     void End() override { glEnd(); }
 
 private:
-    uint32_t texture_;
+    GLuint TextureOf(const Bits256& cells) {
+        for (const auto& [known, texture] : textures_)
+            if (known == cells) return texture;
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_1D, texture);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        uint8_t texels[256 * 4];
+        MapCellTexels(cells, texels);
+        glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        textures_.emplace_back(cells, texture);
+        return texture;
+    }
+
     double cx_;
     double cy_;
+    std::vector<std::pair<Bits256, GLuint>> textures_;
 };
 
 } // namespace
@@ -257,19 +281,6 @@ void MapView2D::BeginCoverage() {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_1D, texture);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    uint8_t texels[256 * 4];
-    Bits256 all;
-    all.SetAll(true);
-    MapCellTexels(all, texels);
-    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    cellsTexture_ = texture;
 }
 
 void MapView2D::EndCoverage() {
@@ -277,9 +288,6 @@ void MapView2D::EndCoverage() {
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glBindTexture(GL_TEXTURE_1D, 0);
-    const GLuint texture = cellsTexture_;
-    if (texture != 0) glDeleteTextures(1, &texture);
-    cellsTexture_ = 0;
 }
 
 void MapView2D::DrawCoverage(const MapCoverageList& list, bool noCull, uint32_t first, const bool* live,
@@ -293,7 +301,7 @@ void MapView2D::DrawCoverage(const MapCoverageList& list, bool noCull, uint32_t 
     BeginCoverage();
     MapStripState state;
     const uint32_t from = walker.Continue(state, first);
-    ImmediateSink sink(cellsTexture_, Centre.x, Centre.y);
+    ImmediateSink sink(Centre.x, Centre.y);
     walker.Walk(state, from, n, sink);
     EndCoverage();
 }
@@ -311,7 +319,7 @@ void MapView2D::DrawCoverageCached(const MapCoverageList& list, const bool* live
     MapStripState state = coverageCache_->Draw(list, blocks, Centre.x, Centre.y);
     // The records after the last full block, and the live one, afresh from where the blocks end.
     const uint32_t from = list.FullBlocks() * MapCoverageList::kBlockRecords;
-    ImmediateSink sink(cellsTexture_, Centre.x, Centre.y);
+    ImmediateSink sink(Centre.x, Centre.y);
     walker.Walk(state, from, n, sink);
     EndCoverage();
 }
