@@ -50,6 +50,7 @@ class QOffscreenSurface;
 class QOpenGLFramebufferObject;
 class QPainter;
 class MapCoverageCache;
+struct MapMiniImage;
 
 // What the vehicle setup page shows of the render threads: the stage of the last render loop (1 to 14),
 // 2 in the thread status once a loop has ended, and the number of ground images asked for.
@@ -295,6 +296,9 @@ protected:
     void DrawBoundaries();
     // The walk's options of a coverage drawing: the live record, the culling box and the colour mode.
     MapStripOptions CoverageOptions(const bool* live, bool noCull, bool plain);
+    // Brings the mini-map's coverage image up to date; false when there is none to draw.
+    bool UpdateMiniImage(const MapStripOptions& options);
+    void DrawMiniImage(const MapStripOptions& options);
     // The GL state of a coverage drawing, and back.
     void BeginCoverage();
     void EndCoverage();
@@ -311,6 +315,7 @@ protected:
     QPointer<QOpenGLContext> objectsContext_;
     uint32_t rampTexture_ = 0;
     std::unique_ptr<MapCoverageCache> coverageCache_;
+    std::unique_ptr<MapMiniImage> miniImage_;
     // The colours of the last colour mode, for SetValueColour.
     MapValueRamp valueRamp_;
     bool valueUseRate_ = true;

@@ -4,6 +4,9 @@
 #include "MapView2D.h"
 
 #include "MapCoverageCache.h"
+#include "MapMiniImage.h"
+
+#include <QOpenGLFunctions>
 
 #include <GL/gl.h>
 
@@ -548,9 +551,140 @@ void MapView2D::DrawMiniMap() {
     DrawGrid(100);
     RampTexture();
     DrawApplicationMap(Map);
-    DrawCoverageCached(Trail, nullptr, false);
+    const MapStripOptions options = CoverageOptions(nullptr, true, false);
+    MapStripOptions recorded = options;
+    recorded.live = false; // the live record moves: it is drawn over the image, never into it
+    if (UpdateMiniImage(recorded))
+        DrawMiniImage(options);
+    else
+        DrawCoverageCached(Trail, nullptr, false);
     glLineWidth(2);
     DrawBoundaries();
     glLineWidth(1);
     glPopMatrix();
+}
+
+namespace {
+
+bool SameWalk(const MapStripOptions& a, const MapStripOptions& b) {
+    if (a.colourMode != b.colourMode) return false;
+    return !a.colourMode || (a.bin == b.bin && a.useRate == b.useRate && a.ramp == b.ramp);
+}
+
+} // namespace
+
+bool MapView2D::UpdateMiniImage(const MapStripOptions& options) {
+    MapMiniImage& mini = *miniImage_;
+    if (mini.failed) return false;
+    QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+    // The caller's framebuffer, bound again at the end (making the image's leaves the image's bound).
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    if (!mini.fbo) {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+        format.setInternalTextureFormat(GL_RGBA8);
+        mini.fbo = std::make_unique<QOpenGLFramebufferObject>(MapMiniImage::kTexels, MapMiniImage::kTexels, format);
+        if (!mini.fbo->isValid()) {
+            mini.fbo.reset();
+            mini.failed = true;
+            f->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+            return false;
+        }
+        glBindTexture(GL_TEXTURE_2D, mini.fbo->texture());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        mini.valid = false;
+    }
+    const uint32_t n = Trail.Count();
+    const bool redraw = !mini.valid || Trail.Layout() != mini.layout || n < mini.drawn ||
+                        !SameWalk(options, mini.walk) || Facts.CoverageColour != mini.colour ||
+                        std::hypot(Centre.x - mini.originX, Centre.y - mini.originY) > MapMiniImage::kRecentre;
+    if (!redraw && n == mini.drawn) return true;
+
+
+
+    glPushAttrib(GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT |
+                 GL_SCISSOR_BIT | GL_STENCIL_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-MapMiniImage::kHalf, MapMiniImage::kHalf, -MapMiniImage::kHalf, MapMiniImage::kHalf, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, mini.fbo->handle()); // and back to the caller's below, Qt none the wiser
+    glViewport(0, 0, MapMiniImage::kTexels, MapMiniImage::kTexels);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); // a view keeps its own alpha; the image needs it
+    BeginCoverage();
+    // Colour over, alpha accumulated: the image is the strips premultiplied.
+    f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (redraw) {
+        // On a whole texel, so that the image's texels stay where they were for the same origin.
+        mini.originX = std::round(Centre.x / 2) * 2;
+        mini.originY = std::round(Centre.y / 2) * 2;
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        mini.state = coverageCache_->Draw(Trail, options, mini.originX, mini.originY);
+        mini.drawn = Trail.FullBlocks() * MapCoverageList::kBlockRecords;
+        mini.layout = Trail.Layout();
+        mini.walk = options;
+        mini.colour = Facts.CoverageColour;
+        mini.valid = true;
+    }
+    {
+        const MapStripWalker walker(Trail, options);
+        ImmediateSink sink(mini.originX, mini.originY);
+        walker.Walk(mini.state, mini.drawn, n, sink);
+    }
+    mini.drawn = n;
+    EndCoverage();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    return true;
+}
+
+void MapView2D::DrawMiniImage(const MapStripOptions& options) {
+    const MapMiniImage& mini = *miniImage_;
+    const double left = mini.originX - MapMiniImage::kHalf - Centre.x;
+    const double right = mini.originX + MapMiniImage::kHalf - Centre.x;
+    const double bottom = mini.originY - MapMiniImage::kHalf - Centre.y;
+    const double top = mini.originY + MapMiniImage::kHalf - Centre.y;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, mini.fbo->texture());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2d(left, bottom);
+    glTexCoord2f(1, 0);
+    glVertex2d(right, bottom);
+    glTexCoord2f(1, 1);
+    glVertex2d(right, top);
+    glTexCoord2f(0, 1);
+    glVertex2d(left, top);
+    glEnd();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    if (options.live) {
+        // The last record to the implement, from where the image's walk stands.
+        BeginCoverage();
+        MapStripState state = mini.state;
+        const MapStripWalker walker(Trail, options);
+        ImmediateSink sink(Centre.x, Centre.y);
+        walker.Walk(state, Trail.Count(), walker.Count(), sink);
+        EndCoverage();
+    }
 }
