@@ -73,14 +73,18 @@ MapView2D::MapView2D()
 
 MapView2D::~MapView2D() {
     if (!Stop(kStopMilliseconds)) {
-        // The thread still draws with the context: it cannot be freed under it.
         std::fprintf(stderr, "MapView2D: the render thread did not stop within %d ms\n", kStopMilliseconds);
-        context_ = nullptr;
-        (void)fbo_.release();
-        (void)surface_.release();
+        AbandonContext();
         return;
     }
-    ReleaseContext();
+    ReleaseContext(); // nothing once abandoned
+}
+
+void MapView2D::AbandonContext() {
+    // The thread still draws with the context: it cannot be freed under it, nor made current here.
+    context_ = nullptr;
+    (void)fbo_.release();
+    (void)surface_.release();
 }
 
 // ---- camera and size ----

@@ -137,6 +137,8 @@ public:
     // The context and the image.
     virtual bool CreateContext();
     virtual void ReleaseContext();
+    // Leaves the context, its surface and framebuffer to a render thread that did not stop.
+    void AbandonContext();
     bool HasContext() const { return context_ != nullptr; }
     void SetProjection();
     void EnsureBuffer();

@@ -31,8 +31,10 @@ MapView3D::MapView3D() {
 MapView3D::~MapView3D() {
     Stop();
     // The ground thread ends before anything it draws from goes (its own destructor waits, bounded).
-    if (!Ground.UThread::Stop(kStopMilliseconds))
+    if (!Ground.UThread::Stop(kStopMilliseconds)) {
         std::fprintf(stderr, "MapView3D: the ground thread did not stop within %d ms\n", kStopMilliseconds);
+        Ground.AbandonContext(); // a second stop finds nothing to wait for, yet the thread still has it
+    }
     ReleaseContext();
     if (objectsContext_ != nullptr && QOpenGLContext::currentContext() == objectsContext_) ReleaseGLObjects();
 }
