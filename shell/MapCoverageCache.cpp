@@ -1,5 +1,7 @@
 #include "MapCoverageCache.h"
 
+#include "MapTextures.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -159,13 +161,7 @@ void MapCoverageCache::Make(Entry& entry, const MapCoverageList& list, uint32_t 
     std::vector<uint8_t> texels(size_t(rows) * 256 * 4, 255);
     for (uint32_t r = 0; r < masks.size(); ++r)
         MapCellTexels(masks[r], &texels[size_t(r) * 256 * 4]);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLuint texture = NewMapTexture(GL_TEXTURE_2D);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, GLsizei(rows), 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
 

@@ -6,6 +6,7 @@
 #include "GuideMain.h"
 #include "MapCoverageCache.h"
 #include "MapMiniImage.h"
+#include "MapTextures.h"
 #include "RunModes.h"
 #include "SystemManager.h"
 #include "UClock.h"
@@ -742,13 +743,7 @@ uint32_t MapView2D::LabelTexture(const UString& name, bool noTexture) {
     if (noTexture || image->Texture != 0 || !image->HasPixels) return image->Texture;
     if (QOpenGLContext::currentContext() == nullptr) return 0;
     AdoptCurrentContext();
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLuint texture = NewMapTexture(GL_TEXTURE_2D);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(image->Pixels.Width), GLsizei(image->Pixels.Height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, image->Pixels.Rgba.data());
@@ -780,14 +775,7 @@ uint32_t MapView2D::RampTexture() {
     if (rampTexture_ != 0) return rampTexture_;
     uint8_t texels[128 * 4];
     RampTexels(texels);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_1D, texture);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 128, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    const GLuint texture = NewMapTexture1D(texels, 128);
     glBindTexture(GL_TEXTURE_1D, 0);
     rampTexture_ = texture;
     return texture;

@@ -5,6 +5,7 @@
 
 #include "MapCoverageCache.h"
 #include "MapMiniImage.h"
+#include "MapTextures.h"
 
 #include <QOpenGLFunctions>
 
@@ -64,16 +65,9 @@ private:
     GLuint TextureOf(const Bits256& cells) {
         for (const auto& [known, texture] : textures_)
             if (known == cells) return texture;
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_1D, texture);
-        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         uint8_t texels[256 * 4];
         MapCellTexels(cells, texels);
-        glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        const GLuint texture = NewMapTexture1D(texels, 256);
         textures_.emplace_back(cells, texture);
         return texture;
     }

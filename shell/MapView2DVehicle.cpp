@@ -6,6 +6,8 @@
 
 #include "MapView2D.h"
 
+#include "MapTextures.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -173,14 +175,7 @@ void MapView2D::DrawVehicle(const VehicleTypeStatic& vehicle, const ImplementTyp
     implement.Applicator.SectionCellMask(cells, false, false);
     uint8_t texels[256 * 4];
     MapCellTexels(cells, texels);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_1D, texture);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    const GLuint texture = NewMapTexture1D(texels, 256);
     glEnable(GL_TEXTURE_1D);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);

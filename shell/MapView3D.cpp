@@ -1,6 +1,7 @@
 #include "MapView3D.h"
 
 #include "MapCoverageCache.h"
+#include "MapTextures.h"
 #include "UPlatform.h"
 
 #include <QOpenGLContext>
@@ -218,14 +219,7 @@ void MapView3D::TakeGround() {
     GroundPending = 0;
     if (Ground.HasImage() && Ground.ImageWidth() == int(kGroundWidth) && Ground.ImageHeight() == int(kGroundHeight)) {
         if (GroundTexture == 0) {
-            GLuint texture = 0;
-            glGenTextures(1, &texture);
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            GroundTexture = texture;
+            GroundTexture = NewMapTexture(GL_TEXTURE_2D);
         }
         glBindTexture(GL_TEXTURE_2D, GroundTexture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
