@@ -14,19 +14,6 @@ namespace {
 
 const QColor kWhite(255, 255, 255);
 
-// Draws into the view's own framebuffer on this thread and reads the frame back.
-QImage Draw(MapView2D& view, const std::function<void()>& draw) {
-    view.EnsureBuffer();
-    EXPECT_TRUE(CompatibilityContext());
-    view.ClearBackground(false);
-    glDisable(GL_DEPTH_TEST);
-    draw();
-    view.FinishFrame();
-    view.ReadBack();
-    EXPECT_TRUE(NoGLError());
-    return view.Image();
-}
-
 GPSPoint Cells(GPSPoint p, uint16_t from, uint16_t to, bool set) {
     for (uint16_t c = from; c < to; ++c)
         p.Sections.Set(c, set);

@@ -15,19 +15,6 @@ const QColor kBlack(0, 0, 0);
 const QColor kGreen(0, 128, 0);   // the vehicle's default colour
 const QColor kYellow(255, 255, 0);
 
-// Draws into the view's own framebuffer on this thread and reads the frame back.
-QImage Draw(MapView2D& view, const std::function<void()>& draw, bool night = false) {
-    view.EnsureBuffer();
-    EXPECT_TRUE(CompatibilityContext());
-    view.ClearBackground(night);
-    glDisable(GL_DEPTH_TEST);
-    draw();
-    view.FinishFrame();
-    view.ReadBack();
-    EXPECT_TRUE(NoGLError());
-    return view.Image();
-}
-
 } // namespace
 
 TEST_F(MapViewTest, DisplayModeThreeDrawsOnlyACrossAndNoImplement) {

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 class MapViewTest : public TempFolderTest {
@@ -49,6 +50,19 @@ protected:
         view.MinWidth = width * metresPerPixel;
         view.ViewHeight = height * metresPerPixel;
         view.Centre = centre;
+    }
+
+    // Draws into the view's own framebuffer on this thread and reads the frame back.
+    static QImage Draw(MapView2D& view, const std::function<void()>& draw, bool night = false) {
+        view.EnsureBuffer();
+        EXPECT_TRUE(CompatibilityContext());
+        view.ClearBackground(night);
+        glDisable(GL_DEPTH_TEST);
+        draw();
+        view.FinishFrame();
+        view.ReadBack();
+        EXPECT_TRUE(NoGLError());
+        return view.Image();
     }
 
     // The image pixel that shows a world point.
