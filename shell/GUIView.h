@@ -59,7 +59,8 @@ public:
     void BeginFrame();
     void Clear(bool night);
     void EndFrame();
-    void SetupLighting();
+    // The map's lighting set-up of the current context (lighting itself stays off).
+    static void SetupLighting();
 
     GUIViewFont* AddFont(const UString& face, bool proportional, bool buildNow);
     // Builds the font on first use.
