@@ -10,6 +10,7 @@
 #include "Headerlevelpage.h"
 #include "Headerpage.h"
 #include "Jobpage.h"
+#include "MapView2D.h"
 #include "Markpage.h"
 #include "Operatorpage.h"
 #include "PageForm.h"
@@ -23,6 +24,8 @@
 #include "Tankpage.h"
 #include "Vehiclepage.h"
 #include "Vehicleselect.h"
+#include "SectionControl.h"
+#include "SectionCoverageViews.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
 #include "UiText.h"
@@ -65,7 +68,7 @@ TMainForm::TMainForm() : TForm("MainForm", "V4.5.67h - 2020/03/31", 800, 600) {
     CommandLine = ToUString(arguments.join(' '));
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() { StopSectionControl(); }
 
 void TMainForm::CreateComponents() {
     ButtonPanel = Panel(this, "ButtonPanel", false);

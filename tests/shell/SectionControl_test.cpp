@@ -5,6 +5,8 @@
 #include "SectionControl.h"
 
 #include "ApplicatorType.h"
+#include "Gpsmain.h"
+#include "ImplementSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -414,6 +416,31 @@ TEST(PrescriptionTest, FirstLayerWithValuesDecides) {
     applicator.Bins.Get(1).State().PrescriptionEnabled = 0;
     EXPECT_TRUE(PrescriptionAllows(applicator.Bins, &layers));
     EXPECT_TRUE(PrescriptionAllows(applicator.Bins, nullptr));
+}
+
+TEST(SectionInputsTest, TheImplementsValuesAndAUsableWidth) {
+    ImplementTypeStatic implement;
+    implement.Setup().Width = 0.05;
+    implement.Setup().Applicator.Widths.SetCount(0);
+    implement.Setup().Applicator.OnTime = 0.8;
+    implement.State().x = 3;
+    implement.State().y = 4;
+    implement.State().Velocity.y = 2.5;
+    implement.State().Attitude.z = 90;
+    implement.State().Applicator.ApplicationOn = 1;
+    const SectionInputs in = SectionInputsFor(implement, 1234, true);
+    EXPECT_DOUBLE_EQ(implement.Setup().Width, 0.1) << "kept in the setup";
+    ASSERT_EQ(implement.Setup().Applicator.Widths.Count(), 1u);
+    EXPECT_DOUBLE_EQ(implement.Setup().Applicator.Widths.Get(0), 0.1);
+    ASSERT_EQ(in.Boundaries.Count(), 2u);
+    EXPECT_EQ(in.Boundaries.Get(1), 128);
+    EXPECT_EQ(in.Now, 1234u);
+    EXPECT_DOUBLE_EQ(in.Position.x, 3);
+    EXPECT_DOUBLE_EQ(in.Speed, 2.5);
+    EXPECT_DOUBLE_EQ(in.Heading, 90);
+    EXPECT_DOUBLE_EQ(in.OnTime, 0.8);
+    EXPECT_TRUE(in.Run && in.Master && in.SimulateCan);
+    EXPECT_FALSE(in.AllOn);
 }
 
 } // namespace
