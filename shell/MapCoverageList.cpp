@@ -6,6 +6,7 @@
 namespace {
 
 std::atomic<uint64_t> nextSerial{1};
+std::atomic<uint64_t> nextLayout{1};
 
 MapCoverageRecord RecordOf(const GPSPoint& point) {
     MapCoverageRecord r;
@@ -22,6 +23,10 @@ MapCoverageRecord RecordOf(const GPSPoint& point) {
 
 } // namespace
 
+uint64_t MapCoverageList::NewLayout() {
+    return nextLayout.fetch_add(1, std::memory_order_relaxed);
+}
+
 MapCoverageList::MapCoverageList(const MapCoverageList& other) {
     *this = other;
 }
@@ -30,6 +35,7 @@ MapCoverageList& MapCoverageList::operator=(const MapCoverageList& other) {
     if (this == &other) return *this;
     blocks_ = other.blocks_;
     count_ = other.count_;
+    layout_ = NewLayout(); // its records from here on are not other's
     // The last block may still grow: each list has its own.
     if (!blocks_.empty() && blocks_.back()->serial == 0) blocks_.back() = std::make_shared<Block>(*blocks_.back());
     return *this;
@@ -50,6 +56,7 @@ bool MapCoverageList::BinOn(uint32_t i, uint32_t bin) const {
 void MapCoverageList::Clear() {
     blocks_.clear();
     count_ = 0;
+    layout_ = NewLayout();
 }
 
 MapCoverageList::Block& MapCoverageList::Writable() {
@@ -97,6 +104,7 @@ void MapCoverageList::Append(const GPSPoint& point) {
 
 void MapCoverageList::Truncate(uint32_t n) {
     if (n >= count_) return;
+    layout_ = NewLayout();
     const uint32_t keepBlocks = (n + kBlockRecords - 1) / kBlockRecords;
     blocks_.resize(keepBlocks);
     count_ = n;

@@ -82,6 +82,10 @@ public:
     // Whether record i holds what point does (position, width, flags and cells).
     static bool Same(const MapCoverageRecord& record, const GPSPoint& point);
 
+    // Names the records up to the count: it changes whenever a record already held may have changed
+    // (cleared, cut or copied over), not when records are appended.
+    uint64_t Layout() const { return layout_; }
+
     // Bytes held by this list's own last block and the shared full blocks, for the memory figures.
     std::size_t BytesHeld() const;
 
@@ -90,4 +94,7 @@ private:
 
     std::vector<std::shared_ptr<Block>> blocks_;
     uint32_t count_ = 0;
+    uint64_t layout_ = NewLayout();
+
+    static uint64_t NewLayout();
 };

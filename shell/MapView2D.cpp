@@ -5,6 +5,7 @@
 #include "GUIViewFont.h"
 #include "GuideMain.h"
 #include "MapCoverageCache.h"
+#include "MapMiniImage.h"
 #include "RunModes.h"
 #include "SystemManager.h"
 #include "UClock.h"
@@ -58,7 +59,8 @@ bool SameHeads(const MapCoverageList& copy, const ULocus_TraversePoint& points) 
 
 } // namespace
 
-MapView2D::MapView2D() : coverageCache_(std::make_unique<MapCoverageCache>()) {
+MapView2D::MapView2D()
+    : coverageCache_(std::make_unique<MapCoverageCache>()), miniImage_(std::make_unique<MapMiniImage>()) {
     ResetView(true);
     // The off-screen surface must be made on the GUI thread; the render thread makes its context on it.
     if (OnGuiThread() && QGuiApplication::instance() != nullptr) {
@@ -390,6 +392,7 @@ bool MapView2D::CreateContext() {
 
 void MapView2D::ForgetGLObjects() {
     coverageCache_->Forget();
+    miniImage_->Reset(); // a framebuffer of a context not current is freed with its context's next use
     rampTexture_ = 0;
     for (uint32_t i = 0; i < labelImages_.Count(); ++i)
         labelImages_.Get(i).Texture = 0;
@@ -404,6 +407,7 @@ void MapView2D::ReleaseGLObjects() {
         for (uint32_t i = 0; i < labelImages_.Count(); ++i)
             if (const GLuint texture = labelImages_.Get(i).Texture; texture != 0) glDeleteTextures(1, &texture);
         coverageCache_->Release();
+        miniImage_->Reset();
     }
     ForgetGLObjects();
     objectsContext_ = nullptr;

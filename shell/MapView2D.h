@@ -50,6 +50,7 @@ class QOffscreenSurface;
 class QOpenGLFramebufferObject;
 class QPainter;
 class MapCoverageCache;
+struct MapMiniImage;
 
 // What the vehicle setup page shows of the render threads: the stage of the last render loop (1 to 14),
 // 2 in the thread status once a loop has ended, and the number of ground images asked for.
@@ -171,6 +172,8 @@ public:
     static bool BitmapPixels(const QImage& bitmap, GLImagePixels& pixels);
     // The label picture of a text without a glyph.
     static QImage LabelBitmap(const UString& text);
+    // The GPU-side old coverage, for its figures.
+    const MapCoverageCache& CoverageCache() const { return *coverageCache_; }
     // The 128 texels of the rate ramp.
     static void RampTexels(uint8_t texels[128 * 4]);
     uint32_t RampTexture();
@@ -293,6 +296,9 @@ protected:
     void DrawBoundaries();
     // The walk's options of a coverage drawing: the live record, the culling box and the colour mode.
     MapStripOptions CoverageOptions(const bool* live, bool noCull, bool plain);
+    // Brings the mini-map's coverage image up to date; false when there is none to draw.
+    bool UpdateMiniImage(const MapStripOptions& options);
+    void DrawMiniImage(const MapStripOptions& options);
     // The GL state of a coverage drawing, and back.
     void BeginCoverage();
     void EndCoverage();
@@ -309,7 +315,7 @@ protected:
     QPointer<QOpenGLContext> objectsContext_;
     uint32_t rampTexture_ = 0;
     std::unique_ptr<MapCoverageCache> coverageCache_;
-    uint32_t cellsTexture_ = 0; // of one coverage drawing
+    std::unique_ptr<MapMiniImage> miniImage_;
     // The colours of the last colour mode, for SetValueColour.
     MapValueRamp valueRamp_;
     bool valueUseRate_ = true;

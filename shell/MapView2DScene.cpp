@@ -4,6 +4,9 @@
 #include "MapView2D.h"
 
 #include "MapCoverageCache.h"
+#include "MapMiniImage.h"
+
+#include <QOpenGLFunctions>
 
 #include <GL/gl.h>
 
@@ -26,19 +29,26 @@ double Radians(double degrees) {
     return degrees * UPi / 180.0;
 }
 
-// Strips drawn as they come, relative to the centre, their cells in one 1D texture loaded per strip.
+// Strips drawn as they come, relative to the centre, each set of cells in a 1D texture of its own: loading
+// new texels into a texture the pending drawing still uses makes the software renderer draw everything
+// queued so far first, once per strip.
 class ImmediateSink : public MapStripSink {
 public:
-    ImmediateSink(uint32_t texture, double cx, double cy) : texture_(texture), cx_(cx), cy_(cy) {}
+    ImmediateSink(double cx, double cy) : cx_(cx), cy_(cy) {}
+    ~ImmediateSink() override {
+        for (const auto& [cells, texture] : textures_) {
+            const GLuint name = texture;
+            glDeleteTextures(1, &name);
+        }
+    }
+    ImmediateSink(const ImmediateSink&) = delete;
+    ImmediateSink& operator=(const ImmediateSink&) = delete;
 
     void Begin(const Bits256& cells) override {
         if (cells.IsAll(true)) {
             glDisable(GL_TEXTURE_1D);
         } else {
-            uint8_t texels[256 * 4];
-            MapCellTexels(cells, texels);
-            glBindTexture(GL_TEXTURE_1D, texture_);
-            glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+            glBindTexture(GL_TEXTURE_1D, TextureOf(cells));
             glEnable(GL_TEXTURE_1D);
         }
         glBegin(GL_QUAD_STRIP);
@@ -51,9 +61,26 @@ public:
     void End() override { glEnd(); }
 
 private:
-    uint32_t texture_;
+    GLuint TextureOf(const Bits256& cells) {
+        for (const auto& [known, texture] : textures_)
+            if (known == cells) return texture;
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_1D, texture);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        uint8_t texels[256 * 4];
+        MapCellTexels(cells, texels);
+        glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        textures_.emplace_back(cells, texture);
+        return texture;
+    }
+
     double cx_;
     double cy_;
+    std::vector<std::pair<Bits256, GLuint>> textures_;
 };
 
 } // namespace
@@ -257,19 +284,6 @@ void MapView2D::BeginCoverage() {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_1D, texture);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    uint8_t texels[256 * 4];
-    Bits256 all;
-    all.SetAll(true);
-    MapCellTexels(all, texels);
-    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    cellsTexture_ = texture;
 }
 
 void MapView2D::EndCoverage() {
@@ -277,9 +291,6 @@ void MapView2D::EndCoverage() {
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glBindTexture(GL_TEXTURE_1D, 0);
-    const GLuint texture = cellsTexture_;
-    if (texture != 0) glDeleteTextures(1, &texture);
-    cellsTexture_ = 0;
 }
 
 void MapView2D::DrawCoverage(const MapCoverageList& list, bool noCull, uint32_t first, const bool* live,
@@ -293,7 +304,7 @@ void MapView2D::DrawCoverage(const MapCoverageList& list, bool noCull, uint32_t 
     BeginCoverage();
     MapStripState state;
     const uint32_t from = walker.Continue(state, first);
-    ImmediateSink sink(cellsTexture_, Centre.x, Centre.y);
+    ImmediateSink sink(Centre.x, Centre.y);
     walker.Walk(state, from, n, sink);
     EndCoverage();
 }
@@ -311,7 +322,7 @@ void MapView2D::DrawCoverageCached(const MapCoverageList& list, const bool* live
     MapStripState state = coverageCache_->Draw(list, blocks, Centre.x, Centre.y);
     // The records after the last full block, and the live one, afresh from where the blocks end.
     const uint32_t from = list.FullBlocks() * MapCoverageList::kBlockRecords;
-    ImmediateSink sink(cellsTexture_, Centre.x, Centre.y);
+    ImmediateSink sink(Centre.x, Centre.y);
     walker.Walk(state, from, n, sink);
     EndCoverage();
 }
@@ -540,9 +551,140 @@ void MapView2D::DrawMiniMap() {
     DrawGrid(100);
     RampTexture();
     DrawApplicationMap(Map);
-    DrawCoverageCached(Trail, nullptr, false);
+    const MapStripOptions options = CoverageOptions(nullptr, true, false);
+    MapStripOptions recorded = options;
+    recorded.live = false; // the live record moves: it is drawn over the image, never into it
+    if (UpdateMiniImage(recorded))
+        DrawMiniImage(options);
+    else
+        DrawCoverageCached(Trail, nullptr, false);
     glLineWidth(2);
     DrawBoundaries();
     glLineWidth(1);
     glPopMatrix();
+}
+
+namespace {
+
+bool SameWalk(const MapStripOptions& a, const MapStripOptions& b) {
+    if (a.colourMode != b.colourMode) return false;
+    return !a.colourMode || (a.bin == b.bin && a.useRate == b.useRate && a.ramp == b.ramp);
+}
+
+} // namespace
+
+bool MapView2D::UpdateMiniImage(const MapStripOptions& options) {
+    MapMiniImage& mini = *miniImage_;
+    if (mini.failed) return false;
+    QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+    // The caller's framebuffer, bound again at the end (making the image's leaves the image's bound).
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    if (!mini.fbo) {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+        format.setInternalTextureFormat(GL_RGBA8);
+        mini.fbo = std::make_unique<QOpenGLFramebufferObject>(MapMiniImage::kTexels, MapMiniImage::kTexels, format);
+        if (!mini.fbo->isValid()) {
+            mini.fbo.reset();
+            mini.failed = true;
+            f->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+            return false;
+        }
+        glBindTexture(GL_TEXTURE_2D, mini.fbo->texture());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        mini.valid = false;
+    }
+    const uint32_t n = Trail.Count();
+    const bool redraw = !mini.valid || Trail.Layout() != mini.layout || n < mini.drawn ||
+                        !SameWalk(options, mini.walk) || Facts.CoverageColour != mini.colour ||
+                        std::hypot(Centre.x - mini.originX, Centre.y - mini.originY) > MapMiniImage::kRecentre;
+    if (!redraw && n == mini.drawn) return true;
+
+
+
+    glPushAttrib(GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT |
+                 GL_SCISSOR_BIT | GL_STENCIL_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-MapMiniImage::kHalf, MapMiniImage::kHalf, -MapMiniImage::kHalf, MapMiniImage::kHalf, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, mini.fbo->handle()); // and back to the caller's below, Qt none the wiser
+    glViewport(0, 0, MapMiniImage::kTexels, MapMiniImage::kTexels);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); // a view keeps its own alpha; the image needs it
+    BeginCoverage();
+    // Colour over, alpha accumulated: the image is the strips premultiplied.
+    f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (redraw) {
+        // On a whole texel, so that the image's texels stay where they were for the same origin.
+        mini.originX = std::round(Centre.x / 2) * 2;
+        mini.originY = std::round(Centre.y / 2) * 2;
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        mini.state = coverageCache_->Draw(Trail, options, mini.originX, mini.originY);
+        mini.drawn = Trail.FullBlocks() * MapCoverageList::kBlockRecords;
+        mini.layout = Trail.Layout();
+        mini.walk = options;
+        mini.colour = Facts.CoverageColour;
+        mini.valid = true;
+    }
+    {
+        const MapStripWalker walker(Trail, options);
+        ImmediateSink sink(mini.originX, mini.originY);
+        walker.Walk(mini.state, mini.drawn, n, sink);
+    }
+    mini.drawn = n;
+    EndCoverage();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    return true;
+}
+
+void MapView2D::DrawMiniImage(const MapStripOptions& options) {
+    const MapMiniImage& mini = *miniImage_;
+    const double left = mini.originX - MapMiniImage::kHalf - Centre.x;
+    const double right = mini.originX + MapMiniImage::kHalf - Centre.x;
+    const double bottom = mini.originY - MapMiniImage::kHalf - Centre.y;
+    const double top = mini.originY + MapMiniImage::kHalf - Centre.y;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, mini.fbo->texture());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2d(left, bottom);
+    glTexCoord2f(1, 0);
+    glVertex2d(right, bottom);
+    glTexCoord2f(1, 1);
+    glVertex2d(right, top);
+    glTexCoord2f(0, 1);
+    glVertex2d(left, top);
+    glEnd();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    if (options.live) {
+        // The last record to the implement, from where the image's walk stands.
+        BeginCoverage();
+        MapStripState state = mini.state;
+        const MapStripWalker walker(Trail, options);
+        ImmediateSink sink(Centre.x, Centre.y);
+        walker.Walk(state, Trail.Count(), walker.Count(), sink);
+        EndCoverage();
+    }
 }

@@ -305,3 +305,130 @@ TEST_F(MapViewTest, TheBoundaryBeingRecordedIsDrawnOpenToTheLivePoint) {
     image = Draw(view, [&] { view.DrawLayers(); });
     EXPECT_TRUE(Near(At(view, image, 0.5, -30), kWhite));
 }
+
+namespace {
+
+// The mini-map as the main screen draws it: its 800 m square over the whole view.
+void MiniMapProjection() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-400, 400, -400, 400, -0.5, 0.5);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// The mini-map's content with the whole trail drawn afresh, as the mini-map draws it without its image.
+void MiniMapAfresh(MapView2D& view) {
+    MiniMapProjection();
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glVertex2d(-10000, -10000);
+    glVertex2d(10000, -10000);
+    glVertex2d(10000, 10000);
+    glVertex2d(-10000, 10000);
+    glEnd();
+    glPushMatrix();
+    glRotated(view.MapHeading.Degrees(), 0, 0, 1);
+    view.DrawGrid(100);
+    view.DrawCoverage(view.Trail, true, 0);
+    glPopMatrix();
+}
+
+} // namespace
+
+class MiniMapTest : public MapViewTest {
+protected:
+    // Passes of 24 m every 16 m (so neighbours overlap), from x0 northwards and back, 2 m a record, with
+    // gaps and cells cleared on the way.
+    static void Passes(MapCoverageList& trail, double x0, double y0, int passes, int records) {
+        for (int pass = 0; pass < passes; ++pass) {
+            const bool north = pass % 2 == 0;
+            for (int k = 0; k < records; ++k) {
+                GPSPoint p = Record(x0 + 16 * pass, y0 + (north ? 2 * k : 2 * (records - 1 - k)), 24,
+                                  k != 0 && k % 97 != 0);
+                if ((k / 40) % 3 == 1) p = Cells(p, 0, 100, false);
+                trail.Append(p);
+            }
+        }
+    }
+
+    // The mini-map against the trail drawn afresh: the same colours inside and outside the strips; only
+    // their edges may differ by the image's resampling.
+    static void ExpectMiniMapAsAfresh(MapView2D& view, const char* what) {
+        const QImage fresh = Draw(view, [&] { MiniMapAfresh(view); });
+        const QImage mini = Draw(view, [&] {
+            MiniMapProjection();
+            view.DrawMiniMap();
+        });
+        SaveArtefact(mini, std::string("map-mini-") + what);
+        int covered = 0;
+        int inside = 0;
+        int differ = 0;
+        for (int r = 1; r + 1 < fresh.height(); ++r)
+            for (int c = 1; c + 1 < fresh.width(); ++c) {
+                const QRgb here = fresh.pixel(c, r);
+                if (qGreen(here) != qRed(here)) ++covered; // white and the grey grid have equal channels
+                bool edge = false;
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dc = -1; dc <= 1; ++dc)
+                        if (fresh.pixel(c + dc, r + dr) != here) edge = true;
+                if (edge) continue;
+                ++inside;
+                if (!Near(mini.pixelColor(c, r), fresh.pixelColor(c, r), 3)) ++differ;
+            }
+        EXPECT_GT(covered, 250) << what;
+        EXPECT_GT(inside, 20000) << what;
+        EXPECT_EQ(differ, 0) << what;
+    }
+};
+
+TEST_F(MiniMapTest, TheMiniMapsCoverageImageGivesTheColoursOfTheTrailDrawnAfresh) {
+    MapView2D view;
+    Frame(view, 200, 200, 4, UVector::Coord2(500001.3, 6200000.7));
+    view.RecordingLive = 0;
+    const double x0 = view.Centre.x - 300;
+    const double y0 = view.Centre.y - 250;
+    Passes(view.Trail, x0, y0, 10, 250); // past a block of records, so the image starts from the cache
+    ASSERT_GT(view.Trail.FullBlocks(), 0u);
+    ExpectMiniMapAsAfresh(view, "first");
+
+    // New records go into the image as they come, a few a frame and across a block's end.
+    MapCoverageList more;
+    Passes(more, x0 + 160, y0, 6, 250);
+    for (uint32_t i = 0; i < more.Count(); ++i) {
+        const MapCoverageRecord& r = more.At(i);
+        GPSPoint p = Record(r.x, r.y, r.width, r.Applying());
+        p.Sections = r.cells;
+        view.Trail.Append(p);
+        if (i % 331 == 0) {
+            const QImage frame = Draw(view, [&] {
+                MiniMapProjection();
+                view.DrawMiniMap();
+            });
+            (void)frame;
+        }
+    }
+    ExpectMiniMapAsAfresh(view, "appended");
+
+    // Turned with the map; the live record drawn over the image while recording.
+    view.MapHeading = URadian(0.5);
+    ExpectMiniMapAsAfresh(view, "turned");
+    view.RecordingLive = 1;
+    view.Implement.Setup().Width = 24;
+    view.ImplementPosition = UVector::Coord2(x0 + 16 * 15, y0 - 60);
+    ExpectMiniMapAsAfresh(view, "live");
+    view.RecordingLive = 0;
+
+    // Far enough on, the image is drawn again around the new centre; a new colour and a new trail are
+    // drawn in full.
+    view.Centre = UVector::Coord2(view.Centre.x + 350, view.Centre.y + 250);
+    ExpectMiniMapAsAfresh(view, "moved");
+    view.Facts.CoverageColour = 0x00C08000;
+    ExpectMiniMapAsAfresh(view, "colour");
+    view.Trail.Clear();
+    Passes(view.Trail, view.Centre.x - 100, view.Centre.y - 100, 4, 120);
+    ExpectMiniMapAsAfresh(view, "new trail");
+    view.Trail.Truncate(200);
+    ExpectMiniMapAsAfresh(view, "cut");
+    EXPECT_TRUE(NoGLError());
+}
