@@ -10,6 +10,7 @@
 #include "Headerlevelpage.h"
 #include "Headerpage.h"
 #include "Jobpage.h"
+#include "MainScreenView.h"
 #include "MapView2D.h"
 #include "Markpage.h"
 #include "Operatorpage.h"

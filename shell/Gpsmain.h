@@ -31,6 +31,7 @@ class UMainView;
 class QPainter;
 class UScrollLockIndicator;
 class MapView2D;
+class MainScreenView;
 class SectionControl;
 class SectionCoverageViews;
 class ImplementType;
@@ -169,6 +170,10 @@ public:
     void UpdatePrescription();
     // A coverage point was appended: painted into the coverage image within 500 ms; forced, a new image.
     void RequestRedraw(bool force);
+    // The run screen and its 3D map (null until made); the 200 ms refresh of its map, header and alert.
+    void CreateMainScreen();
+    void RefreshMainScreen();
+    std::unique_ptr<MainScreenView> MainScreen;
     std::unique_ptr<MapView2D> CoverageView;
     std::unique_ptr<MapView2D> OverlayView;
     std::unique_ptr<SectionCoverageViews> CoverageViews;

@@ -4,6 +4,7 @@
 
 #include "GPSFarm.h"
 #include "GuideMain.h"
+#include "MainScreenView.h"
 #include "MapView2D.h"
 #include "SectionControl.h"
 #include "SectionCoverageViews.h"
@@ -51,6 +52,19 @@ SectionInputs SectionInputsFor(ImplementType& implement, uint32_t now, bool canS
     in.SwitchedOn = applicator.Manual.Demand;
     in.Feedback = state.Applicator.SectionFeedback;
     return in;
+}
+
+void TMainForm::CreateMainScreen() {
+    if (MainScreen) return;
+    MainScreen = std::make_unique<MainScreenView>(this);
+    if (MainScreen->Create()) SetMainView(MainScreen.get());
+    MainScreen->SetViewRect(MainViewRect.left(), MainViewRect.top(), MainViewRect.width(), MainViewRect.height(),
+                            height());
+    StartSectionControl();
+}
+
+void TMainForm::RefreshMainScreen() {
+    if (MainScreen && MainView != nullptr) MainScreen->Refresh();
 }
 
 void TMainForm::StartSectionControl() {

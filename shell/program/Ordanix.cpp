@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
 
     MainForm->show();
     MainForm->StartSystem();
+    MainForm->CreateMainScreen();
     splash.reset();
     const int result = app.exec();
 
