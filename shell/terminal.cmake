@@ -51,3 +51,7 @@ target_link_libraries(make-glyphs PRIVATE Qt6::Gui)
 # The splash and print logos likewise: make-logos <source>/data/logos.
 add_executable(make-logos EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/data/tools/MakeLogos.cpp)
 target_link_libraries(make-logos PRIVATE Qt6::Gui)
+
+# The run screen's buttons, tile icons and compass likewise: make-run-screen-images <source>/data/Images.
+add_executable(make-run-screen-images EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/data/tools/MakeRunScreenImages.cpp)
+target_link_libraries(make-run-screen-images PRIVATE Qt6::Gui)
