@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 MainScreenLayout MainScreenLayout::Compute(const Inputs& in, bool headerTextEmpty, float barHeight) {
     MainScreenLayout out;
@@ -127,31 +128,30 @@ void GUI_Main::Render() {
             glViewport(GLint(MiniMap.x + 0.025f * MiniMap.width),
                        GLint(float(View.WindowHeight) - height + MiniMap.y + 0.025f * MiniMap.height),
                        GLsizei(0.95f * MiniMap.width), GLsizei(0.95f * MiniMap.height));
-            glMatrixMode(GL_PROJECTION);
-            glPushMatrix();
-            glLoadIdentity();
-            glOrtho(-400, 400, -400, 400, -0.5, 0.5);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
+            // The mini-map's units: 800 m across, drawn with the projection kept around each part.
+            const auto inMiniMap = [](const std::function<void()>& draw) {
+                glMatrixMode(GL_PROJECTION);
+                glPushMatrix();
+                glLoadIdentity();
+                glOrtho(-400, 400, -400, 400, -0.5, 0.5);
+                glMatrixMode(GL_MODELVIEW);
+                glLoadIdentity();
+                draw();
+                glMatrixMode(GL_PROJECTION);
+                glPopMatrix();
+                glMatrixMode(GL_MODELVIEW);
+            };
             glDisable(GL_DEPTH_TEST);
-            MapView->DrawMiniMap();
-            glMatrixMode(GL_PROJECTION);
-            glPopMatrix();
-            glPushMatrix();
-            glLoadIdentity();
-            glOrtho(-400, 400, -400, 400, -0.5, 0.5);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            glColor4ub(128, 128, 128, 128);
-            glBegin(GL_LINES);
-            glVertex2f(-80, 0);
-            glVertex2f(80, 0);
-            glVertex2f(0, -80);
-            glVertex2f(0, 80);
-            glEnd();
-            glMatrixMode(GL_PROJECTION);
-            glPopMatrix();
-            glMatrixMode(GL_MODELVIEW);
+            inMiniMap([this] { MapView->DrawMiniMap(); });
+            inMiniMap([] {
+                glColor4ub(128, 128, 128, 128);
+                glBegin(GL_LINES);
+                glVertex2f(-80, 0);
+                glVertex2f(80, 0);
+                glVertex2f(0, -80);
+                glVertex2f(0, 80);
+                glEnd();
+            });
         }
         View.SetProjection();
         const URadian heading = MapView->Rotation + MapView->MapHeading;
