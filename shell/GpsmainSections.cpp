@@ -2,7 +2,15 @@
 
 #include "Gpsmain.h"
 
+#include "Fieldselect.h"
 #include "GPSFarm.h"
+#include "Gpspage.h"
+#include "Jobpage.h"
+#include "Markpage.h"
+#include "Operatorpage.h"
+#include "Pcpage.h"
+#include "Runlinepage.h"
+#include "Vehiclepage.h"
 #include "GuideMain.h"
 #include "MainScreenView.h"
 #include "MapView2D.h"
@@ -54,9 +62,42 @@ SectionInputs SectionInputsFor(ImplementType& implement, uint32_t now, bool canS
     return in;
 }
 
+namespace {
+
+// Where the run screen's menus and header lead.
+void ConnectRunScreen(GUI_Main& screen) {
+    auto show = [](auto* form, int kind) {
+        if (form != nullptr) form->ShowPage(kind);
+    };
+    GUI_MenuActions& actions = MenuActions();
+    actions.GPSPage = [show] { show(GPSForm, 0); };
+    actions.FieldSelect = [show] { show(FieldSelectForm, 0); };
+    actions.ExitPage = [show] { show(PCForm, 0); };
+    actions.OperatorPage = [show] { show(OperatorForm, 0); };
+    actions.VehiclePage = [show](int, int) { show(VehicleForm, 0); };
+    actions.ViewAction = [](int action) {
+        if (action == 0) {
+            System().SetDisplayMode(!System().ColorMode);
+            System().SaveSettings(false);
+        } else if (action == 1) {
+            System().ViewFlat = !System().ViewFlat;
+            System().SaveSettings(false);
+        } else if (MarkForm != nullptr) {
+            MarkForm->UpdateDisplay();
+            MarkForm->MarkButtonClick(nullptr);
+        }
+    };
+    screen.Header.OpenGPSPage = [show] { show(GPSForm, 0); };
+    screen.Header.OpenJobPage = [show] { show(JobForm, 1); };
+    screen.EngageMenu.OpenRunlines = [show] { show(RunlineForm, 0); };
+}
+
+} // namespace
+
 void TMainForm::CreateMainScreen() {
     if (MainScreen) return;
     MainScreen = std::make_unique<MainScreenView>(this);
+    ConnectRunScreen(MainScreen->Screen);
     if (MainScreen->Create()) SetMainView(MainScreen.get());
     MainScreen->SetViewRect(MainViewRect.left(), MainViewRect.top(), MainViewRect.width(), MainViewRect.height(),
                             height());
