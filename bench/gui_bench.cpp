@@ -6,6 +6,9 @@
 #include "GUIDraw.h"
 #include "GUILabel.h"
 #include "GUIPage.h"
+#include "GUI_Main.h"
+#include "GuideMain.h"
+#include "MapView3D.h"
 #include "SystemManager.h"
 
 #include <benchmark/benchmark.h>
@@ -18,9 +21,12 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -109,5 +115,91 @@ void BM_RunScreenWidgets(benchmark::State& state) {
     state.counters["widgets"] = 200;
 }
 BENCHMARK(BM_RunScreenWidgets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+
+// The whole run screen at 1024 x 768: the 3D map over a season of a million coverage records (its ground
+// image from the ground thread), the mini-map, the header and the engage menu with the main menu open.
+// Each frame is timed by itself: median and 99th percentile.
+struct RunScreen : Application {
+    static constexpr int kRecords = 1000000;
+    static constexpr int kPassRecords = 1000;
+
+    RunScreen() {
+        InstallSystem(&system, &guide);
+        system.ViewSubMap = true;
+        window.resize(1024, 768);
+        screen.MapView = &map;
+        screen.SubMap = [] { return true; };
+        screen.EngageMenu.State = [] {
+            GUI_EngageState s;
+            s.VehicleController = true;
+            s.VehicleCanEngage = true;
+            s.RunHoldRow = true;
+            s.Simulate = true;
+            return s;
+        };
+        // Passes of 1 km, 12 m apart, side by side.
+        for (int i = 0; i < kRecords; ++i) {
+            GPSPoint p;
+            const int pass = i / kPassRecords;
+            const int along = i % kPassRecords;
+            p.x = pass * 12.0;
+            p.y = pass % 2 == 0 ? along : kPassRecords - 1 - along;
+            p.Second.x = 12;
+            p.Flags = along == 0 ? 0 : GPSPoint::kJoined;
+            p.Sections.SetAll(true);
+            map.Trail.Append(p);
+        }
+        map.Implement.Setup().Width = 12;
+        map.VehiclePosition = UVector::Coord2(500 * 12.0 + 6, 500);
+        map.ImplementPosition = UVector::Coord2(500 * 12.0 + 6, 496);
+        screen.SetViewRect(0, 0, 1024, 768, 768);
+        valid = screen.CreateView(&window);
+        screen.SetMenu(&screen.EngageMenu.MainMenu);
+        GUI_HeaderValues values;
+        values.Engage = true;
+        values.Receivers[0] = {true, true, true, 12, 8, 0, 1, 0.012, 0.02};
+        values.TrailLoaded = true;
+        values.CoveredArea = 12e6;
+        screen.Header.Refresh(values);
+        if (valid) map.StartGround();
+    }
+    SystemManager system;
+    GuideMain guide;
+    GUIViewWidget window;
+    MapView3D map;
+    GUI_Main screen;
+    bool valid = false;
+};
+
+void BM_RunScreenFrame(benchmark::State& state) {
+    static RunScreen* run = new RunScreen; // lives to the end: Mesa's contexts go with the process
+    if (!run->valid) {
+        state.SkipWithError("no OpenGL view (is there an X server?)");
+        return;
+    }
+    run->window.makeCurrent();
+    // Warming up: the first frames ask for the ground image and build the caches; each waits (bounded)
+    // for the ground thread, so that the timed frames are the steady state.
+    for (int i = 0; i < 30; ++i) {
+        run->screen.Render();
+        glFinish();
+        for (int wait = 0; wait < 5000 && run->map.Ground.IsBusy(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<double> frames;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        run->screen.Render();
+        glFinish();
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty()) {
+        state.counters["median_ms"] = frames[frames.size() / 2];
+        state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    }
+}
+BENCHMARK(BM_RunScreenFrame)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace

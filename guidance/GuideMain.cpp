@@ -162,6 +162,10 @@ bool GuideMain::NudgeHeight(double metres) {
     return thread_.Queue().Post(&GuideThread::NudgeSimulatedHeight, metres);
 }
 
+bool GuideMain::SetSectionMask(const Bits256& mask) {
+    return thread_.Queue().Post(&GuideThread::SetSections, mask);
+}
+
 bool GuideMain::SetImplementRun(bool on) {
     return thread_.Queue().Post(&GuideThread::SetImplementRun, on);
 }

@@ -78,6 +78,9 @@ public:
     bool NudgeHeading(double degrees);
     bool NudgeSpeed(double step);
     bool NudgeHeight(double metres);
+    // The sections that section control asks for, driven by the thread's next cycle (inverted there when
+    // the applicator says so); posted every tick, false when the queue refused it.
+    bool SetSectionMask(const Bits256& mask);
     // The implement's run flag; posted, false when the queue refused it.
     bool SetImplementRun(bool on);
     // Posted: the receivers' positions shifted so that the present cross-track errors read zero.

@@ -13,7 +13,9 @@
 #include "RunModes.h"
 #include "StartSwitches.h"
 #include "TForm.h"
+#include "Bits256.h"
 #include "UArray.h"
+#include "UVector.h"
 #include "UDisplayPanel.h"
 #include "UString.h"
 
@@ -32,6 +34,16 @@ class TRGButton;
 class UMainView;
 class QPainter;
 class UScrollLockIndicator;
+class MapView2D;
+class MainScreenView;
+class SectionControl;
+class SectionCoverageViews;
+class ImplementType;
+struct SectionInputs;
+
+// What section control reads of an implement on one tick; fixes a width under 0.1 m and an empty
+// section list in the setup.
+SectionInputs SectionInputsFor(ImplementType& implement, uint32_t now, bool canSimulated);
 
 class TMainForm : public TForm {
     Q_OBJECT
@@ -174,6 +186,31 @@ public:
     void SetScrollLockIndicator(UScrollLockIndicator* indicator);
     // 0 idle, 1 after Ctrl, 2 after Ctrl Shift, 3 after Ctrl Shift Alt.
     uint8_t KeySequence = 0;
+
+    // Section control by coverage and the prescription look-up (GpsmainSections.cpp). The main timer runs
+    // both every tick; without section control (false) it makes the record decision itself.
+    void StartSectionControl();
+    void StopSectionControl();
+    bool UpdateSectionControl();
+    void UpdatePrescription();
+    // A coverage point was appended: painted into the coverage image within 500 ms; forced, a new image.
+    void RequestRedraw(bool force);
+    // The run screen and its 3D map (null until made); the 200 ms refresh of its map, header and alert.
+    void CreateMainScreen();
+    void RefreshMainScreen();
+    std::unique_ptr<MainScreenView> MainScreen;
+    std::unique_ptr<MapView2D> CoverageView;
+    std::unique_ptr<MapView2D> OverlayView;
+    std::unique_ptr<SectionCoverageViews> CoverageViews;
+    std::unique_ptr<SectionControl> Sections;
+    // The section state handed to the record decision with the point where it took effect.
+    Bits256 RecordedSections;
+    UVector::Coord2 SectionRecordPoint;
+    bool SectionRecordHasPoint = false;
+    float SectionRecordHeading = 0;
+    bool SectionRecordUseHeading = false;
+    // True while the section control makes the record decision: RecordedSections is what is recorded.
+    bool RecordFromSections = false;
 
     // The current page-stack entry as shown.
     QWidget* PageControl = nullptr;

@@ -9,9 +9,13 @@
 #include "Headerlevelpage.h"
 #include "Headerpage.h"
 #include "Jobpage.h"
+#include "MainScreenView.h"
+#include "MapView2D.h"
 #include "Pathpage.h"
 #include "Pcpage.h"
 #include "Runlinepage.h"
+#include "SectionControl.h"
+#include "SectionCoverageViews.h"
 #include "Spraypage.h"
 #include "Statpage.h"
 #include "SystemManager.h"
@@ -53,6 +57,8 @@ bool RunScreenShown() {
 } // namespace
 
 TMainForm::~TMainForm() {
+    // The section control's views and their threads stop before the window goes.
+    StopSectionControl();
     // The Scroll Lock LED goes off and the views go with the window once keys and views are built.
     if (PowerOffOnClose) ShutdownComputer();
 }
@@ -113,9 +119,9 @@ void TMainForm::TimerTimer(QObject*) {
         HandOver();
     Guide().Process();
     FollowRacetrack();
-    // The prescription look-up and the section control by coverage run here once they are built; the
-    // section control then makes the record decision itself. Until then it runs on its own.
-    System().UpdateRecording();
+    // The section control makes the record decision itself; without it (no implement yet) it runs here.
+    UpdatePrescription();
+    if (!UpdateSectionControl()) System().UpdateRecording();
     // The level targets follow here once level control is built.
     if (tickCount_++ % 4 != 0) return;
     RefreshPages();
@@ -167,7 +173,7 @@ void TMainForm::RefreshPages() {
     if (GPSForm != nullptr) GPSForm->UpdateStatus();
     refresh(StatForm);
     refresh(CANForm);
-    // The 3D view takes over the model and the main screen refreshes here once they are built.
+    RefreshMainScreen();
     Redraw();
     ProcessMessages();
     refresh(VehicleForm);

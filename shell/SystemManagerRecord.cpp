@@ -31,6 +31,9 @@ void SystemManager::UpdateRecording(bool force, const UVector::Coord2* point, fl
     in.Running = RunHold || FlushActive;
     in.Activity = applicator.ApplicationOn;
     if (applicator.ApplicationOn) in.Sections = applicator.SectionOutput;
+    // From the section control: the sections as they were where the change took effect.
+    if (MainForm != nullptr && MainForm->RecordFromSections && applicator.ApplicationOn)
+        in.Sections = MainForm->RecordedSections;
     if (in.PerBin()) {
         const bool layers = job != nullptr && job->Map.Layers.Count() > 0;
         BinList& bins = implement.Applicator.Bins;
@@ -105,6 +108,5 @@ void SystemManager::FlushPendingRecord() {
 }
 
 void SystemManager::RedrawMap(bool full) {
-    // The section control's coverage image takes the newest coverage once it is built.
-    (void)full;
+    if (MainForm != nullptr) MainForm->RequestRedraw(full);
 }

@@ -45,8 +45,18 @@ endforeach()
 function(ordanix_shell_test_link target)
   ordanix_gui_test_link(${target})
   add_dependencies(${target} ordanix)
+  if(ORDANIX_SANITIZE)
+    add_dependencies(${target} keep-libraries)
+  endif()
 endfunction()
 string(APPEND ORDANIX_TEST_PATHS "program=${CMAKE_BINARY_DIR}/ordanix\n")
+if(ORDANIX_SANITIZE AND ORDANIX_TESTS)
+  # Keeps the GL driver loaded in the program under test, so that its leaks are suppressed by name.
+  add_library(keep-libraries SHARED ${CMAKE_SOURCE_DIR}/tests/KeepLibraries.c)
+  target_compile_options(keep-libraries PRIVATE -fno-sanitize=all)
+  target_link_options(keep-libraries PRIVATE -fno-sanitize=all)
+  string(APPEND ORDANIX_TEST_PATHS "preload=$<TARGET_FILE:keep-libraries>\n")
+endif()
 
 # The button glyph library's pictures are drawn by a program of the project's own; run it by hand after
 # changing a picture (make-glyphs <source>/data/glyphs) and commit the PNGs.
@@ -56,3 +66,7 @@ target_link_libraries(make-glyphs PRIVATE Qt6::Gui)
 # The splash and print logos likewise: make-logos <source>/data/logos.
 add_executable(make-logos EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/data/tools/MakeLogos.cpp)
 target_link_libraries(make-logos PRIVATE Qt6::Gui)
+
+# The run screen's buttons, tile icons and compass likewise: make-run-screen-images <source>/data/Images.
+add_executable(make-run-screen-images EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/data/tools/MakeRunScreenImages.cpp)
+target_link_libraries(make-run-screen-images PRIVATE Qt6::Gui)

@@ -11,7 +11,8 @@
 #include <string>
 #include <system_error>
 
-inline const std::string& TestPath(const std::string& key) {
+// The path of key, or null when the build names none.
+inline const std::string* FindTestPath(const std::string& key) {
     static const std::map<std::string, std::string> paths = [] {
         std::map<std::string, std::string> read;
         std::error_code error;
@@ -25,11 +26,16 @@ inline const std::string& TestPath(const std::string& key) {
         return read;
     }();
     const auto found = paths.find(key);
-    if (found == paths.end()) {
+    return found == paths.end() ? nullptr : &found->second;
+}
+
+inline const std::string& TestPath(const std::string& key) {
+    const std::string* path = FindTestPath(key);
+    if (path == nullptr) {
         std::fprintf(stderr, "ordanix-test-paths.txt beside the test program has no \"%s\"\n", key.c_str());
         std::abort();
     }
-    return found->second;
+    return *path;
 }
 
 // The test fixtures of tests/data.

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
         PointerSink::Set(&pointer);
         MainForm->show();
         MainForm->StartSystem();
+        MainForm->CreateMainScreen();
         splash.reset();
         result = app.exec();
         restart = system->RestartRequested();

@@ -151,6 +151,13 @@ TEST_F(Facade, ProcessRunsTheFacadesQueuedCalls) {
     EXPECT_EQ(main.Thread().Queue().Count(), 1u); // what the call posted, for the thread's next cycle
 }
 
+TEST_F(Facade, TheSectionMaskIsPostedToTheThreadsNextCycle) {
+    ASSERT_TRUE(main.SetSectionMask(Bits256(0x5)));
+    ASSERT_EQ(main.Thread().Queue().Count(), 1u);
+    main.Thread().Queue().Drain(main.Thread());
+    EXPECT_EQ(main.Thread().ImplementNode().Applicator.State().SectionRequest, Bits256(0x5));
+}
+
 // The run screen may engage near the current path, or when steering is engaged already; the implement's
 // side counts when only its receiver has a port.
 TEST_F(Facade, EngagingNeedsAPathAndTheGuidedPointNearIt) {

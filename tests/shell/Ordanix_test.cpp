@@ -83,8 +83,13 @@ protected:
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text(*entry);
-            if (text.rfind("ORDANIX_PROGRAM_FOLDER=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            if (text.rfind("ORDANIX_PROGRAM_FOLDER=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+                text.rfind("LD_PRELOAD=", 0) != 0)
                 environment.push_back(text);
+        }
+        if (const std::string* preload = FindTestPath("preload")) {
+            const char* before = std::getenv("LD_PRELOAD");
+            environment.push_back("LD_PRELOAD=" + *preload + (before != nullptr ? std::string(":") + before : ""));
         }
         environment.push_back("ORDANIX_PROGRAM_FOLDER=" + dir_.string());
         environment.push_back("QT_QPA_PLATFORM=xcb");
