@@ -4,6 +4,7 @@
 #include "Edittext.h"
 #include "GuideMain.h"
 #include "SystemManager.h"
+#include "Tankpage.h"
 #include "TBitBtn.h"
 #include "UiText.h"
 #include "VclProperties.h"
@@ -12,6 +13,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -262,10 +264,31 @@ void TVehicleSelectForm::AcceptButtonClick(QObject*) {
     System().SaveSettings(true);
     System().UpdateImplementDisplay();
     System().CheckSwathMismatch();
+    DetachBinPanel();
 }
 
 void TVehicleSelectForm::CancelButtonClick(QObject*) {
     System().Back();
+    DetachBinPanel();
+}
+
+// The bins tab.
+
+void TVehicleSelectForm::AttachBinPanel(ImplementTypeStatic& implement) {
+    if (TankForm != nullptr)
+        TankForm->ShowBinPanelIn(&implement.Applicator.Bins, I_BinSheet, TTankForm::ImplementEditor);
+}
+
+void TVehicleSelectForm::DetachBinPanel() {
+    // Only a panel in the bins tab is the editor's: elsewhere the tank page shows it for itself.
+    if (TankForm == nullptr || TankForm->BinPanel == nullptr || TankForm->BinPanel->parentWidget() != I_BinSheet)
+        return;
+    TankForm->ClearShownList();
+    // Back to its own form, so that the editor's tab never owns it.
+    QFrame* panel = TankForm->BinPanel;
+    I_BinSheet->layout()->removeWidget(panel);
+    panel->hide();
+    panel->setParent(TankForm);
 }
 
 void TVehicleSelectForm::MenuBackButtonClick(QObject*) {

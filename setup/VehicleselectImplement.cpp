@@ -294,6 +294,7 @@ bool TVehicleSelectForm::TransferImplement(bool store) {
     RunTransfers(ImplementMeasureTransfers(), implement, ImplementPanel, store);
     RunTransfers(ImplementModeTransfers(), implement, ImplementPanel, store);
     if (!store) {
+        AttachBinPanel(implement);
         I_HitchComboChange(this);
         I_ModeComboChange(this);
     }
