@@ -18,6 +18,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <vector>
+
 TVehicleSelectForm* VehicleSelectForm = nullptr;
 
 namespace {
@@ -256,6 +259,7 @@ bool TVehicleSelectForm::OnEditValue(bool accepted, const UString& text) {
 void TVehicleSelectForm::AcceptButtonClick(QObject*) {
     if (implementMode_) {
         if (!TransferImplement(true)) return;
+        CopyBinLevels();
     } else {
         TransferVehicle(true);
     }
@@ -277,6 +281,24 @@ void TVehicleSelectForm::CancelButtonClick(QObject*) {
 void TVehicleSelectForm::AttachBinPanel(ImplementTypeStatic& implement) {
     if (TankForm != nullptr)
         TankForm->ShowBinPanelIn(&implement.Applicator.Bins, I_BinSheet, TTankForm::ImplementEditor);
+}
+
+void TVehicleSelectForm::CopyBinLevels() {
+    if (TankForm == nullptr || TankForm->ShownList() == nullptr) return;
+    const BinList& bins = Data().CurrentImplement()->Applicator.Bins;
+    const uint32_t count = std::min(bins.Count(), TankForm->ShownList()->Count());
+    std::vector<double> levels;
+    for (uint32_t i = 0; i < count; ++i)
+        levels.push_back(bins.Get(i).State().Content);
+    // The running bins may have changed in number by the time the engine takes the edit.
+    const bool taken = Guide().Running().Change([levels](RunningCopy::View& running) {
+        for (uint32_t i = 0; i < levels.size() && i < running.Bins.Count(); ++i)
+            running.Bins.Get(i).State().Content = levels[i];
+    });
+    if (!taken)
+        System().ShowMessage(
+            SystemManager::Translate("The guidance engine is busy and did not take the bin levels."), nullptr,
+            false);
 }
 
 void TVehicleSelectForm::DetachBinPanel() {

@@ -135,6 +135,7 @@ private:
     void RefuseSections();
     // The tank page's bin panel in the bins tab, on the implement's own bins.
     void AttachBinPanel(ImplementTypeStatic& implement);
+    void CopyBinLevels();
     void DetachBinPanel();
 
     bool implementMode_ = false;

@@ -792,6 +792,40 @@ protected:
 };
 } // namespace
 
+// The levels the record's bins hold on Accept reach the running bins of the same index, as many as both
+// lists have; the panel is detached.
+TEST_F(BinsTab, AcceptCopiesBinLevels) {
+    const struct {
+        uint32_t bins, running;
+    } cases[] = {{3, 2}, {2, 3}, {2, 2}, {0, 2}, {2, 0}};
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.bins) + " bins, " + std::to_string(c.running) + " running";
+        Give(Bins(), c.bins, 10);
+        Give(RunningBins(), c.running, 500);
+        Open();
+        ASSERT_TRUE(PanelInTab()) << name;
+        EXPECT_EQ(TankForm->ShownList(), &Bins()) << name;
+        EXPECT_TRUE(TabShown(Page().ImplementControl, Page().I_BinSheet)) << name;
+        Sections({"3"});
+        Accept();
+        ASSERT_EQ(TopPanel(), Page().SelectPanel) << name;
+        ASSERT_EQ(RunningBins().Count(), c.running) << name;
+        for (uint32_t i = 0; i < c.running; ++i)
+            EXPECT_EQ(RunningBins().Get(i).State().Content, i < c.bins ? 10.0 + i : 500.0 + i) << name << ", bin " << i;
+        EXPECT_EQ(Bins().Count(), c.bins) << name;
+        EXPECT_EQ(TankForm->ShownList(), nullptr) << name;
+        EXPECT_EQ(TankForm->BinPanel->parentWidget(), TankForm) << name;
+    }
+    // What the page reads of the running bins through the lock shows the copy too.
+    Give(Bins(), 1, 42);
+    Give(RunningBins(), 1, 7);
+    Open();
+    Sections({"3"});
+    Accept();
+    GuideMain::RunningAccess running = guide.Running();
+    EXPECT_EQ(running.Mirror().Bins.Get(0).State().Content, 42.0);
+}
+
 // Edits through the panel change the record's own bins at once and stay after Cancel; the editor's
 // other controls are not stored. The vehicle editor's Cancel leaves the tank page's list alone.
 TEST_F(BinsTab, CancelKeepsDirectBinEdits) {
