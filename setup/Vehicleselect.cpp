@@ -4,8 +4,8 @@
 #include "Edittext.h"
 #include "GuideMain.h"
 #include "SystemManager.h"
-#include "Tankpage.h"
 #include "TBitBtn.h"
+#include "Tankpage.h"
 #include "UiText.h"
 #include "VclProperties.h"
 
@@ -303,11 +303,10 @@ void TVehicleSelectForm::CopyBinLevels() {
 
 void TVehicleSelectForm::DetachBinPanel() {
     // Only a panel in the bins tab is the editor's: elsewhere the tank page shows it for itself.
-    if (TankForm == nullptr || TankForm->BinPanel == nullptr || TankForm->BinPanel->parentWidget() != I_BinSheet)
-        return;
+    QFrame* panel = TankForm != nullptr ? TankForm->BinPanel : nullptr;
+    if (panel == nullptr || panel->parentWidget() != I_BinSheet) return;
     TankForm->ClearShownList();
     // Back to its own form, so that the editor's tab never owns it.
-    QFrame* panel = TankForm->BinPanel;
     I_BinSheet->layout()->removeWidget(panel);
     panel->hide();
     panel->setParent(TankForm);

@@ -270,7 +270,8 @@ void TVehicleSelectForm::BuildImplementEditor() {
     rate.End();
 
     for (QLineEdit* edit : ImplementPanel->findChildren<QLineEdit*>())
-        if (edit->property("ownClick").isNull()) ControlClick::Set(edit, [this](QObject* s) { EditClick(s); });
+        if (edit->property("ownClick").isNull())
+            ControlClick::Set(edit, [this](QObject* s) { EditClick(s); });
     connect(Find<QComboBox>("I_ModeCombo"), &QComboBox::activated, this, [this] { I_ModeComboChange(this); });
     connect(Find<QComboBox>("I_HitchCombo"), &QComboBox::activated, this, [this] { I_HitchComboChange(this); });
     connect(Find<QComboBox>("I_SteerTypeCombo"), &QComboBox::activated, this,

@@ -811,7 +811,8 @@ TEST_F(BinsTab, AcceptCopiesBinLevels) {
         ASSERT_EQ(TopPanel(), Page().SelectPanel) << name;
         ASSERT_EQ(RunningBins().Count(), c.running) << name;
         for (uint32_t i = 0; i < c.running; ++i)
-            EXPECT_EQ(RunningBins().Get(i).State().Content, i < c.bins ? 10.0 + i : 500.0 + i) << name << ", bin " << i;
+            EXPECT_EQ(RunningBins().Get(i).State().Content, i < c.bins ? 10.0 + i : 500.0 + i)
+                << name << ", bin " << i;
         EXPECT_EQ(Bins().Count(), c.bins) << name;
         EXPECT_EQ(TankForm->ShownList(), nullptr) << name;
         EXPECT_EQ(TankForm->BinPanel->parentWidget(), TankForm) << name;
