@@ -4,13 +4,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -111,36 +109,4 @@ QStringList NumberedRows(const char* first, int last) {
     QStringList rows{first};
     for (int n = 1; n <= last; ++n) rows << QString::number(n);
     return rows;
-}
-
-namespace {
-class ClickFilter : public QObject {
-public:
-    ClickFilter(QWidget* control, std::function<void(QObject*)> handler)
-        : QObject(control), handler_(std::move(handler)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress) {
-            // The keypad takes the press: no text cursor, no open list.
-            return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-        }
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            auto* widget = static_cast<QWidget*>(watched);
-            if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint())) {
-                handler_(watched);
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    std::function<void(QObject*)> handler_;
-};
-} // namespace
-
-void OnClick(QWidget* control, std::function<void(QObject*)> handler) {
-    control->installEventFilter(new ClickFilter(control, std::move(handler)));
 }

@@ -2,12 +2,10 @@
 
 // Rows of captioned controls for the setup editors' tabs, built in code: a caption, the control and a
 // unit or note beside it, one row each, and groups and panels that hold rows of their own. Edits are
-// read-only (a click opens the keypad through the handler given to OnClick).
+// read-only (a click opens the keypad through the control's ControlClick handler).
 
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -16,7 +14,6 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QObject;
 class QTabWidget;
 class QWidget;
 
@@ -56,6 +53,3 @@ QWidget* AddSheet(QTabWidget* tabs, const char* name, const QString& caption);
 
 // The rows first, "1" ... last.
 QStringList NumberedRows(const char* first, int last);
-
-// Runs handler(control) when the control is clicked (released inside it with the left button).
-void OnClick(QWidget* control, std::function<void(QObject*)> handler);

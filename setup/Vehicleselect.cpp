@@ -5,6 +5,7 @@
 #include "GuideMain.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
+#include "Tankpage.h"
 #include "UiText.h"
 #include "VclProperties.h"
 
@@ -12,9 +13,13 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
+
+#include <algorithm>
+#include <vector>
 
 TVehicleSelectForm* VehicleSelectForm = nullptr;
 
@@ -254,6 +259,7 @@ bool TVehicleSelectForm::OnEditValue(bool accepted, const UString& text) {
 void TVehicleSelectForm::AcceptButtonClick(QObject*) {
     if (implementMode_) {
         if (!TransferImplement(true)) return;
+        CopyBinLevels();
     } else {
         TransferVehicle(true);
     }
@@ -262,10 +268,48 @@ void TVehicleSelectForm::AcceptButtonClick(QObject*) {
     System().SaveSettings(true);
     System().UpdateImplementDisplay();
     System().CheckSwathMismatch();
+    DetachBinPanel();
 }
 
 void TVehicleSelectForm::CancelButtonClick(QObject*) {
     System().Back();
+    DetachBinPanel();
+}
+
+// The bins tab.
+
+void TVehicleSelectForm::AttachBinPanel(ImplementTypeStatic& implement) {
+    if (TankForm != nullptr)
+        TankForm->ShowBinPanelIn(&implement.Applicator.Bins, I_BinSheet, TTankForm::ImplementEditor);
+}
+
+void TVehicleSelectForm::CopyBinLevels() {
+    if (TankForm == nullptr || TankForm->ShownList() == nullptr) return;
+    const BinList& bins = Data().CurrentImplement()->Applicator.Bins;
+    const uint32_t count = std::min(bins.Count(), TankForm->ShownList()->Count());
+    std::vector<double> levels;
+    for (uint32_t i = 0; i < count; ++i)
+        levels.push_back(bins.Get(i).State().Content);
+    // The running bins may have changed in number by the time the engine takes the edit.
+    const bool taken = Guide().Running().Change([levels](RunningCopy::View& running) {
+        for (uint32_t i = 0; i < levels.size() && i < running.Bins.Count(); ++i)
+            running.Bins.Get(i).State().Content = levels[i];
+    });
+    if (!taken)
+        System().ShowMessage(
+            SystemManager::Translate("The guidance engine is busy and did not take the bin levels."), nullptr,
+            false);
+}
+
+void TVehicleSelectForm::DetachBinPanel() {
+    // Only a panel in the bins tab is the editor's: elsewhere the tank page shows it for itself.
+    QFrame* panel = TankForm != nullptr ? TankForm->BinPanel : nullptr;
+    if (panel == nullptr || panel->parentWidget() != I_BinSheet) return;
+    TankForm->ClearShownList();
+    // Back to its own form, so that the editor's tab never owns it.
+    I_BinSheet->layout()->removeWidget(panel);
+    panel->hide();
+    panel->setParent(TankForm);
 }
 
 void TVehicleSelectForm::MenuBackButtonClick(QObject*) {

@@ -133,6 +133,10 @@ private:
     double SectionSum() const;
     void SetSectionRows(uint32_t count);
     void RefuseSections();
+    // The tank page's bin panel in the bins tab, on the implement's own bins.
+    void AttachBinPanel(ImplementTypeStatic& implement);
+    void CopyBinLevels();
+    void DetachBinPanel();
 
     bool implementMode_ = false;
     bool selecting_ = false;

@@ -2,6 +2,7 @@
 // tabs the control mode shows.
 #include "Vehicleselect.h"
 
+#include "ControlClick.h"
 #include "EditorGrid.h"
 #include "GuideMain.h"
 #include "SystemManager.h"
@@ -269,7 +270,8 @@ void TVehicleSelectForm::BuildImplementEditor() {
     rate.End();
 
     for (QLineEdit* edit : ImplementPanel->findChildren<QLineEdit*>())
-        if (edit->property("ownClick").isNull()) OnClick(edit, [this](QObject* s) { EditClick(s); });
+        if (edit->property("ownClick").isNull())
+            ControlClick::Set(edit, [this](QObject* s) { EditClick(s); });
     connect(Find<QComboBox>("I_ModeCombo"), &QComboBox::activated, this, [this] { I_ModeComboChange(this); });
     connect(Find<QComboBox>("I_HitchCombo"), &QComboBox::activated, this, [this] { I_HitchComboChange(this); });
     connect(Find<QComboBox>("I_SteerTypeCombo"), &QComboBox::activated, this,
@@ -293,6 +295,7 @@ bool TVehicleSelectForm::TransferImplement(bool store) {
     RunTransfers(ImplementMeasureTransfers(), implement, ImplementPanel, store);
     RunTransfers(ImplementModeTransfers(), implement, ImplementPanel, store);
     if (!store) {
+        AttachBinPanel(implement);
         I_HitchComboChange(this);
         I_ModeComboChange(this);
     }

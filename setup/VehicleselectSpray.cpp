@@ -2,6 +2,7 @@
 // valves and look-ahead, pressure sensing, the second line and the application speeds.
 #include "Vehicleselect.h"
 
+#include "ControlClick.h"
 #include "EditorGrid.h"
 #include "Editnum.h"
 #include "GuideMain.h"
@@ -160,7 +161,7 @@ void TVehicleSelectForm::BuildSprayTab(QWidget* sheet) {
     for (const char* name : {"ISJ_SectionCountEdit", "ISJ_SectionWidthEdit"}) {
         auto* edit = Find<QLineEdit>(name);
         edit->setProperty("ownClick", true);
-        OnClick(edit, [this](QObject* s) { ISJ_SectionCountEditClick(s); });
+        ControlClick::Set(edit, [this](QObject* s) { ISJ_SectionCountEditClick(s); });
     }
     details.Check("IS_RecordCheck", "Record during Flush");
     details.Check("IS_FeedbackCheck", "Show Feedback State");

@@ -1,6 +1,7 @@
 // The vehicle editor of the select page: three tabs over the current vehicle's setup.
 #include "Vehicleselect.h"
 
+#include "ControlClick.h"
 #include "EditorGrid.h"
 #include "GuideMain.h"
 #include "SystemManager.h"
@@ -87,7 +88,7 @@ void TVehicleSelectForm::BuildVehicleEditor() {
     steer.End();
 
     for (QLineEdit* edit : VehiclePanel->findChildren<QLineEdit*>())
-        OnClick(edit, [this](QObject* s) { EditClick(s); });
+        ControlClick::Set(edit, [this](QObject* s) { EditClick(s); });
     connect(Find<QComboBox>("V_TypeCombo"), &QComboBox::activated, this, [this] { V_TypeComboChange(this); });
     connect(Find<QComboBox>("V_SteerTypeCombo"), &QComboBox::activated, this,
             [this] { V_SteerTypeComboChange(this); });

@@ -6,9 +6,11 @@
 
 #include "CycleSleeper.h"
 #include "GuideFlags.h"
+#include "GuideThread.h"
 #include "Pcpage.h"
 #include "Process.h"
 #include "Sleeper.h"
+#include "Tankpage.h"
 #include "TimeSource.h"
 #include "UAngle.h"
 #include "UItem.h"
@@ -758,4 +760,102 @@ TEST_F(ImplementEditor, StepPointAndSlowHoldCaptions) {
     EXPECT_TRUE(Named<QWidget>("IS_Line2Panel")->isHidden());
     Choose("IS_Line2ModeCombo", 2);
     EXPECT_FALSE(Named<QWidget>("IS_Line2Panel")->isHidden());
+}
+
+namespace {
+// The implement editor with the tank page, whose bin panel the bins tab shows. The engine's thread does
+// not run: the running copy is served on the test's thread at each access, so the running bins are the
+// test's to set and read.
+class BinsTab : public ImplementEditor {
+protected:
+    BinsTab() {
+        TankForm = new TTankForm;
+        TankForm->InitPage();
+    }
+    ~BinsTab() override {
+        // A panel still in the editor's tab goes back to its form, which deletes it.
+        TankForm->BinPanel->setParent(TankForm);
+        delete TankForm;
+        TankForm = nullptr;
+    }
+    BinList& Bins() { return Data().CurrentImplement()->Applicator.Bins; }
+    BinList& RunningBins() { return guide.Thread().ImplementNode().Applicator.Bins; }
+    static void Give(BinList& bins, uint32_t count, double firstLevel) {
+        bins.DeleteAll();
+        for (uint32_t i = 0; i < count; ++i) {
+            BinType& bin = bins.AddNew();
+            bin.Setup().Size = 1000 + 100 * i;
+            bin.State().Content = firstLevel + i;
+        }
+    }
+    bool PanelInTab() { return TankForm->BinPanel->parentWidget() == Page().I_BinSheet; }
+};
+} // namespace
+
+// The levels the record's bins hold on Accept reach the running bins of the same index, as many as both
+// lists have; the panel is detached.
+TEST_F(BinsTab, AcceptCopiesBinLevels) {
+    const struct {
+        uint32_t bins, running;
+    } cases[] = {{3, 2}, {2, 3}, {2, 2}, {0, 2}, {2, 0}};
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.bins) + " bins, " + std::to_string(c.running) + " running";
+        Give(Bins(), c.bins, 10);
+        Give(RunningBins(), c.running, 500);
+        Open();
+        ASSERT_TRUE(PanelInTab()) << name;
+        EXPECT_EQ(TankForm->ShownList(), &Bins()) << name;
+        EXPECT_TRUE(TabShown(Page().ImplementControl, Page().I_BinSheet)) << name;
+        Sections({"3"});
+        Accept();
+        ASSERT_EQ(TopPanel(), Page().SelectPanel) << name;
+        ASSERT_EQ(RunningBins().Count(), c.running) << name;
+        for (uint32_t i = 0; i < c.running; ++i)
+            EXPECT_EQ(RunningBins().Get(i).State().Content, i < c.bins ? 10.0 + i : 500.0 + i)
+                << name << ", bin " << i;
+        EXPECT_EQ(Bins().Count(), c.bins) << name;
+        EXPECT_EQ(TankForm->ShownList(), nullptr) << name;
+        EXPECT_EQ(TankForm->BinPanel->parentWidget(), TankForm) << name;
+    }
+    // What the page reads of the running bins through the lock shows the copy too.
+    Give(Bins(), 1, 42);
+    Give(RunningBins(), 1, 7);
+    Open();
+    Sections({"3"});
+    Accept();
+    GuideMain::RunningAccess running = guide.Running();
+    EXPECT_EQ(running.Mirror().Bins.Get(0).State().Content, 42.0);
+}
+
+// Edits through the panel change the record's own bins at once and stay after Cancel; the editor's
+// other controls are not stored. The vehicle editor's Cancel leaves the tank page's list alone.
+TEST_F(BinsTab, CancelKeepsDirectBinEdits) {
+    Give(Bins(), 2, 10);
+    Open(4);
+    EXPECT_EQ(Page().ImplementControl->currentWidget(), Page().I_BinSheet);
+    ASSERT_TRUE(PanelInTab());
+    TankForm->BinControl->setCurrentIndex(1);
+    QTest::mouseClick(TankForm->SizeEdit, Qt::LeftButton, {}, QPoint(4, 4));
+    TypeNumber("4321");
+    QTest::mouseClick(TankForm->LevelEdit, Qt::LeftButton, {}, QPoint(4, 4));
+    TypeNumber("250");
+    PressButton(TankForm->addNewButton);
+    ASSERT_EQ(TopPanel(), Page().ImplementPanel) << "still editing";
+    Edit("I_TitleEdit")->setText("Changed");
+    PressButton(Page().CancelButton);
+    ASSERT_EQ(Bins().Count(), 3u);
+    EXPECT_EQ(Bins().Get(1).Setup().Size, 4321);
+    EXPECT_EQ(Bins().Get(1).State().Content, 250.0);
+    EXPECT_EQ(Bins().Get(0).Setup().Size, 1000) << "only the chosen bin";
+    EXPECT_NE(Implement().Title, UString("Changed"));
+    EXPECT_EQ(TankForm->ShownList(), nullptr);
+    EXPECT_EQ(TankForm->BinPanel->parentWidget(), TankForm);
+
+    // The tank page's own list, shown while a vehicle is edited and cancelled, stays shown.
+    AddVehicles({"A"});
+    TankForm->ShowImplementBins(0, true);
+    Page().ShowPage(0);
+    PressButton(Page().SelectEditButton);
+    PressButton(Page().CancelButton);
+    EXPECT_EQ(TankForm->ShownList(), &Bins());
 }
