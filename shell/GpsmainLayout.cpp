@@ -215,6 +215,8 @@ void TMainForm::ArrangePanels() {
         MainPanel->setGeometry(0, 0, W, H - bottom);
         PageControl->setGeometry(MainPanel->rect());
         MainPanel->show();
+        // The page covers the run screen: its view would otherwise stay on top of the page.
+        if (MainView != nullptr) MainView->SetViewRect(0, 0, 0, 0, height());
         videos.SetVisible(false);
     } else {
         MainPanel->hide();
@@ -312,7 +314,7 @@ void TMainForm::ShowPopUpAt(QWidget* content, int screenX, int screenY, int styl
 // Drawing.
 
 void TMainForm::Redraw() {
-    if (MainPanel->isHidden() && MainView != nullptr) MainView->Render();
+    if (PageControl == nullptr && MainView != nullptr) MainView->Render();
 }
 
 void TMainForm::MarkMapChanged() {

@@ -99,8 +99,8 @@ void TMainForm::CreateMainScreen() {
     MainScreen = std::make_unique<MainScreenView>(this);
     ConnectRunScreen(MainScreen->Screen);
     if (MainScreen->Create()) SetMainView(MainScreen.get());
-    MainScreen->SetViewRect(MainViewRect.left(), MainViewRect.top(), MainViewRect.width(), MainViewRect.height(),
-                            height());
+    // The layout places it, or keeps it out of sight behind a page shown at start (the conditions of use).
+    ArrangePanels();
     StartSectionControl();
 }
 

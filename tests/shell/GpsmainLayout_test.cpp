@@ -47,9 +47,16 @@ TEST_F(LayoutTest, BottomBarIsRaisedTo85AboveItsBand) {
         EXPECT_FALSE(MainForm->MainPanel->isHidden());
         EXPECT_EQ(Rect(MainForm->MainPanel), QRect(0, 0, W, H - 90));
         EXPECT_EQ(page->parentWidget(), MainForm->MainPanel);
+        EXPECT_TRUE(view.rect.isEmpty()) << "the map's own window would cover the page";
+        const int renders = view.renders;
+        MainForm->Redraw();
+        EXPECT_EQ(view.renders, renders) << "nothing draws the covered map";
         system.Back(true);
         EXPECT_TRUE(MainForm->BlankPanel->isHidden());
         EXPECT_EQ(MainForm->MainViewRect, QRect(0, 0, W, H));
+        EXPECT_EQ(view.rect, QRect(0, 0, W, H));
+        MainForm->Redraw();
+        EXPECT_GT(view.renders, renders);
     }
 }
 
