@@ -1,4 +1,5 @@
 #include "Fieldselect.h"
+#include "ScopedEnv.h"
 
 #include "shell/ShellForms.h"
 #include "ui/RecordingCanvas.h"
@@ -44,25 +45,6 @@ public:
     }
     std::string shown;
     uint32_t reply = platform::MessageButton::Ok;
-};
-
-// Sets an environment variable while it lives.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
 };
 
 class FieldPage : public ShellForms {

@@ -4,6 +4,7 @@
 // folder.
 
 #include "Runlinepage.h"
+#include "ScopedEnv.h"
 
 #include "shell/ShellForms.h"
 
@@ -30,25 +31,6 @@ namespace fs = std::filesystem;
 inline std::string Text(const UString& s) {
     return s.NarrowText();
 }
-
-// Sets an environment variable while it lives.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The shell's forms with the runline page set up on a farm tree in a fresh folder: farm "Home" in zone 55
 // with field "Paddock", no runlines; the implement 6 m wide; simulate mode, so the recording has a
