@@ -2,6 +2,7 @@
 
 #include "ControlClick.h"
 #include "Editnum.h"
+#include "FilePicker.h"
 #include "Edittext.h"
 #include "EditorGrid.h"
 #include "GPSFarm.h"
@@ -72,6 +73,8 @@ TJobForm::TJobForm() : TPageForm("JobForm", "Job") {
 
 TJobForm::~TJobForm() {
     DetachBinPanel();
+    // The picker is a child of the form; its owner here must let it go first.
+    if (OpenMapDialog) OpenMapDialog->setParent(nullptr);
 }
 
 void TJobForm::CreateComponents() {
@@ -230,6 +233,7 @@ void TJobForm::CreateEditor() {
     }
 
     EditApplicationSheet = AddSheet(JobEditControl, "EditApplicationSheet", "Application");
+    CreateApplicationSheet();
 
     JobEditControl->setCurrentWidget(EditDetailSheet);
     connect(JobEditControl, &QTabWidget::currentChanged, this, [this](int) { JobEditControlChange(JobEditControl); });
@@ -456,6 +460,8 @@ bool TJobForm::ExchangeJob(bool store) {
         SetNumber(EditHumidCombo, "%.1lf", job->Condition.Humidity);
         EditSoilCombo->setText(ToQString(job->Condition.Soil));
         StatEdit->setPlainText(ToQString(FormatJobReport(EditJob, UString())));
+        pendingFile_ = UString();
+        FillApplication(*job);
         return true;
     }
 
@@ -463,6 +469,8 @@ bool TJobForm::ExchangeJob(bool store) {
     // nothing, so that a name like "../x" never reaches the folder.
     const UString title = ToUString(EditTitleEdit->text()).Trim();
     if (!(title == job->Name()) && !job->AcceptsName(title, true)) return false;
+    // A design loaded in this editor goes into the job's folder first: when that fails, nothing is stored.
+    if (!StoreApplication(*job)) return false;
     job->Bins() = EditJob.Bins();
     {
         auto lock = Data().Farms.Lock();
