@@ -253,21 +253,26 @@ void TJobForm::CreateOffsetPage() {
     A_EditOffsetPanel = new QFrame(this);
     A_EditOffsetPanel->setObjectName("A_EditOffsetPanel");
     A_EditOffsetPanel->hide();
-    auto* grid = new QGridLayout(A_EditOffsetPanel);
+    auto* column = new QVBoxLayout(A_EditOffsetPanel);
     auto* caption = new QLabel("Vertical Surface Offset (+ve to raise):", A_EditOffsetPanel);
     caption->setFont(PageFont(14, true));
-    grid->addWidget(caption, 0, 0, 1, 4);
+    column->addWidget(caption);
+    auto* editRow = new QHBoxLayout;
     A_EditOffsetEdit = new QLineEdit(A_EditOffsetPanel);
     A_EditOffsetEdit->setObjectName("A_EditOffsetEdit");
     A_EditOffsetEdit->setReadOnly(true);
     A_EditOffsetEdit->setFont(PageFont(20, true));
+    A_EditOffsetEdit->setFixedWidth(200);
     SetTag(A_EditOffsetEdit, 1);
     ControlClick::Set(A_EditOffsetEdit, [this](QObject* s) { EditClick(s); });
-    grid->addWidget(A_EditOffsetEdit, 1, 0);
-    grid->addWidget(new QLabel("cm", A_EditOffsetPanel), 1, 1);
+    editRow->addWidget(A_EditOffsetEdit);
+    editRow->addWidget(new QLabel("cm", A_EditOffsetPanel));
     A_EditOffsetEditButton = TabButton(A_EditOffsetPanel, "A_EditOffsetEditButton", "...",
                                        [this](QObject* s) { A_EditOffsetEditButtonClick(s); });
-    grid->addWidget(A_EditOffsetEditButton, 1, 2);
+    editRow->addWidget(A_EditOffsetEditButton);
+    editRow->addStretch(1);
+    column->addLayout(editRow);
+    auto* buttonRow = new QHBoxLayout;
     A_EditOffsetUpButton = TabButton(A_EditOffsetPanel, "A_EditOffsetUpButton", "=ArrowUp",
                                      [this](QObject* s) { A_EditOffsetUpButtonClick(s); });
     A_EditOffsetDownButton = TabButton(A_EditOffsetPanel, "A_EditOffsetDownButton", "=ArrowDown",
@@ -278,12 +283,14 @@ void TJobForm::CreateOffsetPage() {
                                         [this](QObject* s) { A_EditOffsetResetButtonClick(s); });
     A_EditOffsetPermanentButton = TabButton(A_EditOffsetPanel, "A_EditOffsetPermanentButton", "Make\\nPermanent",
                                             [this](QObject* s) { A_EditOffsetPermanentButtonClick(s); });
-    grid->addWidget(A_EditOffsetUpButton, 2, 0);
-    grid->addWidget(A_EditOffsetDownButton, 2, 1);
-    grid->addWidget(A_EditOffsetGPSButton, 3, 0);
-    grid->addWidget(A_EditOffsetResetButton, 3, 1);
-    grid->addWidget(A_EditOffsetPermanentButton, 3, 2);
-    grid->setRowStretch(4, 1);
+    for (TBitBtn* b : {A_EditOffsetUpButton, A_EditOffsetDownButton, A_EditOffsetGPSButton, A_EditOffsetResetButton,
+                       A_EditOffsetPermanentButton}) {
+        b->setFixedSize(96, 76);
+        buttonRow->addWidget(b);
+    }
+    buttonRow->addStretch(1);
+    column->addLayout(buttonRow);
+    column->addStretch(1);
     // The height deviation that "Set to GPS height" needs comes from the level control, which this
     // terminal does not run: the button stays disabled (and so hidden) rather than give a wrong offset.
     A_EditOffsetGPSButton->setEnabled(false);

@@ -272,6 +272,8 @@ void TJobForm::RefreshJobList() {
     cell(0, 1, Tr("Created"));
     cell(0, 2, Tr("Applied"));
     cell(0, 3, UString("EHD"));
+    JobGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    JobGrid->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Fixed);
     JobGrid->setColumnWidth(3, 120);
     for (uint32_t i = 0; i < n; ++i) {
         GPSJob& job = field->Jobs.Item(i);

@@ -41,7 +41,9 @@ TEST_F(JobPage, UnloadedTrailShowsUnknownAreaUntilItsRowIsSelected) {
     Page().ShowPage(0);
     EXPECT_EQ(Cell(1, 2), "?.?? Ha / 0 L");
     EXPECT_EQ(SelectedRow(), 2);
-    Page().JobGridSelectCell(Page().JobGrid, 0, 1);
+    // A touch on the row, as the operator gives it.
+    QTableWidget* grid = Page().JobGrid;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 0)).center());
     EXPECT_EQ(Jobs().CurrentIndex(), 0);
     EXPECT_EQ(SelectedRow(), 1);
     // 100 m driven at 6 m wide.
