@@ -1,0 +1,3 @@
+#include "Mapeditpage.h"
+
+void TMapEditForm::PrintButtonClick(QObject*) {}
