@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class GPSField;
 class MapView2D;
@@ -62,6 +63,14 @@ public:
     void PrintMapPage(int32_t k, const mapedit::Rect& legend);
     void PrintJobRecords();
     void DrawPageBorder();
+    // Area, coverage and travel of the ticked fields' current jobs, summed; the ticked fields in order.
+    struct PrintTotals {
+        double Area = 0;
+        double Coverage = 0;
+        double Travel = 0;
+        std::vector<GPSField*> Fields;
+    };
+    PrintTotals TickedTotals();
 
     // What the page holds, for its helpers and tests.
     MapView2D& View() { return *view_; }
@@ -129,6 +138,8 @@ private:
     QTimer abortBridge_;
     // The print job's drawing canvas, while a job runs.
     UCanvas* printCanvas_ = nullptr;
+    // Metres per render pixel of the last printed map.
+    double printMetresPerPixel_ = 0.1;
 };
 
 extern TMapEditForm* MapEditForm;

@@ -3,7 +3,20 @@
 
 #include "Mapeditpage.h"
 #include "MapView2D.h"
+#include "Mapprintpage.h"
+#include "MessageBoxSink.h"
+#include "QtPrinterCanvas.h"
+#include "RecordingMessageBox.h"
+#include "TBitBtn.h"
+#include "TestCommand.h"
 #include "TestRunlines.h"
+#include "UPrinter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -267,6 +280,182 @@ TEST_F(MapEditTest, PointerShowsTheMapCoordinates) {
     form->PaintBoxMouseMove(Qt::NoButton, form->PaintBox->width() / 2, h / 2);
     EXPECT_EQ(form->EastLabel->text(), "60.0E");
     EXPECT_EQ(form->NorthLabel->text(), "30.0N");
+}
+
+// Printing into PDF files in a print folder of the test's own.
+class MapEditPrintTest : public MapEditTest {
+protected:
+    void SetUp() override {
+        MapEditTest::SetUp();
+        printFolder = QString::fromStdString((dir_ / "Print").string());
+        UPrinter::SetCanvasFactory([this] { return std::make_unique<QtPrinterCanvas>(printFolder); });
+        platform::SetMessageBoxSink(&box);
+        MapPrintForm = &options;
+        guide.Farms.Current().Zone = 55;
+        // North's current job drove 30 m.
+        GPSField& north = guide.Farms.Current().Fields.Item(1);
+        GPSJob* job = north.Jobs.CreateJob();
+        ASSERT_NE(job, nullptr);
+        job->Load(false);
+        ASSERT_TRUE(job->AddPoint(Record(0, 505), true));
+        ASSERT_TRUE(job->AddPoint(Record(30, 505), true));
+        form->Open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override {
+        MapPrintForm = nullptr;
+        platform::SetMessageBoxSink(nullptr);
+        UPrinter::SetCanvasFactory(nullptr);
+        MapEditTest::TearDown();
+    }
+
+    // Prints through the print button with the options chosen in the dialog; the PDF, or empty.
+    std::string Print(bool landscape, int side, bool map, bool job) {
+        QTimer::singleShot(0, &options, [&] {
+            options.OrientationCombo->setCurrentIndex(landscape ? 0 : 1);
+            QRadioButton* radios[] = {options.LeftRadio, options.RightRadio, options.BottomRightRadio};
+            radios[side]->setChecked(true);
+            options.MapCheck->setChecked(map);
+            options.JobCheck->setChecked(job);
+            options.BitBtn1->Click();
+        });
+        form->PrintButtonClick(form->PrintButton);
+        auto* device = form->Printer() != nullptr ? dynamic_cast<QtPrinterCanvas*>(form->Printer()->Canvas()) : nullptr;
+        if (device == nullptr || device->FileName().isEmpty() || !QFile::exists(device->FileName())) return {};
+        return device->FileName().toStdString();
+    }
+    static std::string Text(const std::string& pdf) { return Shell("pdftotext -layout '" + pdf + "' - 2>&1"); }
+    // Page images at 50 dots per inch, one file per page.
+    std::vector<QImage> Pages(const std::string& pdf, const std::string& name) {
+        const std::string stem = (dir_ / name).string();
+        Shell("pdftoppm -r 50 -png '" + pdf + "' '" + stem + "' 2>&1");
+        std::vector<QImage> pages;
+        for (int i = 1; i <= 3; ++i) {
+            QImage image(QString::fromStdString(stem + "-" + std::to_string(i) + ".png"));
+            if (image.isNull()) break;
+            SaveArtefact(image, name + "-" + std::to_string(i));
+            pages.push_back(image);
+        }
+        return pages;
+    }
+    // Pixels near the boundary's blue within a box of a page image.
+    static int BlueIn(const QImage& image, QRect box) {
+        int count = 0;
+        box = box.intersected(image.rect());
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() - c.red() > 60 && c.blue() - c.green() > 60) ++count;
+            }
+        return count;
+    }
+    // A rectangle in 300 dpi printer pixels on a 50 dpi page image (the printable area starts 5 mm in).
+    static QRect OnImage(const mapedit::Rect& r) {
+        const double s = 50.0 / 300.0;
+        const double margin = 5.0 / 25.4 * 50.0;
+        return QRect(int(margin + r.x * s) + 2, int(margin + r.y * s) + 2, int(r.width * s) - 4, int(r.height * s) - 4);
+    }
+
+    QString printFolder;
+    RecordingMessageBox box;
+    TMapPrintForm options;
+};
+
+TEST_F(MapEditPrintTest, WithoutAPrinterTheMessageBoxTellsSo) {
+    UPrinter::SetCanvasFactory(nullptr);
+    form->PrintButtonClick(form->PrintButton);
+    ASSERT_EQ(box.Texts.size(), 1u);
+    EXPECT_EQ(box.Texts[0], "There are no printers to print to!");
+    EXPECT_EQ(box.Captions[0], "No Available Printer");
+    EXPECT_FALSE(QDir(printFolder).exists() && !QDir(printFolder).isEmpty());
+}
+
+TEST_F(MapEditPrintTest, BothPageKindsOffPrintsNothing) {
+    EXPECT_EQ(Print(true, 0, false, false), "");
+    EXPECT_FALSE(QDir(printFolder).exists() && !QDir(printFolder).isEmpty());
+}
+
+TEST_F(MapEditPrintTest, MapPageWithTheLegendOnEitherSideAndTheJobRecords) {
+    TMapEditForm::SetTicked(Node({1}), true); // both fields
+    TMapEditForm::SetTicked(Node({0, 1}), true); // the current runline's paths
+    for (bool landscape : {true, false}) {
+        for (int side : {0, 1}) {
+            SCOPED_TRACE(std::string(landscape ? "landscape" : "portrait") + (side == 0 ? " left" : " right"));
+            const std::string pdf = Print(landscape, side, true, true);
+            ASSERT_FALSE(pdf.empty());
+            const std::vector<QImage> pages =
+                Pages(pdf, std::string("mapedit-print-") + (landscape ? "landscape" : "portrait") + (side == 0 ? "-left" : "-right"));
+            ASSERT_EQ(pages.size(), 2u);
+            EXPECT_EQ(pages[0].width() > pages[0].height(), landscape);
+            auto* device = dynamic_cast<QtPrinterCanvas*>(form->Printer()->Canvas());
+            device->SetOrientation(landscape);
+            const mapedit::PageLayout layout =
+                mapedit::LayoutPage(device->PageWidth(), device->PageHeight(), uint8_t(side), landscape);
+            EXPECT_GT(BlueIn(pages[0], OnImage(layout.Map)), 20) << "the boundary on the map";
+            EXPECT_EQ(BlueIn(pages[0], OnImage(layout.Legend)), 0) << "nothing of the map in the legend";
+
+            const std::string text = Text(pdf);
+            for (const char* expected : {"Printed: ", "Farm:", "Zone: 55 = CM+147\xC2\xB0", "Fields:", "Paddock(Job02)",
+                                         "North(Job01)", "Area: 1 Ha", "Coverage:", "Start:", "  Field: Paddock",
+                                         "    Area: 0.5000 Ha", "    Job: Job02", "      ", "  Field: North"})
+                EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+            // Both fields' travel: 120.8 m in Paddock and 30 m in North.
+            EXPECT_NE(text.find("Distance: 151 m"), std::string::npos) << text;
+            // Job01 of Paddock is not ticked.
+            EXPECT_EQ(text.find("Job: Job01\n      Created"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(MapEditPrintTest, TitleBlockAtTheBottomRightOnBothPages) {
+    TMapEditForm::SetTicked(Node({1}), true);
+    for (bool landscape : {true, false}) {
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
+        const std::string pdf = Print(landscape, 2, true, true);
+        ASSERT_FALSE(pdf.empty());
+        const std::vector<QImage> pages =
+            Pages(pdf, std::string("mapedit-print-") + (landscape ? "landscape" : "portrait") + "-block");
+        ASSERT_EQ(pages.size(), 2u);
+        const std::string text = Text(pdf);
+        EXPECT_NE(text.find("Farm: Home"), std::string::npos) << text;
+        EXPECT_NE(text.find("Field: Paddock + North"), std::string::npos) << text;
+        EXPECT_NE(text.find("Travel length: 151m"), std::string::npos) << text;
+        EXPECT_NE(text.find("Area/Coverage: 1/"), std::string::npos) << text;
+        // The job records page shows the block too.
+        const size_t second = text.find('\f');
+        ASSERT_NE(second, std::string::npos);
+        EXPECT_NE(text.find("Farm: Home", second), std::string::npos);
+        EXPECT_NE(text.find("    Job: Job02", second), std::string::npos);
+    }
+}
+
+TEST_F(MapEditPrintTest, ZoneNoneAndAWideFarmNameShrunkIntoTheBlock) {
+    guide.Farms.Current().Zone = 0;
+    const std::string pdf = Print(true, 0, false, true);
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_NE(Text(pdf).find("Zone: (None Defined)"), std::string::npos);
+
+    guide.Farms.Current().SetName("Wide Farm Name Of Many Words Beyond Any Block");
+    const std::string block = Print(true, 2, true, false);
+    ASSERT_FALSE(block.empty());
+    (void)Pages(block, "mapedit-print-wide-name");
+    // Every word of the name lies within the title block.
+    auto* device = dynamic_cast<QtPrinterCanvas*>(form->Printer()->Canvas());
+    device->SetOrientation(true);
+    const mapedit::PageLayout layout = mapedit::LayoutPage(device->PageWidth(), device->PageHeight(), 2, true);
+    const std::string boxes = Shell("pdftotext -bbox '" + block + "' - 2>&1");
+    const double points = 72.0 / 300.0;
+    const double margin = 5.0 / 25.4 * 72.0;
+    const QRegularExpression word(R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="[0-9.]+">(Wide|Beyond|Block)</word>)re");
+    int found = 0;
+    for (auto it = word.globalMatch(QString::fromStdString(boxes)); it.hasNext();) {
+        const auto match = it.next();
+        ++found;
+        EXPECT_GE(match.captured(1).toDouble(), margin + layout.Legend.x * points - 1) << match.captured(3).toStdString();
+        EXPECT_LE(match.captured(2).toDouble(), margin + (layout.Legend.x + layout.Legend.width) * points + 1)
+            << match.captured(3).toStdString();
+    }
+    EXPECT_EQ(found, 3);
 }
 
 } // namespace
