@@ -127,7 +127,7 @@ TMapEditForm::TMapEditForm()
     PrintButton->OnClick = [this](QObject* sender) { PrintButtonClick(sender); };
     Timer.setInterval(200);
     connect(&Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
-    abortBridge_.setInterval(50);
+    abortBridge_.setInterval(0);
     connect(&abortBridge_, &QTimer::timeout, this, [this] {
         if (abortFlag_ != 0) abort_.store(true);
     });

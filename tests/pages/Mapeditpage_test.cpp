@@ -5,6 +5,7 @@
 #include "MapView2D.h"
 #include "Mapprintpage.h"
 #include "MessageBoxSink.h"
+#include "Msgpage.h"
 #include "QtPrinterCanvas.h"
 #include "RecordingMessageBox.h"
 #include "TBitBtn.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <map>
 #include <vector>
 
 namespace {
@@ -196,6 +198,35 @@ TEST_F(MapEditTest, PathsAreRecalculatedWhenTheTickedCountOrBoxChanges) {
     (void)Render();
     EXPECT_EQ(form->Layout().Count(), single);
     EXPECT_EQ(form->Layout().Get(0).Line.PointXY(0).x, 5.0) << "still the north-south runline's paths";
+}
+
+TEST_F(MapEditTest, AnAbortStopsOnlyTheRunlineBeingComputed) {
+    form->Open();
+    Tick({0, 1}, true);
+    Tick({0, 1, 1}, false);
+    Tick({0, 1, 0}, true);
+    form->CalculateRunlines();
+    const uint32_t eastOnly = form->Layout().Count();
+    Tick({0, 1, 1}, true);
+    form->CalculateRunlines();
+    const uint32_t both = form->Layout().Count();
+    ASSERT_GT(both, eastOnly);
+
+    // The wait window's abort button, pressed as soon as it shows for the first runline ("East").
+    TMessageForm wait;
+    MessageForm = &wait;
+    bool offered = false;
+    QTimer::singleShot(0, &wait, [&] {
+        offered = wait.AbortButton->isVisible();
+        wait.AbortButton->click();
+    });
+    form->CalculateRunlines();
+    MessageForm = nullptr;
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(form->CalculatedCount(), 2);
+    EXPECT_LT(form->Layout().Count(), both);
+    EXPECT_GE(form->Layout().Count(), both - eastOnly) << "the second runline's paths are all there";
+    EXPECT_FALSE(System().WaitMessageShown());
 }
 
 TEST_F(MapEditTest, ATickFlipsOnlyInsideTheTickBox) {
@@ -401,6 +432,27 @@ TEST_F(MapEditPrintTest, MapPageWithTheLegendOnEitherSideAndTheJobRecords) {
                 EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
             // Both fields' travel: 120.8 m in Paddock and 30 m in North.
             EXPECT_NE(text.find("Distance: 151 m"), std::string::npos) << text;
+            // The crosses are labelled; each runline row is labelled once.
+            const std::string boxes = Shell("pdftotext -f 1 -l 1 -bbox '" + pdf + "' - 2>&1");
+            const double points = 72.0 / 300.0;
+            const double margin = 5.0 / 25.4 * 72.0;
+            const QRegularExpression word(
+                R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">(-?[0-9]+)([EN]?)</word>)re");
+            int crosses = 0;
+            std::map<QString, int> rows;
+            for (auto it = word.globalMatch(QString::fromStdString(boxes)); it.hasNext();) {
+                const auto match = it.next();
+                const mapedit::Rect& m = layout.Map;
+                const double left = match.captured(1).toDouble();
+                const bool onMap = left >= margin + m.x * points && left <= margin + (m.x + m.width) * points;
+                if (!onMap) continue; // the legend's own figures
+                if (match.captured(6).isEmpty()) ++rows[match.captured(5)];
+                else ++crosses;
+            }
+            EXPECT_GT(crosses, 4);
+            EXPECT_GT(rows.size(), 3u);
+            for (const auto& [row, count] : rows)
+                EXPECT_EQ(count, 1) << "row " << row.toStdString();
             // Job01 of Paddock is not ticked.
             EXPECT_EQ(text.find("Job: Job01\n      Created"), std::string::npos);
         }
