@@ -248,6 +248,7 @@ TEST_F(MapEditTest, TheMapShowsTheBoundaryTheCoverageAndThePaths) {
     const QImage image = Render();
     ASSERT_FALSE(image.isNull());
     SaveArtefact(image, "mapedit-page");
+    SaveArtefact(form->grab().toImage(), "mapedit-form");
     MapView2D& view = form->View();
     EXPECT_TRUE(Around(view, image, 50, 0, QColor(0, 0, 255)));
     EXPECT_TRUE(Near(At(view, image, 30, 25), Qt::white, 2)) << "inside";
