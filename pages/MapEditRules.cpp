@@ -105,7 +105,8 @@ std::vector<SwathArray> ChooseRunlineLabels(const MapLayout& paths) {
         const UVector::Coord2 first = path.Line.PointXY(0);
         const UVector::Coord2 last = path.Line.PointXY(n - 1);
         const auto row = int16_t(path.PassNumber);
-        auto same = std::find_if(labels.begin(), labels.end(), [row](const SwathArray& l) { return l.Row == row; });
+        auto same =
+            std::find_if(labels.begin(), labels.end(), [row](const SwathArray& l) { return l.Row == row; });
         if (same != labels.end()) {
             const UVector::Coord2 end = same->End ? last : first;
             const bool smaller = same->Axis ? end.y < same->Point.y : end.x < same->Point.x;

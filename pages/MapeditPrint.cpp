@@ -86,8 +86,8 @@ void TMapEditForm::PrintPages() {
         DrawPageBorder();
         printer.SetTextArea(legendText);
         PrintMapPage(0, l);
-        printer.SetTextArea(UPrinter::Rect{m.x - px + l.width / 15, py / 15, m.width - (2 * l.width) / 30,
-                                           ph * 28 / 30});
+        printer.SetTextArea(
+            UPrinter::Rect{m.x - px + l.width / 15, py / 15, m.width - (2 * l.width) / 30, ph * 28 / 30});
         PrintJobRecords();
     }
     printCanvas_ = nullptr;
@@ -104,7 +104,8 @@ void TMapEditForm::DrawPageBorder() {
 }
 
 bool TMapEditForm::PaintBoxCorners(UVector::Coord2& topLeft, UVector::Coord2& bottomRight) {
-    return view_->ScreenToWorld(0, view_->Height, topLeft) && view_->ScreenToWorld(view_->Width, 0, bottomRight);
+    return view_->ScreenToWorld(0, view_->Height, topLeft) &&
+           view_->ScreenToWorld(view_->Width, 0, bottomRight);
 }
 
 int32_t TMapEditForm::PrintMapArea(const mapedit::Rect& r) {
@@ -152,9 +153,10 @@ int32_t TMapEditForm::PrintMapArea(const mapedit::Rect& r) {
             const QString text = QString::asprintf("%ld", long(label.Row));
             label.TextWidth = canvas.TextWidth(text);
             label.TextHeight = canvas.TextHeight(text);
-            const bool covered = std::any_of(labels.begin(), labels.begin() + long(i), [&](const auto& other) {
-                return other.Placed && mapedit::LabelsOverlap(label, other);
-            });
+            const bool covered =
+                std::any_of(labels.begin(), labels.begin() + long(i), [&](const auto& other) {
+                    return other.Placed && mapedit::LabelsOverlap(label, other);
+                });
             if (covered) continue;
             label.Placed = true;
             // The text ends at the label point; one that would leave the map is not printed.
@@ -258,13 +260,15 @@ void TMapEditForm::PrintMapPage(int32_t k, const mapedit::Rect& l) {
             canvas.StretchDraw(right - w, logoBottom - logoHeight, right, logoBottom, ordanix);
         }
         canvas.Brush.Kind = UCanvas::Style::Clear;
-        canvas.Font = UCanvas::FontState{QStringLiteral("Liberation Sans"), 10, l.height / 7, UCanvas::kBlack};
+        canvas.Font =
+            UCanvas::FontState{QStringLiteral("Liberation Sans"), 10, l.height / 7, UCanvas::kBlack};
         auto centred = [&](const QString& text, int thirds) {
             canvas.Font.Height = l.height / 7;
             while (canvas.Font.Height > 1 && canvas.TextWidth(text) >= l.width)
                 canvas.Font.Height = canvas.Font.Height * 8 / 10;
             const int32_t th = canvas.TextHeight(text);
-            canvas.TextOut(l.x + (l.width - canvas.TextWidth(text)) / 2, l.y + (l.height - th) * thirds / 3, text);
+            canvas.TextOut(l.x + (l.width - canvas.TextWidth(text)) / 2, l.y + (l.height - th) * thirds / 3,
+                           text);
         };
         centred(QStringLiteral("Farm: ") + farmName, 1);
         centred(QStringLiteral("Field: ") + names.join(QStringLiteral(" + ")), 2);
@@ -272,9 +276,11 @@ void TMapEditForm::PrintMapPage(int32_t k, const mapedit::Rect& l) {
         SystemManager& system = System();
         const QString operatorName =
             system.Operators.Count() != 0 ? ToQString(system.Operators.Current().Title) : QString();
-        canvas.TextOut(l.x + l.width / 50, l.y + l.height * 42 / 50, QStringLiteral("Operator: ") + operatorName);
-        canvas.TextOut(l.x + l.width / 50, l.y + l.height * 46 / 50,
-                       QString::asprintf("Area/Coverage: %.0lf/%.0lfha", totals.Area / 10000, totals.Coverage / 10000));
+        canvas.TextOut(l.x + l.width / 50, l.y + l.height * 42 / 50,
+                       QStringLiteral("Operator: ") + operatorName);
+        canvas.TextOut(
+            l.x + l.width / 50, l.y + l.height * 46 / 50,
+            QString::asprintf("Area/Coverage: %.0lf/%.0lfha", totals.Area / 10000, totals.Coverage / 10000));
         const mapedit::Distance travel = mapedit::TravelDistance(totals.Travel);
         canvas.TextOut(l.x + l.width * 26 / 50, l.y + l.height * 46 / 50,
                        QString::asprintf("Travel length: %.0lf", travel.Value) + travel.Unit);
@@ -318,7 +324,8 @@ void TMapEditForm::PrintMapPage(int32_t k, const mapedit::Rect& l) {
     text += QStringLiteral("\nStart: ");
     for (GPSField* field : totals.Fields)
         if (field->Jobs.Count() != 0)
-            text += QStringLiteral("\n ") + ToQString(field->Jobs.Current().Start.Format("yyyy/mm/dd hh:mi:ss"));
+            text +=
+                QStringLiteral("\n ") + ToQString(field->Jobs.Current().Start.Format("yyyy/mm/dd hh:mi:ss"));
     printer.WriteLine(ToU(text));
 }
 

@@ -184,7 +184,8 @@ void TMapEditForm::BuildTree() {
     if (farm != nullptr) {
         for (uint32_t i = 0; i < farm->Fields.Count(); ++i) {
             GPSField& field = farm->Fields.Item(i);
-            auto* fieldNode = new QTreeWidgetItem(QStringList{QStringLiteral("Field: ") + ToQString(field.Name())});
+            auto* fieldNode =
+                new QTreeWidgetItem(QStringList{QStringLiteral("Field: ") + ToQString(field.Name())});
             fieldNode->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             SetTicked(fieldNode, false);
             TreeView->addTopLevelItem(fieldNode);
@@ -394,8 +395,10 @@ void TMapEditForm::PaintBoxPaint() {
         RenderMap();
         shown_ = view_->Image();
     }
-    if (shown_.isNull()) painter.fillRect(PaintBox->rect(), Qt::white);
-    else painter.drawImage(0, 0, shown_);
+    if (shown_.isNull())
+        painter.fillRect(PaintBox->rect(), Qt::white);
+    else
+        painter.drawImage(0, 0, shown_);
     ScalePaint->update();
 }
 
@@ -414,12 +417,14 @@ bool TMapEditForm::eventFilter(QObject* watched, QEvent* event) {
             return true;
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            PaintBoxMouseDown(mouse->button(), mouse->position().toPoint().x(), mouse->position().toPoint().y());
+            PaintBoxMouseDown(mouse->button(), mouse->position().toPoint().x(),
+                              mouse->position().toPoint().y());
             return true;
         }
         case QEvent::MouseMove: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            PaintBoxMouseMove(mouse->buttons(), mouse->position().toPoint().x(), mouse->position().toPoint().y());
+            PaintBoxMouseMove(mouse->buttons(), mouse->position().toPoint().x(),
+                              mouse->position().toPoint().y());
             return true;
         }
         case QEvent::MouseButtonRelease:

@@ -25,9 +25,9 @@ TEST(MapEditRules, TickBoxSpansTwentyToThirtyFourPixelsRightOfTheLevelIndent) {
         int rowRight, level, x;
         bool hit;
     } cases[] = {
-        {280, 0, 19, false}, {280, 0, 20, true},  {280, 0, 33, true},  {280, 0, 34, false},
-        {280, 2, 57, false}, {280, 2, 58, true},  {280, 2, 71, true},  {280, 2, 72, false},
-        {280, 3, 100, false}, {25, 0, 24, true}, {25, 0, 25, false},
+        {280, 0, 19, false},  {280, 0, 20, true}, {280, 0, 33, true}, {280, 0, 34, false},
+        {280, 2, 57, false},  {280, 2, 58, true}, {280, 2, 71, true}, {280, 2, 72, false},
+        {280, 3, 100, false}, {25, 0, 24, true},  {25, 0, 25, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TickBoxHit(0, c.rowRight, c.level, c.x), c.hit) << "level " << c.level << " x " << c.x;
@@ -48,7 +48,7 @@ TEST(MapEditRules, ScaleBarLengthIsAPowerOfTenWithinFourFifthsOfTheWidth) {
         double metres;
         int halfPixels;
     } cases[] = {
-        {1.0, 1, 200, 100, 50},  {0.01, 1, 200, 10, 50}, // at least 0.1 m per pixel
+        {1.0, 1, 200, 100, 50},   {0.01, 1, 200, 10, 50}, // at least 0.1 m per pixel
         {2.0, 4, 1000, 100, 100}, {20.0, 1, 100, 1000, 25}, {0.001, 1, 5, 1, 5},
     };
     for (const Case& c : cases) {
@@ -122,7 +122,10 @@ TEST(MapEditRules, RenderSizeHalvesUntilBothSidesFit) {
     struct Case {
         int32_t w, h, rw, rh, k;
     } cases[] = {
-        {4800, 3000, 1200, 750, 4}, {2048, 2048, 2048, 2048, 1}, {2049, 11, 1024, 5, 2}, {300, 5000, 75, 1250, 4},
+        {4800, 3000, 1200, 750, 4},
+        {2048, 2048, 2048, 2048, 1},
+        {2049, 11, 1024, 5, 2},
+        {300, 5000, 75, 1250, 4},
     };
     for (const Case& c : cases) {
         const RenderSize size = HalveToFit(c.w, c.h);
@@ -134,12 +137,12 @@ TEST(MapEditRules, RenderSizeHalvesUntilBothSidesFit) {
 
 TEST(MapEditRules, OneLabelPerRowAtItsLowEnd) {
     MapLayout paths;
-    AddPath(paths, 3, {{10, 0}, {50, 0}});   // west to east
-    AddPath(paths, 3, {{5, 8}, {40, 8}});    // the same row, further west
-    AddPath(paths, 4, {{60, 20}, {0, 20}});  // east to west: its last point
-    AddPath(paths, -1, {{7, 90}, {7, 10}});  // north to south: compared by y, last point
-    AddPath(paths, -1, {{9, 100}, {9, 4}});  // the same row, further south
-    AddPath(paths, 8, {{1, 1}});             // too short for a label
+    AddPath(paths, 3, {{10, 0}, {50, 0}});  // west to east
+    AddPath(paths, 3, {{5, 8}, {40, 8}});   // the same row, further west
+    AddPath(paths, 4, {{60, 20}, {0, 20}}); // east to west: its last point
+    AddPath(paths, -1, {{7, 90}, {7, 10}}); // north to south: compared by y, last point
+    AddPath(paths, -1, {{9, 100}, {9, 4}}); // the same row, further south
+    AddPath(paths, 8, {{1, 1}});            // too short for a label
     const std::vector<SwathArray> labels = ChooseRunlineLabels(paths);
     ASSERT_EQ(labels.size(), 3u);
     EXPECT_EQ(labels[0].Row, 3);

@@ -1,8 +1,8 @@
 #include "shell/GLTestApplication.h"
 #include "shell/MapViewTest.h"
 
-#include "Mapeditpage.h"
 #include "MapView2D.h"
+#include "Mapeditpage.h"
 #include "Mapprintpage.h"
 #include "MessageBoxSink.h"
 #include "Msgpage.h"
@@ -98,8 +98,10 @@ protected:
         const double m = view.MetresPerPixel;
         for (int dx = -2; dx <= 2; ++dx)
             for (int dy = -2; dy <= 2; ++dy)
-                if (Near(At(view, image, x + dx * m, y + dy * m), colour, 40)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "no " << qPrintable(colour.name()) << " near (" << x << ", " << y << ")";
+                if (Near(At(view, image, x + dx * m, y + dy * m), colour, 40))
+                    return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "no " << qPrintable(colour.name()) << " near (" << x << ", " << y << ")";
     }
     void Tick(std::vector<int> path, bool ticked) { TMapEditForm::SetTicked(Node(path), ticked); }
     QImage Render() {
@@ -121,13 +123,20 @@ TEST_F(MapEditTest, TreeFollowsTheModelWithItsFirstTicks) {
         const char* text;
         bool ticked;
     } rows[] = {
-        {{0}, "Field: Paddock", true},       {{0, 0}, "Jobs", true},
-        {{0, 0, 0}, "Job01", false},          {{0, 0, 1}, "Job02", true},
-        {{0, 0, 1, 0}, "Coverage Map", true}, {{0, 0, 1, 1}, "Application Map", true},
-        {{0, 1}, "Runlines", false},         {{0, 1, 0}, "East", false},
-        {{0, 1, 1}, "Untitled", true},       {{0, 2}, "Boundary", true},
-        {{0, 3}, "Marked Points", true},     {{1}, "Field: North", false},
-        {{1, 0}, "Jobs", true},              {{1, 1}, "Runlines", false},
+        {{0}, "Field: Paddock", true},
+        {{0, 0}, "Jobs", true},
+        {{0, 0, 0}, "Job01", false},
+        {{0, 0, 1}, "Job02", true},
+        {{0, 0, 1, 0}, "Coverage Map", true},
+        {{0, 0, 1, 1}, "Application Map", true},
+        {{0, 1}, "Runlines", false},
+        {{0, 1, 0}, "East", false},
+        {{0, 1, 1}, "Untitled", true},
+        {{0, 2}, "Boundary", true},
+        {{0, 3}, "Marked Points", true},
+        {{1}, "Field: North", false},
+        {{1, 0}, "Jobs", true},
+        {{1, 1}, "Runlines", false},
     };
     for (const Row& row : rows) {
         QTreeWidgetItem* item = Node(row.path);
@@ -352,11 +361,15 @@ protected:
             options.BitBtn1->Click();
         });
         form->PrintButtonClick(form->PrintButton);
-        auto* device = form->Printer() != nullptr ? dynamic_cast<QtPrinterCanvas*>(form->Printer()->Canvas()) : nullptr;
-        if (device == nullptr || device->FileName().isEmpty() || !QFile::exists(device->FileName())) return {};
+        auto* device =
+            form->Printer() != nullptr ? dynamic_cast<QtPrinterCanvas*>(form->Printer()->Canvas()) : nullptr;
+        if (device == nullptr || device->FileName().isEmpty() || !QFile::exists(device->FileName()))
+            return {};
         return device->FileName().toStdString();
     }
-    static std::string Text(const std::string& pdf) { return Shell("pdftotext -layout '" + pdf + "' - 2>&1"); }
+    static std::string Text(const std::string& pdf) {
+        return Shell("pdftotext -layout '" + pdf + "' - 2>&1");
+    }
     // Page images at 50 dots per inch, one file per page.
     std::vector<QImage> Pages(const std::string& pdf, const std::string& name) {
         const std::string stem = (dir_ / name).string();
@@ -385,7 +398,8 @@ protected:
     static QRect OnImage(const mapedit::Rect& r) {
         const double s = 50.0 / 300.0;
         const double margin = 5.0 / 25.4 * 50.0;
-        return QRect(int(margin + r.x * s) + 2, int(margin + r.y * s) + 2, int(r.width * s) - 4, int(r.height * s) - 4);
+        return QRect(int(margin + r.x * s) + 2, int(margin + r.y * s) + 2, int(r.width * s) - 4,
+                     int(r.height * s) - 4);
     }
 
     QString printFolder;
@@ -408,15 +422,17 @@ TEST_F(MapEditPrintTest, BothPageKindsOffPrintsNothing) {
 }
 
 TEST_F(MapEditPrintTest, MapPageWithTheLegendOnEitherSideAndTheJobRecords) {
-    TMapEditForm::SetTicked(Node({1}), true); // both fields
+    TMapEditForm::SetTicked(Node({1}), true);    // both fields
     TMapEditForm::SetTicked(Node({0, 1}), true); // the current runline's paths
     for (bool landscape : {true, false}) {
         for (int side : {0, 1}) {
-            SCOPED_TRACE(std::string(landscape ? "landscape" : "portrait") + (side == 0 ? " left" : " right"));
+            SCOPED_TRACE(std::string(landscape ? "landscape" : "portrait") +
+                         (side == 0 ? " left" : " right"));
             const std::string pdf = Print(landscape, side, true, true);
             ASSERT_FALSE(pdf.empty());
             const std::vector<QImage> pages =
-                Pages(pdf, std::string("mapedit-print-") + (landscape ? "landscape" : "portrait") + (side == 0 ? "-left" : "-right"));
+                Pages(pdf, std::string("mapedit-print-") + (landscape ? "landscape" : "portrait") +
+                               (side == 0 ? "-left" : "-right"));
             ASSERT_EQ(pages.size(), 2u);
             EXPECT_EQ(pages[0].width() > pages[0].height(), landscape);
             auto* device = dynamic_cast<QtPrinterCanvas*>(form->Printer()->Canvas());
@@ -427,9 +443,10 @@ TEST_F(MapEditPrintTest, MapPageWithTheLegendOnEitherSideAndTheJobRecords) {
             EXPECT_EQ(BlueIn(pages[0], OnImage(layout.Legend)), 0) << "nothing of the map in the legend";
 
             const std::string text = Text(pdf);
-            for (const char* expected : {"Printed: ", "Farm:", "Zone: 55 = CM+147\xC2\xB0", "Fields:", "Paddock(Job02)",
-                                         "North(Job01)", "Area: 1 Ha", "Coverage:", "Start:", "  Field: Paddock",
-                                         "    Area: 0.5000 Ha", "    Job: Job02", "      ", "  Field: North"})
+            for (const char* expected :
+                 {"Printed: ", "Farm:", "Zone: 55 = CM+147\xC2\xB0", "Fields:", "Paddock(Job02)",
+                  "North(Job01)", "Area: 1 Ha", "Coverage:", "Start:", "  Field: Paddock",
+                  "    Area: 0.5000 Ha", "    Job: Job02", "      ", "  Field: North"})
                 EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
             // Both fields' travel: 120.8 m in Paddock and 30 m in North.
             EXPECT_NE(text.find("Distance: 151 m"), std::string::npos) << text;
@@ -447,8 +464,10 @@ TEST_F(MapEditPrintTest, MapPageWithTheLegendOnEitherSideAndTheJobRecords) {
                 const double left = match.captured(1).toDouble();
                 const bool onMap = left >= margin + m.x * points && left <= margin + (m.x + m.width) * points;
                 if (!onMap) continue; // the legend's own figures
-                if (match.captured(6).isEmpty()) ++rows[match.captured(5)];
-                else ++crosses;
+                if (match.captured(6).isEmpty())
+                    ++rows[match.captured(5)];
+                else
+                    ++crosses;
             }
             EXPECT_GT(crosses, 4);
             EXPECT_GT(rows.size(), 3u);
@@ -495,16 +514,19 @@ TEST_F(MapEditPrintTest, ZoneNoneAndAWideFarmNameShrunkIntoTheBlock) {
     // Every word of the name lies within the title block.
     auto* device = dynamic_cast<QtPrinterCanvas*>(form->Printer()->Canvas());
     device->SetOrientation(true);
-    const mapedit::PageLayout layout = mapedit::LayoutPage(device->PageWidth(), device->PageHeight(), 2, true);
+    const mapedit::PageLayout layout =
+        mapedit::LayoutPage(device->PageWidth(), device->PageHeight(), 2, true);
     const std::string boxes = Shell("pdftotext -bbox '" + block + "' - 2>&1");
     const double points = 72.0 / 300.0;
     const double margin = 5.0 / 25.4 * 72.0;
-    const QRegularExpression word(R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="[0-9.]+">(Wide|Beyond|Block)</word>)re");
+    const QRegularExpression word(
+        R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="[0-9.]+">(Wide|Beyond|Block)</word>)re");
     int found = 0;
     for (auto it = word.globalMatch(QString::fromStdString(boxes)); it.hasNext();) {
         const auto match = it.next();
         ++found;
-        EXPECT_GE(match.captured(1).toDouble(), margin + layout.Legend.x * points - 1) << match.captured(3).toStdString();
+        EXPECT_GE(match.captured(1).toDouble(), margin + layout.Legend.x * points - 1)
+            << match.captured(3).toStdString();
         EXPECT_LE(match.captured(2).toDouble(), margin + (layout.Legend.x + layout.Legend.width) * points + 1)
             << match.captured(3).toStdString();
     }
