@@ -441,6 +441,13 @@ TEST_F(MapEditPrintTest, MapPageWithTheLegendOnEitherSideAndTheJobRecords) {
                 mapedit::LayoutPage(device->PageWidth(), device->PageHeight(), uint8_t(side), landscape);
             EXPECT_GT(BlueIn(pages[0], OnImage(layout.Map)), 20) << "the boundary on the map";
             EXPECT_EQ(BlueIn(pages[0], OnImage(layout.Legend)), 0) << "nothing of the map in the legend";
+            // The crosses' labels are clipped to the map: nothing leaks into the margin beside it.
+            const QRect page = OnImage(layout.Page);
+            int ink = 0;
+            for (int y = 0; y < pages[0].height(); ++y)
+                for (int x = 0; x < page.left() - 4; ++x)
+                    if (pages[0].pixelColor(x, y).lightness() < 160) ++ink;
+            EXPECT_EQ(ink, 0);
 
             const std::string text = Text(pdf);
             for (const char* expected :
