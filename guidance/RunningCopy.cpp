@@ -32,6 +32,7 @@ void RunningCopy::SetSimpleOutput(uint32_t point, bool on, float duty) {
 void RunningCopy::Serve(View running, const Boxes& boxes, uint32_t setupGeneration) {
     std::vector<Edit> edits;
     edits.swap(edits_);
+    running.SprayBox = boxes.SprayBox;
     for (Edit& edit : edits)
         edit(running);
 
@@ -67,6 +68,8 @@ void RunningCopy::Publish(View& running, const Boxes& boxes, uint32_t setupGener
     }
     mirrorSetup_ = running.Setup;
     mirrorService_ = running.Service;
+    if (running.Applicator != nullptr) mirrorApplicator_ = *running.Applicator;
+    if (running.Live != nullptr) mirrorLive_ = *running.Live;
 
     box_ = ServiceBox();
     if (Module_Korvex* box = boxes.Service) {
