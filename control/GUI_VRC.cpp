@@ -2,6 +2,7 @@
 
 #include "GUIDraw.h"
 #include "GUIView.h"
+#include "GUI_VRCParts.h"
 #include "GuideMain.h"
 #include "RunModes.h"
 #include "Spraypage.h"
@@ -17,28 +18,15 @@
 
 namespace {
 
-constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
-    return r | g << 8 | b << 16 | a << 24;
-}
-constexpr uint32_t kBlack = Rgba(0, 0, 0);
-constexpr uint32_t kWhite = Rgba(255, 255, 255);
-constexpr uint32_t kRed = Rgba(255, 0, 0);
+using namespace vrc;
+
 constexpr uint32_t kPink = Rgba(255, 128, 128);
 constexpr uint32_t kDarkRed = Rgba(128, 0, 0);
-constexpr uint32_t kGrey = Rgba(128, 128, 128);
 constexpr uint32_t kGreen = Rgba(0, 207, 48);
 constexpr uint32_t kYellow = Rgba(255, 255, 0);
 constexpr uint32_t kBlue = Rgba(0, 0, 255);
 constexpr uint32_t kForcedOn = Rgba(0, 168, 89, 192);
 constexpr uint32_t kForcedOff = Rgba(255, 0, 0, 192);
-
-ImplementTypeStatic& Implement() { return *Guide().Data().CurrentImplement(); }
-
-UString Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return UString(text);
-}
 
 void Text(GUIView* view, uint32_t colour, double x, double y, double size, const UString& text,
           double maxWidth) {
@@ -213,9 +201,12 @@ void GUI_VRC::DrawBinFrame(GUIView* view, float, float, float w, float h, uint8_
         GUIDrawRectangle(0.02f * w, 0, 0.1f * w, 0.7f * h, kRed, 0);
     }
 
-    UString title = ProductNameById(Guide().Data().Products, bin->Setup().ProductUID);
+    const ProductList& products = Guide().Data().Products;
+    const uint32_t product = bin->Setup().ProductUID;
+    UString title = products.FindByUid(product) < 0 ? UString("?") : ProductNameById(products, product);
     title.AppendNarrow("  ");
-    title.Append(bin->Setup().RateUnitText());
+    const UString unit = bin->Setup().RateUnitText();
+    title.Append(unit.IsEmpty() ? UString("L/Ha") : unit);
     Text(view, kWhite, 0.5 * w, 0.85 * h, 0.3 * h, title, 0.8 * w);
     Text(view, selected || rateAlarm ? kBlack : kWhite, 0.55 * w, 0.35 * h, 0.6 * h,
          Format("%.1lf", state.RateFilter.Value()), 0.8 * w);

@@ -3,6 +3,7 @@
 #include "Editnum.h"
 #include "GUIDraw.h"
 #include "GUIView.h"
+#include "GUI_VRCParts.h"
 #include "GuideMain.h"
 #include "ProductType.h"
 #include "Spraypage.h"
@@ -21,24 +22,16 @@
 
 namespace {
 
-constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
-    return r | g << 8 | b << 16 | a << 24;
-}
-constexpr uint32_t kBlack = Rgba(0, 0, 0);
-constexpr uint32_t kWhite = Rgba(255, 255, 255);
-constexpr uint32_t kGrey = Rgba(128, 128, 128);
+using namespace vrc;
+
 // The application layer's colour ramp: lowest, middle and highest rate.
 constexpr uint32_t kRamp[3] = {Rgba(0, 0, 255), Rgba(0, 255, 0), Rgba(255, 0, 0)};
 
-ImplementTypeStatic& Implement() { return *Guide().Data().CurrentImplement(); }
-
-UString Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return UString(text);
-}
-
 void Place(GUIObject& object, float x, float y, float w, float h) { object.SetRect(x, y, w, h); }
+// A square button of 0.95 units with its lower left at (column, row) units.
+void Square(GUIObject& object, float unit, float column, float row) {
+    object.SetRect(column * unit, row * unit, 0.95f * unit, 0.95f * unit);
+}
 
 void Label(GUILabel& label, const char* text, uint32_t colour, uint32_t background) {
     label.Text = UString(text);
@@ -90,11 +83,11 @@ void GUI_VRC_Edit_Bin::Layout() {
     const float W = width;
     const float H = height;
     const float u = W / 2;
-    Place(PlusButton, 0.05f * u, 0.05f * u, 0.95f * u, 0.95f * u);
-    Place(MinusButton, 1.05f * u, 0.05f * u, 0.95f * u, 0.95f * u);
+    Square(PlusButton, u, 0.05f, 0.05f);
+    Square(MinusButton, u, 1.05f, 0.05f);
     Place(RateButton, 0.05f * u, 1.05f * u, 0.95f * W, 0.95f * u);
-    Place(EditButton, 0.05f * u, 2.05f * u, 0.95f * u, 0.95f * u);
-    Place(RunButton, 1.05f * u, 2.05f * u, 0.95f * u, 0.95f * u);
+    Square(EditButton, u, 0.05f, 2.05f);
+    Square(RunButton, u, 1.05f, 2.05f);
     const float L = 0.05f * H;
     const float w = 0.9f * W;
     Place(AppliedLabel, W / 2, H - 0.5f * L, w, L);
@@ -255,10 +248,10 @@ GUI_VRC_Edit_FanPressure::GUI_VRC_Edit_FanPressure() {
 
 void GUI_VRC_Edit_FanPressure::Layout() {
     const float a = width / 2;
-    Place(SetupButton, 0.05f * a, 3.05f * a, 0.95f * a, 0.95f * a);
-    Place(CalibrateButton, 0.05f * a, 2.05f * a, 0.95f * a, 0.95f * a);
-    Place(RunManualButton, 0.05f * a, 0.05f * a, 0.95f * a, 0.95f * a);
-    Place(HoldButton, 0.05f * a, 0.05f * a, 0.95f * a, 0.95f * a);
+    Square(SetupButton, a, 0.05f, 3.05f);
+    Square(CalibrateButton, a, 0.05f, 2.05f);
+    Square(RunManualButton, a, 0.05f, 0.05f);
+    Square(HoldButton, a, 0.05f, 0.05f);
     Place(FlushingLabel, 1.5f * a, 0.5f * a, 0.9f * a, 0.25f * a);
     GUIFrame::Layout();
 }

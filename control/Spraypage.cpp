@@ -79,6 +79,15 @@ void RoundBox(UCanvas& canvas, int x1, int y1, int x2, int y2, int r) {
                     {x1, y2 - r}, {x1, y1 + r}});
 }
 
+// The page's background (white by day, black at night) and the boxes' font of 10 points.
+void ClearBox(UCanvas& canvas, int W, int H) {
+    canvas.Pen.Kind = UCanvas::Style::Clear;
+    canvas.Brush = {System().ColorMode ? UCanvas::kBlack : UCanvas::kWhite, UCanvas::Style::Solid};
+    canvas.Rectangle(0, 0, W + 1, H + 1);
+    canvas.Font.Points = 10;
+    canvas.Font.Height = 0;
+}
+
 void CentredText(UCanvas& canvas, int cx, int cy, const QString& text) {
     canvas.TextOut(cx - canvas.TextWidth(text) / 2, cy - canvas.TextHeight(text) / 2, text);
 }
@@ -302,22 +311,22 @@ void TSprayForm::TestPPLCalcButtonClick(QObject*) {
         UString(), "Measured Litres", 1000000, 0.1);
 }
 
-void TSprayForm::TestVolumeActualButtonClick(QObject*) {
+// A volume label's keypad: the accepted text goes into the label.
+static void EditVolume(QLabel* label, const char* caption) {
     EditNumberForm->EditValue(
-        [this](bool accepted, const UString& text) {
-            if (accepted) TestVolumeActualLabel->setText(ToQString(text));
+        [label](bool accepted, const UString& text) {
+            if (accepted) label->setText(ToQString(text));
             return true;
         },
-        ToUString(TestVolumeActualLabel->text()), "Actual Volume (Litres)", 1000000, 1);
+        ToUString(label->text()), caption, 1000000, 1);
+}
+
+void TSprayForm::TestVolumeActualButtonClick(QObject*) {
+    EditVolume(TestVolumeActualLabel, "Actual Volume (Litres)");
 }
 
 void TSprayForm::TestVolumeMeasuredButtonClick(QObject*) {
-    EditNumberForm->EditValue(
-        [this](bool accepted, const UString& text) {
-            if (accepted) TestVolumeMeasuredLabel->setText(ToQString(text));
-            return true;
-        },
-        ToUString(TestVolumeMeasuredLabel->text()), "Measured Volume (Litres)", 1000000, 1);
+    EditVolume(TestVolumeMeasuredLabel, "Measured Volume (Litres)");
 }
 
 void TSprayForm::TestVolumeCalcButtonClick(QObject*) {
@@ -357,12 +366,7 @@ void TSprayForm::PaintBoom(UCanvas& canvas, int W, int H) {
     if (W <= 0) return;
     const ApplicatorSetup& setup = Applicator();
     const ApplicatorState& state = ApplicatorNow();
-    const bool night = System().ColorMode;
-    canvas.Pen.Kind = UCanvas::Style::Clear;
-    canvas.Brush = {night ? UCanvas::kBlack : UCanvas::kWhite, UCanvas::Style::Solid};
-    canvas.Rectangle(0, 0, W + 1, H + 1);
-    canvas.Font.Points = 10;
-    canvas.Font.Height = 0;
+    ClearBox(canvas, W, H);
     canvas.Brush.Colour = kBlue;
     canvas.Rectangle(0, UCanvas::Px(0.05 * H), W + 1, UCanvas::Px(0.95 * H) + 1);
     if (!state.ApplicationOn) {
@@ -401,12 +405,7 @@ void TSprayForm::PaintBoom(UCanvas& canvas, int W, int H) {
 void TSprayForm::PaintOverrides(UCanvas& canvas, int W, int H) {
     if (W <= 0) return;
     const ApplicatorSetup& setup = Applicator();
-    const bool night = System().ColorMode;
-    canvas.Pen.Kind = UCanvas::Style::Clear;
-    canvas.Brush = {night ? UCanvas::kBlack : UCanvas::kWhite, UCanvas::Style::Solid};
-    canvas.Rectangle(0, 0, W + 1, H + 1);
-    canvas.Font.Points = 10;
-    canvas.Font.Height = 0;
+    ClearBox(canvas, W, H);
     const bool active = OverridesActive();
     const uint32_t light = active ? kLightYellow : kSilver;
     const uint32_t dark = active ? kDarkBlue : kGrey;

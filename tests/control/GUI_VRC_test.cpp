@@ -230,6 +230,75 @@ TEST_F(VrcTest, SectionBarAndLinesFrameCycleTheOverridesAndHandThemOver) {
     EXPECT_EQ(guide.Thread().ImplementNode().Applicator.Setup().Manual.Demand, First(4));
 }
 
+// A press and release on a child of a panel, as the pointer gives them.
+void Tap(GUIFrame& panel, const GUIObject& child) {
+    for (bool down : {true, false}) {
+        GUIEvent event;
+        event.x = child.x + child.width / 2;
+        event.y = child.y + child.height / 2;
+        event.down = down;
+        event.click = !down;
+        panel.HitTest(event);
+    }
+}
+
+TEST_F(VrcTest, BinPanelStepsTheRateAndCyclesTheRunState) {
+    Give(GUI_VRC::kVariableRate, 1, 0);
+    GUI_VRC_Edit edit;
+    edit.SetRect(0, 0, 200, 600);
+    edit.Show(1, 0);
+    ASSERT_TRUE(edit.Bin.IsVisible());
+    EXPECT_FALSE(edit.FanPressure.IsVisible());
+    BinType& bin = Implement().Applicator.Bins.Get(0);
+    bin.Setup().Rate.Area = 1.5;
+    bin.Setup().Rate.Step = 1;
+    Tap(edit.Bin, edit.Bin.PlusButton);
+    EXPECT_DOUBLE_EQ(bin.Setup().Rate.Area, 2.5);
+    for (int i = 0; i < 3; ++i)
+        Tap(edit.Bin, edit.Bin.MinusButton);
+    EXPECT_DOUBLE_EQ(bin.Setup().Rate.Area, 0) << "never below 0";
+
+    BinState& running = guide.Thread().ImplementNode().Applicator.Bins.Get(0).State();
+    // Without a rate map the output toggles.
+    Tap(edit.Bin, edit.Bin.RunButton);
+    EXPECT_EQ(bin.State().On, 0);
+    EXPECT_EQ(running.On, 0);
+    Tap(edit.Bin, edit.Bin.RunButton);
+    EXPECT_EQ(running.On, 1);
+    // With one: off -> on (manual rate) -> following the map -> off.
+    GPSField& field = *guide.Data().CurrentField();
+    if (field.Jobs.Count() == 0) field.Jobs.AddNew().SetName("Job1");
+    ASSERT_NE(guide.Data().CurrentJob(), nullptr);
+    guide.Data().CurrentJob()->Map.AddLayer();
+    bin.State().On = 0;
+    struct Step {
+        uint8_t on, follow;
+    };
+    for (const Step step : {Step{1, 0}, Step{1, 1}, Step{0, 1}}) {
+        Tap(edit.Bin, edit.Bin.RunButton);
+        EXPECT_EQ(running.On, step.on);
+        EXPECT_EQ(running.PrescriptionEnabled, step.follow);
+        EXPECT_EQ(bin.State().PrescriptionEnabled, step.follow);
+    }
+}
+
+TEST_F(VrcTest, FanPanelRunsAndHoldsTheFlush) {
+    Give(GUI_VRC::kSpray, 0, 0, true);
+    GUI_VRC_Edit edit;
+    edit.SetRect(0, 0, 200, 600);
+    edit.Show(2, 0);
+    ASSERT_TRUE(edit.FanPressure.IsVisible());
+    Tap(edit.FanPressure, edit.FanPressure.RunManualButton);
+    EXPECT_TRUE(SprayForm->FlushLine1Button->isChecked());
+    EXPECT_TRUE(FlushActive);
+    // Run Manual and Hold share their place: drawn with the flush on, Hold shows.
+    edit.FanPressure.RunManualButton.SetVisible(false);
+    edit.FanPressure.HoldButton.SetVisible(true);
+    Tap(edit.FanPressure, edit.FanPressure.HoldButton);
+    EXPECT_FALSE(SprayForm->FlushLine1Button->isChecked());
+    EXPECT_FALSE(FlushActive || RunHold);
+}
+
 class VrcDrawTest : public VrcTest {
 protected:
     QImage DrawFrame(uint8_t index) {

@@ -139,16 +139,6 @@ protected:
     // The engine's own applicator (its thread does not run: the running copy is served at each access).
     ApplicatorSetup& RunningSetup() { return guide.Thread().ImplementNode().Applicator.Setup(); }
     ApplicatorState& RunningState() { return guide.Thread().ImplementNode().Applicator.State(); }
-    QWidget* Top() const { return system.CurrentPage() != nullptr ? system.CurrentPage()->PageControl : nullptr; }
-    void Push(TBitBtn* button) {
-        ASSERT_NE(Replacement(button), nullptr) << button->objectName().toStdString();
-        Press(Replacement(button));
-    }
-    void KeyNumber(const char* value) {
-        ASSERT_EQ(Top(), EditNumberForm->Panel);
-        EditNumberForm->ValueEdit->setText(value);
-        Press(Replacement(EditNumberForm->AcceptButton));
-    }
     void Flush(bool on) {
         page_->FlushLine1Button->setChecked(on);
         page_->FlushLine1ButtonClick(page_->FlushLine1Button);
