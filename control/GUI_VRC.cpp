@@ -136,10 +136,12 @@ void GUI_VRC::Layout() {
         VrcBinSelected = false;
         VrcRules::ReleaseFlush();
     }
-    Items.Clear();
+    // The frames are kept and set anew: a touch routine that lays out runs inside a frame's click.
     uint32_t rows = 0;
-    const auto add = [this](uint8_t index, GUI_VRC_Frame::DrawRoutine draw, GUI_VRC_Frame::TouchRoutine touch) {
-        GUI_VRC_Frame& frame = Items.At(Items.Count());
+    uint32_t count = 0;
+    const auto add = [this, &count](uint8_t index, GUI_VRC_Frame::DrawRoutine draw,
+                                    GUI_VRC_Frame::TouchRoutine touch) {
+        GUI_VRC_Frame& frame = Items.At(count++);
         frame.Owner = this;
         frame.Index = index;
         frame.DrawWith = draw;
@@ -161,6 +163,7 @@ void GUI_VRC::Layout() {
     for (uint32_t k = 0; k < rows; ++k)
         Items.At(k).SetRect(0, height - float(k + 1) * g, width, g);
     if (spray) add(0, &GUI_VRC::DrawLinesFrame, &GUI_VRC::TouchLinesFrame)->SetRect(0, 0, width, LinesHeight);
+    Items.SetCount(count);
     GUIFrameType<GUI_VRC_Frame>::Layout();
 }
 

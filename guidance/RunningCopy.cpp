@@ -68,8 +68,6 @@ void RunningCopy::Publish(View& running, const Boxes& boxes, uint32_t setupGener
     }
     mirrorSetup_ = running.Setup;
     mirrorService_ = running.Service;
-    if (running.Applicator != nullptr) mirrorApplicator_ = *running.Applicator;
-    if (running.Live != nullptr) mirrorLive_ = *running.Live;
 
     box_ = ServiceBox();
     if (Module_Korvex* box = boxes.Service) {

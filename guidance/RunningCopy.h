@@ -42,7 +42,8 @@ public:
         BinList& Bins;
         ImplementSetup::KorvexSetup& Setup;
         ImplementState::KorvexServiceState& Service;
-        // The applicator's setup and state (override masks, master and flush flags, flow pulses).
+        // The applicator's setup and state (override masks, master and flush flags, flow pulses) on the
+        // running side; null in the mirror, since the pages read them from the guidance data.
         ApplicatorSetup* Applicator = nullptr;
         ApplicatorState* Live = nullptr;
         // The serial spray box (module 0 of the serial box link) on the running side; null in the mirror
@@ -78,7 +79,7 @@ public:
 
     // The page's side, with the façade's lock held.
     View Mirror() {
-        return View{mirrorBins_, mirrorSetup_, mirrorService_, &mirrorApplicator_, &mirrorLive_, nullptr};
+        return View{mirrorBins_, mirrorSetup_, mirrorService_, nullptr, nullptr, nullptr};
     }
     const ServiceBox& Box() const { return box_; }
     // Applies the edit to the mirror and keeps it for the running objects; false (nothing changed) when
@@ -112,8 +113,6 @@ private:
     BinList mirrorBins_;
     ImplementSetup::KorvexSetup mirrorSetup_;
     ImplementState::KorvexServiceState mirrorService_;
-    ApplicatorSetup mirrorApplicator_;
-    ApplicatorState mirrorLive_;
     ServiceBox box_;
     bool published_ = false;
     uint32_t generation_ = 0;
