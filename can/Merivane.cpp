@@ -142,6 +142,12 @@ Module_Lunvesk::StateBlock Module_Lunvesk::State() const {
     return state_;
 }
 
+void Module_Lunvesk::ResetFlowTotal() {
+    std::lock_guard<std::mutex> guard(lock_);
+    state_.PulseSum = 0;
+    state_.FeedPulses = 0;
+}
+
 double Module_Lunvesk::TakeFeedPulses() {
     std::lock_guard<std::mutex> guard(lock_);
     const double pulses = state_.FeedPulses;

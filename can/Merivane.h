@@ -170,6 +170,8 @@ public:
     StateBlock State() const;
     // The pulses counted since the last call, cleared (the guidance cycle's spray box feed).
     double TakeFeedPulses();
+    // Zeroes the flow total and the pulses not yet taken (the spray page's pulse reset).
+    void ResetFlowTotal();
 
 private:
     mutable std::mutex lock_; // guards the setup and state blocks

@@ -284,8 +284,10 @@ void GuideThread::ServeRunningCopy() {
           implement.KorvexList.Count() > 0 ? korvex(implement.KorvexList.Get(0).Module()) : nullptr,
           korvex(implement.Spray.Module())})
         if (boxes.Service == nullptr) boxes.Service = box;
-    RunningCopy::View running{implementNode_.Applicator.Bins, implementNode_.Setup().Korvex,
-                              implementNode_.State().Korvex};
+    boxes.SprayBox = serialBoxLink_.SprayBox();
+    RunningCopy::View running{implementNode_.Applicator.Bins,      implementNode_.Setup().Korvex,
+                              implementNode_.State().Korvex,       &implementNode_.Applicator.Setup(),
+                              &implementNode_.Applicator.State(), nullptr};
     facade_->running_.Serve(running, boxes, setupGeneration_);
 }
 
@@ -576,7 +578,9 @@ void GuideThread::FeedSprayBox() {
     const double perLitre = applicator.Setup().PulsesPerLitre;
     // Without a usable meter constant the pulses wait in the box: divided by 0 they would spoil the total.
     if (!(perLitre > 0) || !std::isfinite(perLitre)) return;
-    applicator.State().TotalQuantity += box->TakeFeedPulses() / perLitre;
+    const double pulses = box->TakeFeedPulses();
+    applicator.State().FlowPulses += pulses;
+    applicator.State().TotalQuantity += pulses / perLitre;
 }
 
 void GuideThread::CountTime(double dt) {

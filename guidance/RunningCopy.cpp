@@ -32,6 +32,7 @@ void RunningCopy::SetSimpleOutput(uint32_t point, bool on, float duty) {
 void RunningCopy::Serve(View running, const Boxes& boxes, uint32_t setupGeneration) {
     std::vector<Edit> edits;
     edits.swap(edits_);
+    running.SprayBox = boxes.SprayBox;
     for (Edit& edit : edits)
         edit(running);
 

@@ -13,6 +13,8 @@
 // Edits set values the page worked out from what it showed: they never read a running value to toggle it,
 // since the running objects may have moved on since the mirror was taken.
 
+#include "ApplicatorSetup.h"
+#include "ApplicatorType.h"
 #include "BinType.h"
 #include "ImplementSetup.h"
 #include "Module_Korvex.h"
@@ -22,6 +24,10 @@
 #include <functional>
 #include <utility>
 #include <vector>
+
+namespace Merivane {
+class Module_Lunvesk;
+}
 
 class RunningCopy {
 public:
@@ -36,6 +42,13 @@ public:
         BinList& Bins;
         ImplementSetup::KorvexSetup& Setup;
         ImplementState::KorvexServiceState& Service;
+        // The applicator's setup and state (override masks, master and flush flags, flow pulses) on the
+        // running side; null in the mirror, since the pages read them from the guidance data.
+        ApplicatorSetup* Applicator = nullptr;
+        ApplicatorState* Live = nullptr;
+        // The serial spray box (module 0 of the serial box link) on the running side; null in the mirror
+        // and when there is none.
+        Merivane::Module_Lunvesk* SprayBox = nullptr;
     };
     using Edit = std::function<void(View&)>;
 
@@ -57,6 +70,7 @@ public:
         CAN::Ordanix::Module_Korvex* Service = nullptr;
         CAN::Ordanix::Module_Korvex* Step = nullptr;
         CAN::Ordanix::Module_Korvex* Simple = nullptr;
+        Merivane::Module_Lunvesk* SprayBox = nullptr;
     };
 
     RunningCopy();
@@ -64,7 +78,9 @@ public:
     RunningCopy& operator=(const RunningCopy&) = delete;
 
     // The page's side, with the façade's lock held.
-    View Mirror() { return View{mirrorBins_, mirrorSetup_, mirrorService_}; }
+    View Mirror() {
+        return View{mirrorBins_, mirrorSetup_, mirrorService_, nullptr, nullptr, nullptr};
+    }
     const ServiceBox& Box() const { return box_; }
     // Applies the edit to the mirror and keeps it for the running objects; false (nothing changed) when
     // kMaxEdits wait already.

@@ -3,17 +3,34 @@
 #include "UItem.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
 // Section indexes are 16-bit.
 constexpr uint32_t kMaxWidths = 0xFFFF;
 
-// Only the first 32 sections are stored, as one integer.
+// A mask under its key as one integer (the first 32 sections, as older files have it) and, under the key
+// with "Bits" added, all 256 sections as hex digits. Older files have no hex key; a hex key whose first
+// word disagrees with the integer was left behind by an older program that changed only the integer, so
+// the integer wins then.
 void SerializeMask(UItem& node, uint8_t write, const char* key, Bits256& mask) {
     int32_t word = static_cast<int32_t>(mask.ToULong());
     UDBase::SerializeInt32(node, write, key, &word, 0);
-    if (!write) mask = Bits256(static_cast<uint32_t>(word));
+    const std::string bitsKey = std::string(key) + "Bits";
+    if (write) {
+        char hex[Bits256::kHexSize];
+        mask.ToHex(hex);
+        const UString text(hex);
+        UDBase::SetString(node, bitsKey.c_str(), &text);
+        return;
+    }
+    mask = Bits256(static_cast<uint32_t>(word));
+    UString text;
+    if (!UDBase::GetString(node, bitsKey.c_str(), &text) || text.Length() != Bits256::kHexSize - 1) return;
+    Bits256 wide;
+    wide.FromHex(text.NarrowText());
+    if (wide.ToULong() == static_cast<uint32_t>(word)) mask = wide;
 }
 
 } // namespace

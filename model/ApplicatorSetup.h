@@ -54,7 +54,7 @@ struct ApplicatorSetup : ApplicatorPodSetup {
         bool Perimeter = false; // read as true when missing
         double OverlapGap = 0;
     };
-    // Sections under manual control and their manual state; only sections 0 to 31 are stored.
+    // Sections under manual control and their manual state, all 256 stored.
     struct ManualSetup {
         Bits256 Mode;
         Bits256 Demand;

@@ -39,7 +39,8 @@ struct ApplicatorState : ApplicatorPodState {
     uint8_t StatusBlock1[7] = {}; // the ISO sprayer's two status blocks
     uint8_t StatusBlock2[7] = {};
     uint8_t Flush = 0; // the lines are flushed while the machine stands or starts
-    double TotalQuantity = 0;
+    double TotalQuantity = 0; // litres the flow meter totalled
+    double FlowPulses = 0;    // flow meter pulses since the spray page's reset
     double CycleQuantity = 0; // quantity this cycle
     uint32_t FlushStart = 0;  // TickMicroseconds
     uint8_t FlushTiming = 0;

@@ -76,8 +76,12 @@ MainScreenLayout MainScreenLayout::Compute(const Inputs& in, bool headerTextEmpt
 
 GUI_Main::GUI_Main() {
     EngageMenu.Screen = this;
-    for (GUIObject* child : std::initializer_list<GUIObject*>{&Compass, &Header, &Alert, &EngageMenu})
+    for (GUIObject* child : std::initializer_list<GUIObject*>{&Vrc, &VrcEdit, &VrcSprayBar, &Compass, &Header,
+                                                              &Alert, &EngageMenu})
         Add(child);
+    Vrc.SetVisible(false);
+    VrcEdit.SetVisible(false);
+    VrcSprayBar.SetVisible(false);
 }
 
 GUI_Main::~GUI_Main() = default;
@@ -97,6 +101,7 @@ void GUI_Main::Layout() {
     in.GuideMode = GuideMode ? GuideMode() : 0;
     in.SubMap = SubMap && SubMap();
     in.MenuOpen = menu_ != nullptr;
+    in.RateEditOpen = Vrc.IsEditOpen();
     in.Viewport = {float(View.ViewX), float(View.ViewY), float(View.ViewWidth), float(View.ViewHeight)};
     // The header's own layout first: the alert sits below its bar when its text line shows.
     const MainScreenLayout first = MainScreenLayout::Compute(in, true, 0);
@@ -106,6 +111,26 @@ void GUI_Main::Layout() {
     const MainScreenLayout& l = Last;
     EngageMenu.SetRect(l.Engage.x, l.Engage.y, l.Engage.width, l.Engage.height);
     if (menu_ != nullptr) menu_->SetRect(l.Menu.x, l.Menu.y, l.Menu.width, l.Menu.height);
+    // The frames first: their layout may close an edit whose bin has gone.
+    Vrc.SetVisible(l.RateFramesShown);
+    if (l.RateFramesShown) {
+        Vrc.LinesHeight = l.Column;
+        Vrc.SetRect(l.RateFrames.x, l.RateFrames.y, l.RateFrames.width, l.RateFrames.height);
+        // An edit of a bin that has gone closed: the map takes the panel's room back.
+        if (in.RateEditOpen && !Vrc.IsEditOpen()) {
+            Layout();
+            return;
+        }
+    }
+    const bool editShown = l.RateFramesShown && Vrc.IsEditOpen();
+    VrcEdit.SetVisible(editShown);
+    if (editShown) {
+        VrcEdit.Show(Vrc.EditState, Vrc.EditIndex);
+        const GUIRect r = l.RateEditShown ? l.RateEdit : GUIRect{l.RateFrames.width, 0, 2 * l.Column, l.RateFrames.height};
+        VrcEdit.SetRect(r.x, r.y, r.width, r.height);
+    }
+    VrcSprayBar.SetVisible(l.SprayBarShown);
+    if (l.SprayBarShown) VrcSprayBar.SetRect(l.SprayBar.x, l.SprayBar.y, l.SprayBar.width, l.SprayBar.height);
     if (MapView != nullptr)
         MapView->SetViewport(l.MapLeft, l.MapTop, l.MapWidth, l.MapHeight, int(View.WindowHeight));
     MiniMap.SetRect(l.MiniMap.x, l.MiniMap.y, l.MiniMap.width, l.MiniMap.height);
@@ -113,6 +138,14 @@ void GUI_Main::Layout() {
     Alert.SetVisible(l.AlertShown);
     if (l.AlertShown) Alert.SetRect(l.Alert.x, l.Alert.y, l.Alert.width, l.Alert.height);
     if (OnLayout) OnLayout(*this);
+}
+
+bool GUI_Main::HitTest(GUIEvent& event) {
+    const uint8_t state = Vrc.EditState;
+    const uint8_t index = Vrc.EditIndex;
+    const bool taken = GUIPage::HitTest(event);
+    if (Vrc.EditState != state || Vrc.EditIndex != index) Layout();
+    return taken;
 }
 
 void GUI_Main::Render() {

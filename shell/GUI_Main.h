@@ -6,6 +6,7 @@
 // "GuideMode" bits and the display settings (MainScreenLayout, a plain function).
 
 #include "GUIPage.h"
+#include "GUI_VRC.h"
 #include "GUI_GPSMenu.h"
 #include "GUI_Header.h"
 
@@ -49,6 +50,8 @@ public:
 
     void Layout() override;
     void Render() override;
+    // Lays out again when a touch opened or closed the variable-rate edit panel.
+    bool HitTest(GUIEvent& event) override;
     void SetMenu(GUIObject* menu);
     GUIObject* OpenMenu() const { return menu_; }
 
@@ -58,6 +61,9 @@ public:
     GUI_Compass Compass;
     GUI_EngageMenu EngageMenu;
     GUIFrame MiniMap; // only its rectangle
+    GUI_VRC Vrc;      // the variable-rate frames
+    GUI_VRC_Edit VrcEdit;
+    GUI_VRC_SprayBar VrcSprayBar;
     MainScreenLayout Last;
 
     // The current implement's "GuideMode" and the "ViewSubMap" display setting; the shell sets them.

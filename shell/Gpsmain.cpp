@@ -296,8 +296,8 @@ void TMainForm::StartSystem() {
         for (const char* name : {"ConnectButton", "PauseButton", "ClearButton", "ExitButton"})
             if (auto* button = TerminalForm->findChild<TBitBtn*>(name))
                 button->SetCaption(ToQString(SystemManager::TranslateText(ToUString(button->Caption()))));
-    // The spray page's settings display is read once here when the spray page is built; the 3D view and
-    // the main screen take the window's client rectangle once they exist.
+    if (SprayForm != nullptr) SprayForm->RefreshSetup();
+    // The 3D view and the main screen take the window's client rectangle once they exist.
     for (UDisplayPanel* panel : {ShutdownDisplay.get(), ReverseDisplay.get(), NavDisplay.get()})
         system.DisplayPanels.Add(panel);
 

@@ -11,6 +11,7 @@
 #include "Msgpage.h"
 #include "Pcpage.h"
 #include "RGButton.h"
+#include "Spraypage.h"
 #include "SoundPlayer.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
@@ -143,7 +144,7 @@ void SystemManager::RefreshMainForm() {
 }
 
 void SystemManager::UpdateImplementDisplay() {
-    // The spray page re-arranges its panels for the implement here once it is built.
+    if (SprayForm != nullptr) SprayForm->ArrangePanels();
     if (HeaderLevelForm != nullptr) HeaderLevelForm->UpdateImplementDisplay();
 }
 

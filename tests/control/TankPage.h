@@ -64,23 +64,12 @@ protected:
         ASSERT_NE(control, nullptr);
         QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(4, 4));
     }
-    void Push(TBitBtn* button) {
-        ASSERT_NE(Replacement(button), nullptr) << button->objectName().toStdString();
-        Press(Replacement(button));
-    }
-    // A value keyed on the numeric keypad, accepted.
-    void KeyNumber(const char* value) {
-        ASSERT_EQ(Top(), EditNumberForm->Panel);
-        EditNumberForm->ValueEdit->setText(value);
-        Press(Replacement(EditNumberForm->AcceptButton));
-    }
     // Text typed on the text keyboard, accepted.
     void KeyText(const char* text) {
         ASSERT_EQ(Top(), EditTextForm->Panel);
         EditTextForm->TextEdit->setText(text);
         Press(Replacement(EditTextForm->EnterButton));
     }
-    QWidget* Top() const { return system.CurrentPage() != nullptr ? system.CurrentPage()->PageControl : nullptr; }
     bool MessageShown() const { return Top() == PCForm->NotifyPanel; }
     std::string Message() const { return MessageShown() ? PCForm->NotifyLabel->text().toStdString() : std::string(); }
     // Closes the message on top with its back or accept button.

@@ -26,7 +26,7 @@ protected:
         running_.AddNew().Setup().Size = 1000;
         running_.AddNew().Setup().Size = 2000;
     }
-    RunningCopy::View Running() { return RunningCopy::View{running_, setup_, service_}; }
+    RunningCopy::View Running() { return RunningCopy::View{running_, setup_, service_, nullptr, nullptr, nullptr}; }
 
     RunningCopy copy_;
     BinList running_;

@@ -143,12 +143,13 @@ TEST(ApplicatorSetupTest, NewRecordWritesFourSections) {
     }
 }
 
-TEST(ApplicatorSetupTest, ManualMasksKeepTheFirst32Sections) {
+// All 256 sections come back; the integer keeps the first 32 for older files, which still load, and a
+// hex mask that an older program's integer write left stale gives way to the integer.
+TEST(ApplicatorSetupTest, ManualMasksKeepAll256Sections) {
     ApplicatorSetup setup;
-    setup.Manual.Mode.Set(0, true);
-    setup.Manual.Mode.Set(2, true);
-    setup.Manual.Mode.Set(32, true);
-    setup.Manual.Mode.Set(255, true);
+    for (uint16_t bit : {0, 2, 32, 255})
+        setup.Manual.Mode.Set(bit, true);
+    setup.Manual.Demand.Set(40, true);
     UStringValue root;
     setup.Serialize(root, 1);
     EXPECT_EQ(root.ChildByPath("Manual\\Mode").GetUInt32(), 5u);
@@ -156,11 +157,29 @@ TEST(ApplicatorSetupTest, ManualMasksKeepTheFirst32Sections) {
 
     ApplicatorSetup read;
     read.Serialize(root, 0);
-    Bits256 expected;
-    expected.Set(0, true);
-    expected.Set(2, true);
-    EXPECT_EQ(read.Manual.Mode, expected);
-    EXPECT_FALSE(read.Manual.Demand.Any());
+    EXPECT_EQ(read.Manual.Mode, setup.Manual.Mode);
+    EXPECT_EQ(read.Manual.Demand, setup.Manual.Demand);
+
+    struct Case {
+        const char* name;
+        bool keepBits;
+        uint32_t word;
+        Bits256 expected;
+    };
+    const Case cases[] = {
+        {"old file: integer only", false, 0x80000003u, Bits256(0x80000003u)},
+        {"integer changed by an older program", true, 7u, Bits256(7u)},
+    };
+    for (const Case& c : cases) {
+        UStringValue old;
+        setup.Serialize(old, 1);
+        UItem& manual = old.ChildByPath("Manual");
+        if (!c.keepBits) manual.ChildByPath("ModeBits").SetString("");
+        manual.ChildByPath("Mode").SetUInt32(c.word);
+        ApplicatorSetup loaded;
+        loaded.Serialize(old, 0);
+        EXPECT_EQ(loaded.Manual.Mode, c.expected) << c.name;
+    }
 }
 
 class ApplicatorFileTest : public TempFolderTest {};

@@ -128,7 +128,40 @@ TEST_F(MainScreenTest, TheMenuButtonOpensTheMainMenuAndSubMenusToggle) {
 
     TapEngage(screen.EngageMenu.MenuButton);
     EXPECT_EQ(screen.OpenMenu(), nullptr);
-    EXPECT_EQ(screen.Children.Count(), 4u) << "only the engage menu on the right";
+    // The fixed widgets: the variable-rate frames, their edit panel and section bar (hidden without an
+    // applicator), the compass, the header, the alert and the engage menu.
+    EXPECT_EQ(screen.Children.Count(), 7u) << "only the engage menu on the right";
+}
+
+// The variable-rate frames take the rectangles of the layout; a tap on a bin frame opens its edit panel
+// beside them, and a second tap closes it and gives the map its room back.
+TEST_F(MainScreenTest, VariableRateFramesAndTheirEditPanel) {
+    ImplementTypeStatic& implement = *guide.Data().CurrentImplement();
+    implement.Setup().GuideMode = 0x10 | 0x08;
+    implement.Applicator.Bins.AddNew();
+    screen.GuideMode = [&implement] { return implement.Setup().GuideMode; };
+    screen.Layout();
+    const MainScreenLayout& l = screen.Last;
+    ASSERT_TRUE(screen.Vrc.IsVisible() && screen.VrcSprayBar.IsVisible());
+    EXPECT_FALSE(screen.VrcEdit.IsVisible());
+    EXPECT_FLOAT_EQ(screen.Vrc.width, l.RateFrames.width);
+    EXPECT_FLOAT_EQ(screen.Vrc.height, l.RateFrames.height);
+    EXPECT_FLOAT_EQ(screen.Vrc.LinesHeight, l.Column);
+    EXPECT_FLOAT_EQ(screen.VrcSprayBar.x, l.SprayBar.x);
+    const int mapLeft = l.MapLeft;
+
+    Tap(screen.Vrc.Items.Get(0), screen.Vrc.x, screen.Vrc.y);
+    EXPECT_EQ(screen.Vrc.EditState, 1);
+    EXPECT_TRUE(screen.Last.RateEditShown);
+    ASSERT_TRUE(screen.VrcEdit.IsVisible());
+    EXPECT_TRUE(screen.VrcEdit.Bin.IsVisible());
+    EXPECT_FLOAT_EQ(screen.VrcEdit.x, screen.Last.RateEdit.x);
+    EXPECT_GT(screen.Last.MapLeft, mapLeft);
+
+    Tap(screen.Vrc.Items.Get(0), screen.Vrc.x, screen.Vrc.y);
+    EXPECT_EQ(screen.Vrc.EditState, 0);
+    EXPECT_FALSE(screen.VrcEdit.IsVisible());
+    EXPECT_EQ(screen.Last.MapLeft, mapLeft);
 }
 
 TEST_F(MainScreenTest, EngageRowsAndArrows) {

@@ -242,12 +242,18 @@ TEST_F(KeysTest, F12TogglesRunAndHold) {
     EXPECT_FALSE(RunHold);
     Drain();
     EXPECT_EQ(guide.Thread().ImplementNode().State().Applicator.ApplicationOn, 0);
-    // With "StaticStart" the key works the spray page's line-1 flush instead.
+    // With "StaticStart" the key works the spray page's line-1 flush instead: the flush runs, and its
+    // release puts spraying on hold.
     guide.Data().CurrentImplement()->Setup().StaticStart = true;
     Key(Qt::Key_F12);
-    EXPECT_FALSE(RunHold);
     EXPECT_TRUE(SprayForm->FlushLine1Button->isChecked());
+    EXPECT_TRUE(RunHold);
+    EXPECT_TRUE(FlushActive);
     EXPECT_EQ(Posted(), 0u);
+    Key(Qt::Key_F12);
+    EXPECT_FALSE(SprayForm->FlushLine1Button->isChecked());
+    EXPECT_FALSE(RunHold);
+    EXPECT_FALSE(FlushActive);
 }
 
 TEST_F(KeysTest, TheScrollLockLedMirrorsSteeringAndRun) {

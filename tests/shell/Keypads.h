@@ -37,6 +37,19 @@ protected:
         ASSERT_NE(button, nullptr) << name;
         Press(Replacement(button));
     }
+    // The page the stack shows now.
+    QWidget* Top() const { return system.CurrentPage() != nullptr ? system.CurrentPage()->PageControl : nullptr; }
+    // Presses the owner-drawn button in the bitmap button's place.
+    void Push(TBitBtn* button) {
+        ASSERT_NE(Replacement(button), nullptr) << button->objectName().toStdString();
+        Press(Replacement(button));
+    }
+    // A value keyed on the numeric keypad, accepted.
+    void KeyNumber(const char* value) {
+        ASSERT_EQ(Top(), EditNumberForm->Panel);
+        EditNumberForm->ValueEdit->setText(value);
+        Press(Replacement(EditNumberForm->AcceptButton));
+    }
     static void Place(QLineEdit* box, int cursor) {
         box->deselect();
         box->setCursorPosition(cursor);
