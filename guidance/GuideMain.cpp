@@ -192,6 +192,15 @@ bool GuideMain::SetWheelCentre(uint8_t code) {
     return thread_.Queue().Post(&Cordavik::SetWheelCentre, code);
 }
 
+// The steering setup pages' requests.
+bool GuideMain::AutoCalCommand(uint8_t command, CommandQueue::SendStatus* status) {
+    return thread_.Queue().Send(&GuideThread::AutoCalCommand, command, status);
+}
+
+bool GuideMain::CalibrateTracked(uint8_t position, CommandQueue::SendStatus* status) {
+    return thread_.Queue().Send(&GuideThread::CalibrateTracked, position, status);
+}
+
 bool GuideMain::RunCommands(Commands& queue, GuideMain& owner) {
     queue.Drain(owner);
     return true;

@@ -708,6 +708,7 @@ void GuideThread::PublishState() {
     ImplementTypeStatic& implement = *data.CurrentImplement();
     implement.State() = implementNode_.State();
     data.ImplementGuide = implementNode_.Guide;
+    PublishSteering(data.Steering);
 
     BinList& bins = implementNode_.Applicator.Bins;
     bins.SetCount(implement.Applicator.Bins.Count());
@@ -812,6 +813,27 @@ bool GuideThread::SetVehicleEngaged(bool on) {
 
 bool GuideThread::DriveVehicleAtRate(double rate) {
     return vehicleNode_.DriveAtRate(true, rate);
+}
+
+bool GuideThread::CalibrateTracked(uint8_t position) {
+    CAN::Ordanix::Module_Control* own = vehicleNode_.OwnModule();
+    return position <= 2 && own != nullptr && own->CalibrateAngle(position);
+}
+
+void GuideThread::PublishSteering(SteeringLive& live) {
+    live.OutputOn[0][0] = vehicleNode_.IsOutputOn();
+    live.OutputOn[0][1] = vehicleNode_.IsOutput1On();
+    live.OutputOn[1][0] = implementNode_.IsOutputOn();
+    live.OutputOn[1][1] = implementNode_.IsOutput1On();
+    live.AngleSensorOwnZero = vehicleNode_.AngleSensorState();
+    const CAN::Ordanix::Module_Control* own = vehicleNode_.OwnModule();
+    live.OwnController = own != nullptr;
+    for (uint8_t i = 0; i < 3; ++i) {
+        live.TrackedIn[i] = own != nullptr ? own->Extended[i] : 0;
+        live.TrackedOut[i] = own != nullptr ? own->Extended[i + 3] : 0;
+        live.TrackedAngle[i] = 0; // the controller reports no tracked angles to this driver
+        live.ControllerWords[i] = own != nullptr ? own->Message16[i] : 0;
+    }
 }
 
 bool GuideThread::AutoCalCommand(uint8_t command) {
