@@ -77,6 +77,7 @@ TVehicleForm::TVehicleForm() : TPageForm("VehicleForm", "Vehicle") {
     BuildGainPage();
     BuildWheelPage();
     BuildMenus();
+    BuildAutoCalibrationPage();
 }
 
 void TVehicleForm::BuildGainPage() {
@@ -349,6 +350,7 @@ void TVehicleForm::RefreshSettings() {
     GainLookAheadEditLabel->setText(Fmt("%-4.1lf", s.LookAhead));
     GainRXTrackEditLabel->setText(Fmt("%-4.1lf", s.Reverse.XTrack));
 
+    RefreshAutoCalibrationCaptions();
     CentreGrid->item(0, 1)->setText(ToQString(Tr("Angle(Deg)")));
     CentreGrid->item(0, 2)->setText(ToQString(Tr("Sensor(Counts)")));
     const char* const heads[3] = {"Right", "Centre", "Left"};
@@ -615,9 +617,10 @@ void TVehicleForm::UpdateDisplay() {
         WheelXTrackLabel->setText(Fmt("%+6.0lf", live.XTrack * 100));
     }
     UpdateCentreAverage();
+    UpdateAutoCalibration();
     UpdateTrackedGrid();
 }
 
-// The sub-pages that come with the auto-calibration and tilt pages.
-void TVehicleForm::AutoSetupButtonClick(QObject*) {}
+// The sub-pages that come with the tilt pages.
 void TVehicleForm::TiltButtonClick(QObject*) {}
+void TVehicleForm::TiltAverageButtonClick(QObject*) {}

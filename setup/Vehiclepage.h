@@ -14,6 +14,7 @@
 
 class QGroupBox;
 class QLabel;
+class QPlainTextEdit;
 class QTableWidget;
 class TBitBtn;
 class TPaintBox;
@@ -74,6 +75,15 @@ public:
     void AutoSetupButtonClick(QObject* sender);
     void TiltButtonClick(QObject* sender);
     void WheelPaintPaint(QObject* sender, UCanvas& canvas);
+    void AutosetupResumeButtonClick(QObject* sender);
+    void AutosetupEndButtonClick(QObject* sender);
+    void AutosetupCancelButtonClick(QObject* sender);
+    void TiltAverageButtonClick(QObject* sender);
+
+    // The auto-calibration page's refresh: follows the vehicle node's calibration, and saves the settings
+    // once for each run that completed.
+    void UpdateAutoCalibration();
+    void RefreshAutoCalibrationCaptions();
 
     // Pages and menus.
     QFrame* GainPanel = nullptr;
@@ -137,6 +147,16 @@ public:
     QLabel* AverageAverageLabel = nullptr;
     QTableWidget* JDTrackedGrid = nullptr;
 
+    // Auto-calibration page.
+    QFrame* AutosetupPanel = nullptr;
+    QFrame* AutosetupMenu = nullptr;
+    QTableWidget* AutosetupStatusGrid = nullptr;
+    QPlainTextEdit* AutosetupInfoMemo = nullptr;
+    TBitBtn* AutosetupResumeButton = nullptr;
+    TBitBtn* AutosetupEndButton = nullptr;
+    TBitBtn* AutosetupCancelButton = nullptr;
+    TBitBtn* AutosetupTileButton = nullptr;
+
     // Buttons.
     TBitBtn* VehicleButton = nullptr;
     TBitBtn* GainButton = nullptr;
@@ -182,6 +202,10 @@ private:
     void BuildGainPage();
     void BuildWheelPage();
     void BuildMenus();
+    void BuildAutoCalibrationPage();
+    // Sends the calibration's stop; one that did not get through is sent again by the refresh while the
+    // calibration still runs.
+    void StopAutoCalibration();
     bool OnTop(QWidget* panel) const;
     void SetCalibrationPoint(AngleCalibration::Point& point, double angle, uint8_t code);
     void UpdateCentreAverage();
@@ -197,6 +221,11 @@ private:
     TRGButton* prevReplacement_ = nullptr;
     TRGButton* nextReplacement_ = nullptr;
     TRGButton* editReplacement_ = nullptr;
+    int16_t autoCalShown_ = -1;   // the last state described in the log
+    uint8_t autoCalReason_ = 0;   // the last abort reason logged
+    bool autoCalStarted_ = false; // the first refresh has run
+    uint32_t autoCalCompleted_ = 0;
+    bool autoCalStopPending_ = false;
 };
 
 // Sets up a tracked-vehicle grid (this page's and the CAN page's): header row and row heads.
