@@ -36,6 +36,22 @@ struct SteeringLive {
     uint16_t TrackedOut[3] = {};
     int16_t TrackedAngle[3] = {};
     uint16_t ControllerWords[3] = {}; // its demand, actual and integral words
+    // The tilt pages': vehicle and implement. Tilt is the nav unit's X axis; the zeros are the nodes'
+    // working copies; uncorrected is the tilt before its zero.
+    bool NavModule[2] = {};
+    double TiltZero[2] = {};
+    double TiltUncorrected[2] = {};
+    double SecondZero = 0; // the vehicle's Y axis
+    double SecondUncorrected = 0;
+    double NavRawTilt[2] = {}; // the filter's reference (the accelerometers' tilt), rate, the sensor's
+    double NavTiltRate[2] = {}; // temperature and the forward axis's reference
+    double NavTemperature[2] = {};
+    double NavForwardRaw[2] = {};
+    // The vehicle node's tilt-coupling run.
+    bool CouplingActive = false;
+    double CouplingX = 0;
+    double CouplingY = 0;
+    double CouplingHeading = 0;
 };
 
 class GuideData : public GuideModel {

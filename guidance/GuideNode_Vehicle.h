@@ -192,7 +192,17 @@ public:
     CAN::Ordanix::Module_Control* OwnModule();
     double PreviousHeading() const { return previousHeading_; }
 
+    // The tilt-coupling calibration over one circle: while active, the nav rates about X, Y and the
+    // heading are integrated (degrees).
+    struct TiltCouplingRun {
+        bool Active = false;
+        double X = 0;
+        double Y = 0;
+        double Heading = 0;
+    };
+
     AutoCalibration AutoCal;
+    TiltCouplingRun Coupling;
     GuideState Guide;
     NavFilter Nav;
     PathTracker TrackerA;

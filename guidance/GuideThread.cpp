@@ -13,6 +13,7 @@
 #include "Sleeper.h"
 #include "TimeSource.h"
 #include "UClock.h"
+#include "TiltCoupling.h"
 #include "UShellServices.h"
 
 #include <algorithm>
@@ -834,6 +835,66 @@ void GuideThread::PublishSteering(SteeringLive& live) {
         live.TrackedAngle[i] = 0; // the controller reports no tracked angles to this driver
         live.ControllerWords[i] = own != nullptr ? own->Message16[i] : 0;
     }
+    NavFilter* filters[2] = {&vehicleNode_.Nav, &implementNode_.Nav};
+    ControlNode* roles[2] = {&vehicleNode_, &implementNode_};
+    const NodeSetup* setups[2] = {&vehicleNode_.Setup(), &implementNode_.Setup()};
+    for (int i = 0; i < 2; ++i) {
+        live.NavModule[i] = roles[i]->Modules.Nav.Get() != nullptr;
+        live.TiltZero[i] = setups[i]->Nav.XZero;
+        live.TiltUncorrected[i] = filters[i]->X.Angle;
+        live.NavRawTilt[i] = filters[i]->X.Reference;
+        live.NavTiltRate[i] = filters[i]->X.Rate;
+        live.NavTemperature[i] = roles[i]->Temperature();
+        live.NavForwardRaw[i] = filters[i]->Y.Reference;
+    }
+    live.SecondZero = setups[0]->Nav.YZero;
+    live.SecondUncorrected = vehicleNode_.Nav.Y.Angle;
+    const GuideNode_Vehicle::TiltCouplingRun& run = vehicleNode_.Coupling;
+    live.CouplingActive = run.Active;
+    live.CouplingX = run.X;
+    live.CouplingY = run.Y;
+    live.CouplingHeading = run.Heading;
+}
+
+bool GuideThread::ZeroVehicleTilt() {
+    VehicleSetup& setup = vehicleNode_.Setup();
+    setup.Nav.XZero = vehicleNode_.Nav.X.Angle;
+    setup.Nav.YZero = vehicleNode_.Nav.Y.Angle;
+    SettingsChanged();
+    return true;
+}
+
+bool GuideThread::ZeroImplementTilt() {
+    implementNode_.Setup().Nav.XZero = implementNode_.Nav.X.Angle;
+    SettingsChanged();
+    return true;
+}
+
+bool GuideThread::StartTiltCoupling() {
+    vehicleNode_.Coupling = GuideNode_Vehicle::TiltCouplingRun{};
+    vehicleNode_.Coupling.Active = true;
+    return true;
+}
+
+bool GuideThread::CancelTiltCoupling() {
+    vehicleNode_.Coupling.Active = false;
+    return true;
+}
+
+bool GuideThread::AcceptTiltCoupling(double headingChange) {
+    GuideNode_Vehicle::TiltCouplingRun& run = vehicleNode_.Coupling;
+    if (vehicleNode_.Modules.Nav.Get() == nullptr) return false;
+    const TiltCoupling::Result result = TiltCoupling::Solve(headingChange, run.X, run.Y, 0.0);
+    if (!result.Valid) return false;
+    VehicleSetup& setup = vehicleNode_.Setup();
+    setup.Nav.YGain = result.YawGain;
+    setup.Nav.Coupling.YZ = result.CouplingYZ;
+    setup.Nav.Coupling.XZ = result.CouplingXZ;
+    // The filter starts again from its references with the new gain and couplings.
+    vehicleNode_.Nav.Reset();
+    run = GuideNode_Vehicle::TiltCouplingRun{};
+    SettingsChanged();
+    return true;
 }
 
 bool GuideThread::AutoCalCommand(uint8_t command) {

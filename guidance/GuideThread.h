@@ -185,6 +185,15 @@ public:
     // The tracked-vehicle calibration of the vehicle's own steering controller (0 full left, 1 centre, 2
     // full right); false without one.
     bool CalibrateTracked(uint8_t position);
+    // The tilt pages': the zeros set to the present uncorrected tilt (the vehicle's both axes) in the
+    // node's working setup, which travels back to the pages' records; the coupling calibration's start
+    // (integrators cleared and running), accept (yaw gain and couplings solved for the page's heading
+    // change; false without a nav unit or a heading change) and cancel.
+    bool ZeroVehicleTilt();
+    bool ZeroImplementTilt();
+    bool StartTiltCoupling();
+    bool AcceptTiltCoupling(double headingChange);
+    bool CancelTiltCoupling();
 
     // One sensor-log sample from the live objects; takes the vehicle state's disengage reasons.
     void FillSample(DataItem& sample);

@@ -70,4 +70,51 @@ void DrawWheelGraph(UCanvas& canvas, const WheelGraph& g, int width, int height,
         canvas.Rectangle(p.x - 5, p.y - 5, p.x + 5, p.y + 5);
 }
 
+double RowOffsetAngle(double centimetres, double height) {
+    const double d = centimetres / -100.0;
+    return std::atan2(d, height) * 180.0 / M_PI;
+}
+
+double HeadingFollower::Follow(double integratedHeading) {
+    const double h = -integratedHeading;
+    if (h - last_ > 180) --turns_;
+    if (h - last_ < -180) ++turns_;
+    last_ = h;
+    return h - start_ + 360.0 * turns_;
+}
+
+void TiltAveraging::Add(double d, bool moving, double tilt, double wheel, double wheelRaw) {
+    if (!moving || (State != FirstPass && State != SecondPass)) return;
+    Pass& p = Passes[State == FirstPass ? 0 : 1];
+    p.TiltSum += tilt * d;
+    p.TiltDistance += d;
+    p.WheelSum += wheel * d;
+    p.WheelRawSum += wheelRaw * d;
+    p.WheelDistance += d;
+}
+
+namespace {
+
+bool TwoPassMean(const TiltAveraging::Pass (&passes)[2], double TiltAveraging::Pass::*sum,
+                 double TiltAveraging::Pass::*distance, double& value) {
+    if (!(passes[0].*distance > 0.0001)) return false;
+    value = passes[0].*sum / passes[0].*distance;
+    if (passes[1].*distance > 0.0001) value = 0.5 * value + 0.5 * (passes[1].*sum / passes[1].*distance);
+    return true;
+}
+
+} // namespace
+
+bool TiltAveraging::TiltAverage(double& value) const {
+    return TwoPassMean(Passes, &Pass::TiltSum, &Pass::TiltDistance, value);
+}
+
+bool TiltAveraging::WheelAverage(double& value) const {
+    return TwoPassMean(Passes, &Pass::WheelSum, &Pass::WheelDistance, value);
+}
+
+bool TiltAveraging::WheelRawAverage(double& value) const {
+    return TwoPassMean(Passes, &Pass::WheelRawSum, &Pass::WheelDistance, value);
+}
+
 } // namespace SteeringRules

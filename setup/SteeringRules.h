@@ -34,4 +34,46 @@ WheelGraph MakeWheelGraph(const AngleCalibration& calibration, int width, int he
 void DrawWheelGraph(UCanvas& canvas, const WheelGraph& graph, int width, int height, bool night,
                     const QString& notCalibrated);
 
+// The tilt-zero change that moves the rows by the distance (cm, right positive) for an antenna at height
+// (m): the angle of the vector (-cm / 100 across, height up), degrees.
+double RowOffsetAngle(double centimetres, double height);
+
+// The heading change since a coupling run's start from the integrated heading, counting whole turns when
+// the integral wraps round.
+class HeadingFollower {
+public:
+    void Start() { *this = HeadingFollower(); }
+    // The change since the start, degrees.
+    double Follow(double integratedHeading);
+
+private:
+    double start_ = 0;
+    double last_ = 0;
+    int16_t turns_ = 0;
+};
+
+// The tilt and wheel averaging over two opposite passes of one straight line.
+class TiltAveraging {
+public:
+    enum : uint8_t { Off, Ready, FirstPass, Turning, SecondPass };
+    struct Pass {
+        double TiltSum = 0, TiltDistance = 0, WheelSum = 0, WheelRawSum = 0, WheelDistance = 0;
+    };
+
+    void Reset(uint8_t state) {
+        State = state;
+        Passes[0] = Passes[1] = Pass();
+    }
+    // One refresh's distance d (m) with the readings: summed in the passes while the vehicle moves forward.
+    void Add(double d, bool moving, double tilt, double wheel, double wheelRaw);
+    // The first pass's mean, or the mean of both passes' means once the second has distance; false
+    // without distance.
+    bool TiltAverage(double& value) const;
+    bool WheelAverage(double& value) const;
+    bool WheelRawAverage(double& value) const;
+
+    uint8_t State = Off;
+    Pass Passes[2];
+};
+
 } // namespace SteeringRules

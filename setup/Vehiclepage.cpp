@@ -78,6 +78,7 @@ TVehicleForm::TVehicleForm() : TPageForm("VehicleForm", "Vehicle") {
     BuildWheelPage();
     BuildMenus();
     BuildAutoCalibrationPage();
+    BuildTiltPages();
 }
 
 void TVehicleForm::BuildGainPage() {
@@ -617,10 +618,9 @@ void TVehicleForm::UpdateDisplay() {
         WheelXTrackLabel->setText(Fmt("%+6.0lf", live.XTrack * 100));
     }
     UpdateCentreAverage();
+    UpdateTiltPage();
+    UpdateCouplingPage();
+    UpdateTiltAveraging();
     UpdateAutoCalibration();
     UpdateTrackedGrid();
 }
-
-// The sub-pages that come with the tilt pages.
-void TVehicleForm::TiltButtonClick(QObject*) {}
-void TVehicleForm::TiltAverageButtonClick(QObject*) {}

@@ -7,13 +7,16 @@
 
 #include "PageForm.h"
 #include "SteeringRules.h"
+#include "CommandQueue.h"
 #include "UTextTools.h"
 #include "VehicleSetup.h"
 
 #include <cstdint>
 
 class QGroupBox;
+class QCheckBox;
 class QLabel;
+class QTabBar;
 class QPlainTextEdit;
 class QTableWidget;
 class TBitBtn;
@@ -79,6 +82,27 @@ public:
     void AutosetupEndButtonClick(QObject* sender);
     void AutosetupCancelButtonClick(QObject* sender);
     void TiltAverageButtonClick(QObject* sender);
+    void TiltZeroButtonClick(QObject* sender);
+    void TiltEditButtonClick(QObject* sender);
+    void TiltOffsetButtonClick(QObject* sender);
+    void TiltCouplingButtonClick(QObject* sender);
+    void NavButtonClick(QObject* sender);
+    void TiltCAcceptButtonClick(QObject* sender);
+    void TiltCCancelButtonClick(QObject* sender);
+    void TiltAvgStartButtonClick(QObject* sender);
+    void TiltAvgPauseButtonClick(QObject* sender);
+    void TiltAvgContinueButtonClick(QObject* sender);
+    void TiltAvgEndButtonClick(QObject* sender);
+    void TiltAvgEngageButtonClick(QObject* sender);
+    void TiltAvgCancelButtonClick(QObject* sender);
+    bool OnTiltZeroEntered(bool accepted, const UString& text);
+    bool OnRowOffsetEntered(bool accepted, const UString& text);
+
+    // The tilt pages' refreshes.
+    void UpdateTiltPage();
+    void UpdateCouplingPage();
+    void UpdateTiltAveraging();
+    const SteeringRules::TiltAveraging& Averaging() const { return averaging_; }
 
     // The auto-calibration page's refresh: follows the vehicle node's calibration, and saves the settings
     // once for each run that completed.
@@ -147,6 +171,67 @@ public:
     QLabel* AverageAverageLabel = nullptr;
     QTableWidget* JDTrackedGrid = nullptr;
 
+    // Tilt pages.
+    QFrame* TiltPanel = nullptr;
+    QFrame* TiltMenu = nullptr;
+    QTabBar* TiltTabControl = nullptr;
+    QCheckBox* AccuracyCheck = nullptr;
+    QLabel* TiltSetupXTELabel = nullptr;
+    QLabel* TiltSetupZeroLabel = nullptr;
+    QLabel* TiltSetupAngleLabel = nullptr;
+    QLabel* TiltSetupAngleRawLabel = nullptr;
+    QLabel* TiltRawLabel = nullptr;
+    QLabel* TiltRateLabel = nullptr;
+    QLabel* TiltTempLabel = nullptr;
+    QLabel* TiltFwdRawLabel = nullptr;
+    TBitBtn* TiltZeroButton = nullptr;
+    TBitBtn* TiltEditButton = nullptr;
+    TBitBtn* TiltOffsetButton = nullptr;
+    TBitBtn* TiltCouplingButton = nullptr;
+    TBitBtn* TiltAverageButton = nullptr;
+    TBitBtn* NavButton = nullptr;
+    TBitBtn* BitBtn10 = nullptr;
+    QFrame* TiltCouplingPanel = nullptr;
+    QFrame* TiltCouplingMenu = nullptr;
+    QLabel* Label75 = nullptr;
+    QLabel* GPSPositionFixed = nullptr;
+    QLabel* TiltCTiltLabel = nullptr;
+    QLabel* TiltCXLabel = nullptr;
+    QLabel* TiltCTiltChangeLabel = nullptr;
+    QLabel* TiltCXChangeLabel = nullptr;
+    QLabel* TiltCHeadingChangeLabel = nullptr;
+    QLabel* TiltCHeadingRateLabel = nullptr;
+    QLabel* TiltCRatioLabel = nullptr;
+    QLabel* TiltCXRatioLabel = nullptr;
+    TBitBtn* TiltCAcceptButton = nullptr;
+    TBitBtn* BitBtn5 = nullptr;
+    QFrame* TiltAvgPanel = nullptr;
+    QFrame* TiltAvgMenu = nullptr;
+    QFrame* TiltAvgTiltPanel = nullptr;
+    QFrame* TiltAvgWASPanel = nullptr;
+    QCheckBox* TiltAvgTiltCheck = nullptr;
+    QCheckBox* TiltAvgWASCheck = nullptr;
+    QLabel* TiltAvgStartLabel = nullptr;
+    QLabel* TiltAvgPauseLabel = nullptr;
+    QLabel* TiltAvgContinueLabel = nullptr;
+    QLabel* TiltAvgEndLabel = nullptr;
+    QLabel* TiltAvgTiltCurrentLabel = nullptr;
+    QLabel* TiltAvgTiltAverageLabel = nullptr;
+    QLabel* TiltAvgWASCurrentLabel = nullptr;
+    QLabel* TiltAvgWASAverageLabel = nullptr;
+    QLabel* TiltAvgXTELabel = nullptr;
+    QLabel* TiltAvgEngageLabel = nullptr;
+    QLabel* TiltAvgDistLabel = nullptr;
+    QLabel* TiltAvgGPSLabel = nullptr;
+    TBitBtn* TiltAvgStartButton = nullptr;
+    TBitBtn* TiltAvgPauseButton = nullptr;
+    TBitBtn* TiltAvgContinueButton = nullptr;
+    TBitBtn* TiltAvgEndButton = nullptr;
+    TBitBtn* TiltAvgEngageButton = nullptr;
+    TBitBtn* TiltAvgDisengageButton = nullptr;
+    TBitBtn* TiltAvgDisabledButton = nullptr;
+    TBitBtn* TiltAvgCancelButton = nullptr;
+
     // Auto-calibration page.
     QFrame* AutosetupPanel = nullptr;
     QFrame* AutosetupMenu = nullptr;
@@ -203,6 +288,14 @@ private:
     void BuildWheelPage();
     void BuildMenus();
     void BuildAutoCalibrationPage();
+    void BuildTiltPages();
+    // The tilt side of the tilt page: 1 implement, 0 vehicle.
+    uint8_t TiltSide() const;
+    void ShowAveragingStep();
+    // A typed tilt zero sent to the engine, then the file written with it.
+    void SendTiltZero(uint8_t side, double zero);
+    // A sent request that did not get through is told to the operator.
+    void ReportUnanswered(bool answered, CommandQueue::SendStatus status);
     // Sends the calibration's stop; one that did not get through is sent again by the refresh while the
     // calibration still runs.
     void StopAutoCalibration();
@@ -226,6 +319,14 @@ private:
     bool autoCalStarted_ = false; // the first refresh has run
     uint32_t autoCalCompleted_ = 0;
     bool autoCalStopPending_ = false;
+    SteeringRules::HeadingFollower heading_;
+    double headingChange_ = 0;
+    SteeringRules::TiltAveraging averaging_;
+    UVector::Coord2 averagingStart_;
+    UVector::Coord2 previousPosition_;
+    bool havePrevious_ = false;
+    bool inAveraging_ = false;
+    QString texts_[5]; // "Engaged", "Disengaged", "Ready", "OK", "Not OK", translated once
 };
 
 // Sets up a tracked-vehicle grid (this page's and the CAN page's): header row and row heads.

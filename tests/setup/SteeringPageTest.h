@@ -96,6 +96,9 @@ protected:
             if (item.Kind == 3) codes.push_back(CommandQueue::detail::Load<int32_t>(item.Area1));
         return codes;
     }
+    // The main timer's first hand-over, which takes the thread's starting copy: once the thread has run
+    // a call, it has asked for that copy.
+    bool FirstHandOver() { return guide.SetReceiverHold(false) && guide.RequestSettingsReload(false); }
     void SetRaw(int16_t raw) { Data().CurrentVehicle()->State().Measured.Raw = raw; }
 };
 

@@ -69,7 +69,7 @@ TEST_F(AutoCalibrationPage, StopEndsTheRunAndCancelGoesBack) {
 TEST_F(AutoCalibrationPage, ACompletedRunIsSavedOnceWithItsResults) {
     ASSERT_TRUE(system.StartGuidance());
     Open();
-    ASSERT_TRUE(guide.RequestSettingsReload(false)) << "the main timer's first hand-over";
+    ASSERT_TRUE(FirstHandOver()) << "the main timer's first hand-over";
     Page().UpdateDisplay();
     const uint32_t before = Calibration().Completed;
     // The node's last step comes due on the thread; the page never sees its state.
