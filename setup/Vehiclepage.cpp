@@ -1,4 +1,5 @@
 #include "Vehiclepage.h"
+#include "VehiclepageParts.h"
 
 #include "Canpage.h"
 #include "Editnum.h"
@@ -20,34 +21,7 @@ TVehicleForm* VehicleForm = nullptr;
 
 namespace {
 
-GuideData& Data() {
-    return Guide().Data();
-}
-
-UString Tr(const char* english) {
-    return SystemManager::Translate(UString(english));
-}
-
-QString Fmt(const char* format, double value) {
-    return ToQString(UString::Format(format, value));
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w = 130,
-                  int h = 26) {
-    auto* label = new QLabel(text, parent);
-    if (name != nullptr) label->setObjectName(name);
-    label->setGeometry(x, y, w, h);
-    label->setFont(PageFont(12));
-    return label;
-}
-
-QFrame* MakePanel(QWidget* form, const char* name) {
-    auto* panel = new QFrame(form);
-    panel->setObjectName(name);
-    panel->hide();
-    panel->resize(800, 515);
-    return panel;
-}
+using namespace vehicle_page;
 
 // The implement's "GuideMode" bit of land levelling.
 constexpr uint32_t kLevelling = 4;
@@ -151,12 +125,9 @@ void TVehicleForm::BuildWheelPage() {
     WheelLeftLabel = MakeLabel(WheelPanel, "WheelLeftLabel", "", 420, 158, 110);
     WheelRightLabel = MakeLabel(WheelPanel, "WheelRightLabel", "", 540, 158, 105);
     const char* const captions[] = {"Wheel Angle:", "Sensor:", "Centre:", "Cross Track (cm):"};
-    QLabel** values[] = {&WheelAngleLabel, &WheelAngleRawLabel, &WheelZeroRawLabel, &WheelXTrackLabel};
+    QLabel** const values[] = {&WheelAngleLabel, &WheelAngleRawLabel, &WheelZeroRawLabel, &WheelXTrackLabel};
     const char* const names[] = {"WheelAngleLabel", "WheelAngleRawLabel", "WheelZeroRawLabel", "WheelXTrackLabel"};
-    for (int i = 0; i < 4; ++i) {
-        MakeLabel(WheelPanel, nullptr, captions[i], 10, 160 + 32 * i, 180);
-        *values[i] = MakeLabel(WheelPanel, names[i], "", 200, 160 + 32 * i, 100);
-    }
+    MakeLabelRows(WheelPanel, captions, values, names, 10, 160);
 
     CentreAveragePanel = MakePanel(this, "CentreAveragePanel");
     auto* text = MakeLabel(CentreAveragePanel, nullptr,
@@ -164,12 +135,9 @@ void TVehicleForm::BuildWheelPage() {
                            700, 60);
     text->setWordWrap(true);
     const char* const averageCaptions[] = {"Cross Track (cm):", "Wheel Sensor:", "Average:"};
-    QLabel** averages[] = {&AverageXTELabel, &AverageWheelLabel, &AverageAverageLabel};
+    QLabel** const averages[] = {&AverageXTELabel, &AverageWheelLabel, &AverageAverageLabel};
     const char* const averageNames[] = {"AverageXTELabel", "AverageWheelLabel", "AverageAverageLabel"};
-    for (int i = 0; i < 3; ++i) {
-        MakeLabel(CentreAveragePanel, nullptr, averageCaptions[i], 10, 90 + 32 * i, 180);
-        *averages[i] = MakeLabel(CentreAveragePanel, averageNames[i], "", 200, 90 + 32 * i, 100);
-    }
+    MakeLabelRows(CentreAveragePanel, averageCaptions, averages, averageNames, 10, 90);
 
     JDTrackedPanel = MakePanel(this, "JDTrackedPanel");
     MakeLabel(JDTrackedPanel, nullptr, "John Deere Tracked Vehicle Values", 10, 10, 500);
@@ -180,11 +148,9 @@ void TVehicleForm::BuildWheelPage() {
 }
 
 void TVehicleForm::BuildMenus() {
-    using Handler = void (TVehicleForm::*)(QObject*);
     const auto button = [this](QFrame* menu, TBitBtn*& slot, const char* name, const char* caption,
                                const char* hint, int place, Handler handler) {
-        slot = new TBitBtn(menu, name, caption, hint, 2 + 80 * place, 4);
-        slot->OnClick = [this, handler](QObject* sender) { (this->*handler)(sender); };
+        MenuButton(menu, slot, name, caption, hint, place, handler);
     };
     VehicleMenu = MakeBottomBar(this, "VehicleMenu");
     button(VehicleMenu, VehicleButton, "VehicleButton", "=Vehicle", "1", 0, &TVehicleForm::VehicleButtonClick);
@@ -250,6 +216,12 @@ void TVehicleForm::BuildMenus() {
     button(JDTrackedMenu, JDCalRightButton, "JDCalRightButton", "Calibrate\\nFullRight", "3", 2,
            &TVehicleForm::JDCalButtonClick);
     button(JDTrackedMenu, BitBtn7, "BitBtn7", "=MenuBack", "9", 9, &TVehicleForm::SubBackButtonClick);
+}
+
+void TVehicleForm::MenuButton(QFrame* menu, TBitBtn*& slot, const char* name, const char* caption,
+                              const char* hint, int place, Handler handler) {
+    slot = new TBitBtn(menu, name, caption, hint, 2 + 80 * place, 4);
+    slot->OnClick = [this, handler](QObject* sender) { (this->*handler)(sender); };
 }
 
 void TVehicleForm::InitPage() {

@@ -1,6 +1,7 @@
 // The steering auto-calibration page of the steering setup page. The calibration is the vehicle node's;
 // the page sends it its commands through the engine's queue and follows its published state.
 #include "Vehiclepage.h"
+#include "VehiclepageParts.h"
 
 #include "GuideMain.h"
 #include "SystemManager.h"
@@ -18,9 +19,7 @@ namespace {
 
 using Cal = GuideNode_Vehicle::AutoCalibration;
 
-UString Tr(const char* english) {
-    return SystemManager::Translate(UString(english));
-}
+using vehicle_page::Tr;
 
 GuideNode_Vehicle& Node() {
     return Guide().Thread().VehicleNode();
@@ -75,11 +74,7 @@ void TVehicleForm::BuildAutoCalibrationPage() {
          &TVehicleForm::TiltAverageButtonClick},
         {&AutosetupCancelButton, "AutosetupCancelButton", "=Cancel", "9", 9, &TVehicleForm::AutosetupCancelButtonClick},
     };
-    for (const auto& b : buttons) {
-        *b.slot = new TBitBtn(AutosetupMenu, b.name, b.caption, b.hint, 2 + 80 * b.place, 4);
-        const auto handler = b.handler;
-        (*b.slot)->OnClick = [this, handler](QObject* sender) { (this->*handler)(sender); };
-    }
+    for (const auto& b : buttons) MenuButton(AutosetupMenu, *b.slot, b.name, b.caption, b.hint, b.place, b.handler);
 }
 
 void TVehicleForm::RefreshAutoCalibrationCaptions() {

@@ -2,6 +2,7 @@
 // correction, the tilt-coupling calibration over one circle and the tilt and wheel averaging over two
 // passes. What they change in the engine goes through its queue; what they show comes from the snapshot.
 #include "Vehiclepage.h"
+#include "VehiclepageParts.h"
 
 #include "Editnum.h"
 #include "GuideMain.h"
@@ -19,47 +20,19 @@
 
 namespace {
 
-GuideData& Data() {
-    return Guide().Data();
-}
-
-UString Tr(const char* english) {
-    return SystemManager::Translate(UString(english));
-}
-
-QString Fmt(const char* format, double value) {
-    return ToQString(UString::Format(format, value));
-}
-
-QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y, int w = 120, int h = 26) {
-    auto* label = new QLabel(text, parent);
-    if (name != nullptr) label->setObjectName(name);
-    label->setGeometry(x, y, w, h);
-    label->setFont(PageFont(12));
-    return label;
-}
-
-QFrame* Panel(QWidget* form, const char* name) {
-    auto* panel = new QFrame(form);
-    panel->setObjectName(name);
-    panel->hide();
-    panel->resize(800, 515);
-    return panel;
-}
+using namespace vehicle_page;
 
 enum { kEngaged, kDisengaged, kReady, kOk, kNotOk };
 
 } // namespace
 
 void TVehicleForm::BuildTiltPages() {
-    using Handler = void (TVehicleForm::*)(QObject*);
     const auto button = [this](QFrame* menu, TBitBtn*& slot, const char* name, const char* caption,
                                const char* hint, int place, Handler handler) {
-        slot = new TBitBtn(menu, name, caption, hint, 2 + 80 * place, 4);
-        slot->OnClick = [this, handler](QObject* sender) { (this->*handler)(sender); };
+        MenuButton(menu, slot, name, caption, hint, place, handler);
     };
 
-    TiltPanel = Panel(this, "TiltPanel");
+    TiltPanel = MakePanel(this, "TiltPanel");
     TiltTabControl = new QTabBar(TiltPanel);
     TiltTabControl->setObjectName("TiltTabControl");
     TiltTabControl->addTab("Vehicle");
@@ -68,15 +41,12 @@ void TVehicleForm::BuildTiltPages() {
     TiltTabControl->setCurrentIndex(0);
     const char* const captions[] = {"Cross Track (cm):", "Tilt Zero:", "Tilt Angle:", "Tilt Angle Raw:",
                                     "Sensor Raw:", "Sensor Rate:", "Sensor Temp:", "Sensor Fwd Raw:"};
-    QLabel** values[] = {&TiltSetupXTELabel, &TiltSetupZeroLabel, &TiltSetupAngleLabel, &TiltSetupAngleRawLabel,
+    QLabel** const values[] = {&TiltSetupXTELabel, &TiltSetupZeroLabel, &TiltSetupAngleLabel, &TiltSetupAngleRawLabel,
                          &TiltRawLabel,      &TiltRateLabel,      &TiltTempLabel,       &TiltFwdRawLabel};
     const char* const names[] = {"TiltSetupXTELabel", "TiltSetupZeroLabel", "TiltSetupAngleLabel",
                                  "TiltSetupAngleRawLabel", "TiltRawLabel", "TiltRateLabel", "TiltTempLabel",
                                  "TiltFwdRawLabel"};
-    for (int i = 0; i < 8; ++i) {
-        Label(TiltPanel, nullptr, captions[i], 10, 50 + 32 * i, 180);
-        *values[i] = Label(TiltPanel, names[i], "", 200, 50 + 32 * i, 100);
-    }
+    MakeLabelRows(TiltPanel, captions, values, names, 10, 50);
     AccuracyCheck = new QCheckBox(TiltPanel);
     AccuracyCheck->setObjectName("AccuracyCheck");
     AccuracyCheck->setGeometry(10, 320, 30, 30);
@@ -92,35 +62,32 @@ void TVehicleForm::BuildTiltPages() {
     button(TiltMenu, NavButton, "NavButton", "Tilt/Nav", "6", 5, &TVehicleForm::NavButtonClick);
     button(TiltMenu, BitBtn10, "BitBtn10", "=MenuBack", "9", 9, &TVehicleForm::SubBackButtonClick);
 
-    TiltCouplingPanel = Panel(this, "TiltCouplingPanel");
-    Label(TiltCouplingPanel, nullptr, "Turn the vehicle in a 360 Degree circle and stop in exactly the same place",
+    TiltCouplingPanel = MakePanel(this, "TiltCouplingPanel");
+    MakeLabel(TiltCouplingPanel, nullptr, "Turn the vehicle in a 360 Degree circle and stop in exactly the same place",
           10, 4, 780, 30);
-    Label75 = Label(TiltCouplingPanel, "Label75", "", 10, 36, 300);
-    GPSPositionFixed = Label(TiltCouplingPanel, "GPSPositionFixed", "", 320, 36, 300);
+    Label75 = MakeLabel(TiltCouplingPanel, "Label75", "", 10, 36, 300);
+    GPSPositionFixed = MakeLabel(TiltCouplingPanel, "GPSPositionFixed", "", 320, 36, 300);
     const char* const couplingCaptions[] = {"Tilt:", "X:", "Tilt Change:", "X Change:", "Heading Change:",
                                             "Heading Rate:", "Tilt Ratio:", "X Ratio:"};
-    QLabel** couplingValues[] = {&TiltCTiltLabel, &TiltCXLabel, &TiltCTiltChangeLabel, &TiltCXChangeLabel,
+    QLabel** const couplingValues[] = {&TiltCTiltLabel, &TiltCXLabel, &TiltCTiltChangeLabel, &TiltCXChangeLabel,
                                  &TiltCHeadingChangeLabel, &TiltCHeadingRateLabel, &TiltCRatioLabel, &TiltCXRatioLabel};
     const char* const couplingNames[] = {"TiltCTiltLabel", "TiltCXLabel", "TiltCTiltChangeLabel", "TiltCXChangeLabel",
                                          "TiltCHeadingChangeLabel", "TiltCHeadingRateLabel", "TiltCRatioLabel",
                                          "TiltCXRatioLabel"};
-    for (int i = 0; i < 8; ++i) {
-        Label(TiltCouplingPanel, nullptr, couplingCaptions[i], 10, 70 + 32 * i, 180);
-        *couplingValues[i] = Label(TiltCouplingPanel, couplingNames[i], "", 200, 70 + 32 * i, 140);
-    }
+    MakeLabelRows(TiltCouplingPanel, couplingCaptions, couplingValues, couplingNames, 10, 70, 180, 140);
     TiltCouplingMenu = MakeBottomBar(this, "TiltCouplingMenu");
     button(TiltCouplingMenu, TiltCAcceptButton, "TiltCAcceptButton", "=Accept", "1", 0,
            &TVehicleForm::TiltCAcceptButtonClick);
     button(TiltCouplingMenu, BitBtn5, "BitBtn5", "=Cancel", "9", 9, &TVehicleForm::TiltCCancelButtonClick);
 
-    TiltAvgPanel = Panel(this, "TiltAvgPanel");
-    TiltAvgStartLabel = Label(TiltAvgPanel, "TiltAvgStartLabel",
+    TiltAvgPanel = MakePanel(this, "TiltAvgPanel");
+    TiltAvgStartLabel = MakeLabel(TiltAvgPanel, "TiltAvgStartLabel",
                               "Get ready to drive in a straight line for 50m-100m, then press \"Start\"", 10, 4, 780);
-    TiltAvgPauseLabel = Label(TiltAvgPanel, "TiltAvgPauseLabel",
+    TiltAvgPauseLabel = MakeLabel(TiltAvgPanel, "TiltAvgPauseLabel",
                               "Drive in a straight line for 50m-100m, then press \"Pause\"", 10, 4, 780);
-    TiltAvgContinueLabel = Label(TiltAvgPanel, "TiltAvgContinueLabel",
+    TiltAvgContinueLabel = MakeLabel(TiltAvgPanel, "TiltAvgContinueLabel",
                                  "Turn around and onto the straight line, then press \"Continue\"", 10, 4, 780);
-    TiltAvgEndLabel = Label(TiltAvgPanel, "TiltAvgEndLabel",
+    TiltAvgEndLabel = MakeLabel(TiltAvgPanel, "TiltAvgEndLabel",
                             "Drive along the straight line for 50m-100m, then press \"End\"", 10, 4, 780);
     TiltAvgTiltCheck = new QCheckBox("Average Tilt", TiltAvgPanel);
     TiltAvgTiltCheck->setObjectName("TiltAvgTiltCheck");
@@ -135,24 +102,21 @@ void TVehicleForm::BuildTiltPages() {
     TiltAvgTiltPanel = new QFrame(TiltAvgPanel);
     TiltAvgTiltPanel->setObjectName("TiltAvgTiltPanel");
     TiltAvgTiltPanel->setGeometry(10, 80, 300, 80);
-    Label(TiltAvgTiltPanel, nullptr, "Tilt:", 0, 0, 120);
-    TiltAvgTiltCurrentLabel = Label(TiltAvgTiltPanel, "TiltAvgTiltCurrentLabel", "", 130, 0, 120);
-    Label(TiltAvgTiltPanel, nullptr, "Average:", 0, 32, 120);
-    TiltAvgTiltAverageLabel = Label(TiltAvgTiltPanel, "TiltAvgTiltAverageLabel", "", 130, 32, 120);
+    MakeLabel(TiltAvgTiltPanel, nullptr, "Tilt:", 0, 0, 120);
+    TiltAvgTiltCurrentLabel = MakeLabel(TiltAvgTiltPanel, "TiltAvgTiltCurrentLabel", "", 130, 0, 120);
+    MakeLabel(TiltAvgTiltPanel, nullptr, "Average:", 0, 32, 120);
+    TiltAvgTiltAverageLabel = MakeLabel(TiltAvgTiltPanel, "TiltAvgTiltAverageLabel", "", 130, 32, 120);
     TiltAvgWASPanel = new QFrame(TiltAvgPanel);
     TiltAvgWASPanel->setObjectName("TiltAvgWASPanel");
     TiltAvgWASPanel->setGeometry(320, 80, 300, 80);
-    Label(TiltAvgWASPanel, nullptr, "Wheel Angle:", 0, 0, 120);
-    TiltAvgWASCurrentLabel = Label(TiltAvgWASPanel, "TiltAvgWASCurrentLabel", "", 130, 0, 120);
-    Label(TiltAvgWASPanel, nullptr, "Average:", 0, 32, 120);
-    TiltAvgWASAverageLabel = Label(TiltAvgWASPanel, "TiltAvgWASAverageLabel", "", 130, 32, 120);
+    MakeLabel(TiltAvgWASPanel, nullptr, "Wheel Angle:", 0, 0, 120);
+    TiltAvgWASCurrentLabel = MakeLabel(TiltAvgWASPanel, "TiltAvgWASCurrentLabel", "", 130, 0, 120);
+    MakeLabel(TiltAvgWASPanel, nullptr, "Average:", 0, 32, 120);
+    TiltAvgWASAverageLabel = MakeLabel(TiltAvgWASPanel, "TiltAvgWASAverageLabel", "", 130, 32, 120);
     const char* const averagingCaptions[] = {"Cross Track (cm):", "Steering:", "Distance (m):", "GPS:"};
-    QLabel** averagingValues[] = {&TiltAvgXTELabel, &TiltAvgEngageLabel, &TiltAvgDistLabel, &TiltAvgGPSLabel};
+    QLabel** const averagingValues[] = {&TiltAvgXTELabel, &TiltAvgEngageLabel, &TiltAvgDistLabel, &TiltAvgGPSLabel};
     const char* const averagingNames[] = {"TiltAvgXTELabel", "TiltAvgEngageLabel", "TiltAvgDistLabel", "TiltAvgGPSLabel"};
-    for (int i = 0; i < 4; ++i) {
-        Label(TiltAvgPanel, nullptr, averagingCaptions[i], 10, 180 + 32 * i, 180);
-        *averagingValues[i] = Label(TiltAvgPanel, averagingNames[i], "", 200, 180 + 32 * i, 200);
-    }
+    MakeLabelRows(TiltAvgPanel, averagingCaptions, averagingValues, averagingNames, 10, 180, 180, 200);
     TiltAvgMenu = MakeBottomBar(this, "TiltAvgMenu");
     button(TiltAvgMenu, TiltAvgStartButton, "TiltAvgStartButton", "Start", "1", 0, &TVehicleForm::TiltAvgStartButtonClick);
     button(TiltAvgMenu, TiltAvgPauseButton, "TiltAvgPauseButton", "Pause", "1", 0, &TVehicleForm::TiltAvgPauseButtonClick);
