@@ -353,8 +353,7 @@ void TVehicleForm::GainXPrevButtonClick(QObject*) {
     RefreshGainMenu();
 }
 
-void TVehicleForm::GainXUpButtonClick(QObject* sender) {
-    (void)sender;
+void TVehicleForm::GainXUpButtonClick(QObject*) {
     if (gainRow_ == 2) {
         Setup().Integral.Enable = true;
         RefreshGainMenu();
