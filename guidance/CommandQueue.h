@@ -167,6 +167,10 @@ public:
               int32_t boundMilliseconds = kSendBoundMilliseconds) {
         return SendWith(2, member, value, status, boundMilliseconds);
     }
+    bool Send(bool (T::*member)(double), double value, SendStatus* status = nullptr,
+              int32_t boundMilliseconds = kSendBoundMilliseconds) {
+        return SendWith(4, member, value, status, boundMilliseconds);
+    }
 
     // Whether a drain will come: sends are refused at once while it is false (the owner's thread is not
     // running). Clearing it answers the sends still waiting in the queue with false; their calls are not

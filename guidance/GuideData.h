@@ -26,6 +26,34 @@
 
 class UItem;
 
+// What the steering setup page shows of the nodes' controllers, published with the snapshot so that the
+// page never reads a module the guidance thread is writing.
+struct SteeringLive {
+    bool OutputOn[2][2] = {};      // vehicle, implement: first and second valve output on
+    bool AngleSensorOwnZero = false; // the vehicle's angle sensor keeps its own zero
+    bool OwnController = false;      // the vehicle's controller is one of the maker's own
+    uint16_t TrackedIn[3] = {};      // its tracked-vehicle readings: inputs, outputs, angles
+    uint16_t TrackedOut[3] = {};
+    int16_t TrackedAngle[3] = {};
+    uint16_t ControllerWords[3] = {}; // its demand, actual and integral words
+    // The tilt pages': vehicle and implement. Tilt is the nav unit's X axis; the zeros are the nodes'
+    // working copies; uncorrected is the tilt before its zero.
+    bool NavModule[2] = {};
+    double TiltZero[2] = {};
+    double TiltUncorrected[2] = {};
+    double SecondZero = 0; // the vehicle's Y axis
+    double SecondUncorrected = 0;
+    double NavRawTilt[2] = {}; // the filter's reference (the accelerometers' tilt), rate, the sensor's
+    double NavTiltRate[2] = {}; // temperature and the forward axis's reference
+    double NavTemperature[2] = {};
+    double NavForwardRaw[2] = {};
+    // The vehicle node's tilt-coupling run.
+    bool CouplingActive = false;
+    double CouplingX = 0;
+    double CouplingY = 0;
+    double CouplingHeading = 0;
+};
+
 class GuideData : public GuideModel {
 public:
     // Reaches the farm tree through its own farm list.
@@ -52,6 +80,7 @@ public:
     GuideLayoutState LayoutState;
     bool VehicleEngaged = false; // steering engaged at the last publish
     bool ImplementEngaged = false;
+    SteeringLive Steering;
     GPSFarmList Farms;
     UArray<GPS::Port> Ports;           // the receivers' port settings: 0 vehicle, 1 implement
     UArray<GPS::Receiver> Receivers;   // settings and published states: 0 vehicle, 1 implement

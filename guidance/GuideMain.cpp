@@ -192,6 +192,40 @@ bool GuideMain::SetWheelCentre(uint8_t code) {
     return thread_.Queue().Post(&Cordavik::SetWheelCentre, code);
 }
 
+// The steering setup pages' requests.
+bool GuideMain::AutoCalCommand(uint8_t command, CommandQueue::SendStatus* status) {
+    return thread_.Queue().Send(&GuideThread::AutoCalCommand, command, status);
+}
+
+bool GuideMain::CalibrateTracked(uint8_t position, CommandQueue::SendStatus* status) {
+    return thread_.Queue().Send(&GuideThread::CalibrateTracked, position, status);
+}
+
+bool GuideMain::SetVehicleTiltZero(double zero, CommandQueue::SendStatus* status) {
+    return thread_.Queue().Send(&Cordavik::SetVehicleNavZero, zero, status);
+}
+
+bool GuideMain::SetImplementTiltZero(double zero, CommandQueue::SendStatus* status) {
+    return thread_.Queue().Send(&Cordavik::SetImplementNavZero, zero, status);
+}
+
+bool GuideMain::ZeroTilt(uint8_t side, CommandQueue::SendStatus* status) {
+    return thread_.Queue().Send(side == 0 ? &GuideThread::ZeroVehicleTilt : &GuideThread::ZeroImplementTilt,
+                                status);
+}
+
+bool GuideMain::StartTiltCoupling(CommandQueue::SendStatus* status) {
+    return thread_.Queue().Send(&GuideThread::StartTiltCoupling, status);
+}
+
+bool GuideMain::AcceptTiltCoupling(double headingChange, CommandQueue::SendStatus* status) {
+    return thread_.Queue().Send(&GuideThread::AcceptTiltCoupling, headingChange, status);
+}
+
+bool GuideMain::CancelTiltCoupling(CommandQueue::SendStatus* status) {
+    return thread_.Queue().Send(&GuideThread::CancelTiltCoupling, status);
+}
+
 bool GuideMain::RunCommands(Commands& queue, GuideMain& owner) {
     queue.Drain(owner);
     return true;

@@ -96,6 +96,27 @@ public:
     bool SetReceiverHold(bool on);
     bool SetWheelCentre(uint8_t code);
 
+    // The steering setup pages' requests. Sent: true once the thread has run the call and it succeeded;
+    // false when the thread refused it, did not answer in time, or the call failed (status says which of
+    // the first two).
+    // The steering auto-calibration's command: 0 stop (which also ends its drive), 1 pause, 2 start or
+    // resume.
+    bool AutoCalCommand(uint8_t command, CommandQueue::SendStatus* status = nullptr);
+    // The tracked-vehicle calibration of the vehicle's own steering controller: 0 full left, 1 centre,
+    // 2 full right; false without such a controller.
+    bool CalibrateTracked(uint8_t position, CommandQueue::SendStatus* status = nullptr);
+    // Sent: a tilt zero for the node's working setup, which travels back to the current vehicle's
+    // (implement's) record at the next hand-over.
+    bool SetVehicleTiltZero(double zero, CommandQueue::SendStatus* status = nullptr);
+    bool SetImplementTiltZero(double zero, CommandQueue::SendStatus* status = nullptr);
+    // Sent: the side's tilt zeroed at its present reading (0 vehicle, 1 implement).
+    bool ZeroTilt(uint8_t side, CommandQueue::SendStatus* status = nullptr);
+    // Sent: the tilt-coupling calibration's start, accept with the heading change the page followed,
+    // and cancel.
+    bool StartTiltCoupling(CommandQueue::SendStatus* status = nullptr);
+    bool AcceptTiltCoupling(double headingChange, CommandQueue::SendStatus* status = nullptr);
+    bool CancelTiltCoupling(CommandQueue::SendStatus* status = nullptr);
+
     // The GPS pages' receiver and base-station requests, run by the guidance thread. Receiver index 0 the
     // vehicle's, 1 the implement's, 2 or more the base receiver. The posts give whether the request was
     // queued; how it ended comes later through ReceiverOutcome. The base operations work on the current

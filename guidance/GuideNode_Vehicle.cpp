@@ -586,6 +586,11 @@ void GuideNode_Vehicle::UpdateNav(double dt) {
             s.Rate.x = Nav.X.Rate;
             s.Rate.y = Nav.Y.Rate;
             s.Rate.z = -Nav.Z.Rate;
+            if (Coupling.Active && dt > 0) {
+                Coupling.X += s.Rate.x * dt;
+                Coupling.Y += s.Rate.y * dt;
+                Coupling.Heading += s.Rate.z * dt;
+            }
         } else if (korvex) {
             s.Attitude.z = Guide.CourseHeading;
             s.Rate = UVector::Coord3();

@@ -87,6 +87,9 @@ public:
         std::atomic<float> ValveRightMax{0};
         std::atomic<float> ValveLeftMin{0};
         std::atomic<float> ValveLeftMax{0};
+        // Counts the runs that ended with their results written: the page saves once for each, even
+        // when a run ends between two of its refreshes.
+        std::atomic<uint32_t> Completed{0};
 
         // The step's own (guidance thread only).
         bool NeedsDriving = false; // the state needs the vehicle driving forward
@@ -189,7 +192,17 @@ public:
     CAN::Ordanix::Module_Control* OwnModule();
     double PreviousHeading() const { return previousHeading_; }
 
+    // The tilt-coupling calibration over one circle: while active, the nav rates about X, Y and the
+    // heading are integrated (degrees).
+    struct TiltCouplingRun {
+        bool Active = false;
+        double X = 0;
+        double Y = 0;
+        double Heading = 0;
+    };
+
     AutoCalibration AutoCal;
+    TiltCouplingRun Coupling;
     GuideState Guide;
     NavFilter Nav;
     PathTracker TrackerA;

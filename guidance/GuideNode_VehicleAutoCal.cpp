@@ -357,6 +357,7 @@ void AutoCalRun::Finalise(const GuideNode_Vehicle::CalibrationNotice& notice) {
         own->ReplaceSetup(controller);
     }
     if (notice) notice(own != nullptr);
+    c_.Completed.fetch_add(1);
     node_.AutoCalCommand(Cal::CommandStop);
 }
 

@@ -13,6 +13,7 @@
 #include "Sleeper.h"
 #include "TimeSource.h"
 #include "UClock.h"
+#include "TiltCoupling.h"
 #include "UShellServices.h"
 
 #include <algorithm>
@@ -712,6 +713,7 @@ void GuideThread::PublishState() {
     ImplementTypeStatic& implement = *data.CurrentImplement();
     implement.State() = implementNode_.State();
     data.ImplementGuide = implementNode_.Guide;
+    PublishSteering(data.Steering);
 
     BinList& bins = implementNode_.Applicator.Bins;
     bins.SetCount(implement.Applicator.Bins.Count());
@@ -816,6 +818,87 @@ bool GuideThread::SetVehicleEngaged(bool on) {
 
 bool GuideThread::DriveVehicleAtRate(double rate) {
     return vehicleNode_.DriveAtRate(true, rate);
+}
+
+bool GuideThread::CalibrateTracked(uint8_t position) {
+    CAN::Ordanix::Module_Control* own = vehicleNode_.OwnModule();
+    return position <= 2 && own != nullptr && own->CalibrateAngle(position);
+}
+
+void GuideThread::PublishSteering(SteeringLive& live) {
+    live.OutputOn[0][0] = vehicleNode_.IsOutputOn();
+    live.OutputOn[0][1] = vehicleNode_.IsOutput1On();
+    live.OutputOn[1][0] = implementNode_.IsOutputOn();
+    live.OutputOn[1][1] = implementNode_.IsOutput1On();
+    live.AngleSensorOwnZero = vehicleNode_.AngleSensorState();
+    const CAN::Ordanix::Module_Control* own = vehicleNode_.OwnModule();
+    live.OwnController = own != nullptr;
+    for (uint8_t i = 0; i < 3; ++i) {
+        live.TrackedIn[i] = own != nullptr ? own->Extended[i] : 0;
+        live.TrackedOut[i] = own != nullptr ? own->Extended[i + 3] : 0;
+        live.TrackedAngle[i] = 0; // the controller reports no tracked angles to this driver
+        live.ControllerWords[i] = own != nullptr ? own->Message16[i] : 0;
+    }
+    NavFilter* filters[2] = {&vehicleNode_.Nav, &implementNode_.Nav};
+    ControlNode* roles[2] = {&vehicleNode_, &implementNode_};
+    const NodeSetup* setups[2] = {&vehicleNode_.Setup(), &implementNode_.Setup()};
+    for (int i = 0; i < 2; ++i) {
+        live.NavModule[i] = roles[i]->Modules.Nav.Get() != nullptr;
+        live.TiltZero[i] = setups[i]->Nav.XZero;
+        live.TiltUncorrected[i] = filters[i]->X.Angle;
+        live.NavRawTilt[i] = filters[i]->X.Reference;
+        live.NavTiltRate[i] = filters[i]->X.Rate;
+        live.NavTemperature[i] = roles[i]->Temperature();
+        live.NavForwardRaw[i] = filters[i]->Y.Reference;
+    }
+    live.SecondZero = setups[0]->Nav.YZero;
+    live.SecondUncorrected = vehicleNode_.Nav.Y.Angle;
+    const GuideNode_Vehicle::TiltCouplingRun& run = vehicleNode_.Coupling;
+    live.CouplingActive = run.Active;
+    live.CouplingX = run.X;
+    live.CouplingY = run.Y;
+    live.CouplingHeading = run.Heading;
+}
+
+bool GuideThread::ZeroVehicleTilt() {
+    VehicleSetup& setup = vehicleNode_.Setup();
+    setup.Nav.XZero = vehicleNode_.Nav.X.Angle;
+    setup.Nav.YZero = vehicleNode_.Nav.Y.Angle;
+    SettingsChanged();
+    return true;
+}
+
+bool GuideThread::ZeroImplementTilt() {
+    implementNode_.Setup().Nav.XZero = implementNode_.Nav.X.Angle;
+    SettingsChanged();
+    return true;
+}
+
+bool GuideThread::StartTiltCoupling() {
+    vehicleNode_.Coupling = GuideNode_Vehicle::TiltCouplingRun{};
+    vehicleNode_.Coupling.Active = true;
+    return true;
+}
+
+bool GuideThread::CancelTiltCoupling() {
+    vehicleNode_.Coupling.Active = false;
+    return true;
+}
+
+bool GuideThread::AcceptTiltCoupling(double headingChange) {
+    GuideNode_Vehicle::TiltCouplingRun& run = vehicleNode_.Coupling;
+    if (vehicleNode_.Modules.Nav.Get() == nullptr) return false;
+    const TiltCoupling::Result result = TiltCoupling::Solve(headingChange, run.X, run.Y, 0.0);
+    if (!result.Valid) return false;
+    VehicleSetup& setup = vehicleNode_.Setup();
+    setup.Nav.YGain = result.YawGain;
+    setup.Nav.Coupling.YZ = result.CouplingYZ;
+    setup.Nav.Coupling.XZ = result.CouplingXZ;
+    // The filter starts again from its references with the new gain and couplings.
+    vehicleNode_.Nav.Reset();
+    run = GuideNode_Vehicle::TiltCouplingRun{};
+    SettingsChanged();
+    return true;
 }
 
 bool GuideThread::AutoCalCommand(uint8_t command) {

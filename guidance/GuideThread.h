@@ -34,6 +34,7 @@
 #include <mutex>
 
 class GuideData;
+struct SteeringLive;
 class GuideMain;
 
 class GuideThread : public Cordavik, public UThread {
@@ -181,6 +182,18 @@ public:
     bool WriteLogCsv();
     // The vehicle setup page's steering auto-calibration commands (GuideNode_Vehicle::AutoCalCommand).
     bool AutoCalCommand(uint8_t command);
+    // The tracked-vehicle calibration of the vehicle's own steering controller (0 full left, 1 centre, 2
+    // full right); false without one.
+    bool CalibrateTracked(uint8_t position);
+    // The tilt pages': the zeros set to the present uncorrected tilt (the vehicle's both axes) in the
+    // node's working setup, which travels back to the pages' records; the coupling calibration's start
+    // (integrators cleared and running), accept (yaw gain and couplings solved for the page's heading
+    // change; false without a nav unit or a heading change) and cancel.
+    bool ZeroVehicleTilt();
+    bool ZeroImplementTilt();
+    bool StartTiltCoupling();
+    bool AcceptTiltCoupling(double headingChange);
+    bool CancelTiltCoupling();
 
     // One sensor-log sample from the live objects; takes the vehicle state's disengage reasons.
     void FillSample(DataItem& sample);
@@ -219,6 +232,7 @@ protected:
 
 private:
     void StartModules();
+    void PublishSteering(SteeringLive& live);
     // The steps of a cycle, in order.
     void TakeDisengageRequests();
     void TakeRunningCopy();
