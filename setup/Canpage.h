@@ -1,17 +1,125 @@
 #pragma once
 
+// The CAN setup page: which modules serve the vehicle's and the implement's roles and whether they still
+// report, the live values of the side's valve controller, and the valve test that drives the steering
+// valve left or right for 3 s. Everything it shows comes from the engine's published view of the roles;
+// every drive, stop and reset goes through the engine's command queue.
+
 #include "PageForm.h"
+#include "ValveTest.h"
+
+#include <cstdint>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QTabWidget;
+class QTimer;
+class TBitBtn;
+class TRGButton;
+struct CanModuleView;
+struct CanRoleView;
 
 class TCANForm : public TPageForm {
     Q_OBJECT
 public:
     TCANForm();
+    ~TCANForm() override;
 
-    // Opens the page.
-    void ShowPage(int kind = 0);
+    void InitPage() override;
+    void UpdateDisplay() override;
+    // Opens the page on a side: 0 vehicle, 1 implement.
+    void ShowPage(int side = 0);
     // "Reset CANBUS": the module bindings reset, so that the modules are found again (the tank page's
     // service panel runs it after programming a module and around its tests).
     virtual void CANSetupButtonClick(QObject* sender);
+
+    void VehicleImplementControlChange(QObject* sender);
+    void ValveStopButtonClick(QObject* sender);
+    void ValveLeftButtonClick(QObject* sender);
+    void ValveRightButtonClick(QObject* sender);
+    void ValveRate20ButtonClick(QObject* sender);
+    void ValveRate1ButtonClick(QObject* sender);
+    void ValveSetupButtonClick(QObject* sender);
+    void ValveBackButtonClick(QObject* sender);
+    void Label8Click(QObject* sender);
+    void TestTimerTimer();
+
+    // The side shown (0 vehicle, 1 implement) and the implement controller of the tab (0..3).
+    uint8_t Side() const { return side_; }
+    uint8_t ControllerIndex() const;
+    const ValveTest& Test() const { return test_; }
+
+    QFrame* ValvePanel = nullptr;
+    QFrame* ValveMenuPanel = nullptr;
+    QTabWidget* VehicleImplementControl = nullptr;
+    TBitBtn* ValveBackButton = nullptr;
+    TBitBtn* ValveLeftButton = nullptr;
+    TBitBtn* ValveStopButton = nullptr;
+    TBitBtn* ValveRightButton = nullptr;
+    TBitBtn* ValveRate20Button = nullptr;
+    TBitBtn* ValveRate1Button = nullptr;
+    TBitBtn* ValveSetupButton = nullptr;
+    TBitBtn* CANSetupButton = nullptr;
+    QComboBox* ValveRateCombo = nullptr;
+    QTimer* TestTimer = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+
+    // Live values.
+    QLabel* ValveWheelLabel = nullptr;
+    QLabel* ValveWheelRawLabel = nullptr;
+    QLabel* ValveStatusLabel = nullptr;
+    QLabel* ValveXTrackLabel = nullptr;
+    QLabel* ValveYAngleLabel = nullptr;
+    QLabel* ValveTempLabel = nullptr;
+    QLabel* ValveVoltLabel = nullptr;
+    QLabel* ValveSensorLabel = nullptr;
+    QLabel* ValveSensorCaption = nullptr;
+    QLabel* Label30 = nullptr;
+    QLabel* Label31 = nullptr;
+    QLabel* Label32 = nullptr;
+    QLabel* ValveEngagedLabel = nullptr;
+    QLabel* ValveLeftLabel = nullptr;
+    QLabel* ValveRightLabel = nullptr;
+    QLabel* ValveSwitchLabel = nullptr;
+    QLabel* ExtInputLabel = nullptr;
+
+    // Module bindings.
+    QLabel* CANVHydraulicLabel = nullptr;
+    QLabel* CANVSwitchLabel = nullptr;
+    QLabel* CANVAngleLabel = nullptr;
+    QLabel* CANNavLabel = nullptr;
+    QLabel* CANTempLabel = nullptr;
+    QLabel* CANLightbarLabel = nullptr;
+    QLabel* CANInputLabel = nullptr;
+    QLabel* CANIHydraulicLabel = nullptr;
+    QLabel* CANISwitchLabel = nullptr;
+    QLabel* CANIAngleLabel = nullptr;
+    QLabel* CANNavILabel = nullptr;
+    QLabel* CANRunHoldLabel = nullptr;
+    QLabel* CANButtonLabel = nullptr;
+    QLabel* CANBoomLabel0 = nullptr;
+    QLabel* CANBoomLabel1 = nullptr;
+    QLabel* CANVRCLabel0 = nullptr;
+    QLabel* CANVRCLabel1 = nullptr;
+
+private:
+    void BuildValvePanel();
+    void BuildModuleGroups();
+    void BuildLiveValues();
+    void BuildMenu();
+    void StartTest(int sign);
+    void StopTest();
+    bool PageShown() const;
+    const CanRoleView& SideView() const;
+    void ShowModule(QLabel* label, const CanModuleView& module);
+    void ShowLiveValues(const CanRoleView& role);
+    void ShowModules();
+
+    uint8_t side_ = 0;
+    ValveTest test_;
+    TRGButton* stopReplacement_ = nullptr;
 };
 
 extern TCANForm* CANForm;
