@@ -2,6 +2,7 @@
 
 #include "ControlNode.h"
 #include "Module_Control.h"
+#include "Module_ControlSD.h"
 #include "Module_Korvex.h"
 
 namespace {
@@ -68,6 +69,7 @@ CanRoleView ViewRole(ControlNode& node) {
         view.ControllerSetup = own->SetupCopy();
         view.InputReversed = own->IsInputReversed();
         view.CanReverseInput = own->CanReverseInput();
+        view.ResetAfterSetup = dynamic_cast<CAN::Ordanix::Module_ControlSD*>(own) != nullptr;
     }
     view.Status = node.ControlStatus();
     view.Engaged = node.IsEngaged(false);

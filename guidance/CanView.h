@@ -42,6 +42,7 @@ struct CanRoleView {
     ControlModule::Control::Setup ControllerSetup;
     bool InputReversed = false;
     bool CanReverseInput = false;
+    bool ResetAfterSetup = false; // a Sauer-Danfoss valve: its setup takes effect after a module reset
 };
 
 struct CanView {

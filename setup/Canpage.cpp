@@ -66,6 +66,7 @@ TCANForm::TCANForm()
             [] { return Guide().EndValveTest(); }) {
     BuildValvePanel();
     BuildMenu();
+    BuildValveSetupPanel();
     TestTimer = new QTimer(this);
     TestTimer->setObjectName("TestTimer");
     TestTimer->setInterval(kTestTickMilliseconds);
@@ -291,10 +292,6 @@ void TCANForm::ValveBackButtonClick(QObject*) {
     System().Back();
 }
 
-void TCANForm::ValveSetupButtonClick(QObject*) {
-    // The set-up panel is for a valve at rest.
-    StopTest();
-}
 
 void TCANForm::Label8Click(QObject*) {
     if (TankForm != nullptr) TankForm->BinSetupUnlockButtonClick(nullptr);

@@ -5,12 +5,16 @@
 // valve left or right for 3 s. Everything it shows comes from the engine's published view of the roles;
 // every drive, stop and reset goes through the engine's command queue.
 
+#include "ControlSetup.h"
 #include "PageForm.h"
 #include "ValveTest.h"
 
 #include <cstdint>
 
+class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QLineEdit;
 class QFrame;
 class QLabel;
 class QTabWidget;
@@ -44,6 +48,18 @@ public:
     void ValveBackButtonClick(QObject* sender);
     void Label8Click(QObject* sender);
     void TestTimerTimer();
+
+    // The valve set-up panel.
+    // Loads the working copy and the controls (store false) or stores the controls into the working
+    // copy, the records and the side's controller (store true).
+    void ExchangeValveSetup(bool store);
+    void EditClick(QObject* sender);
+    void V_OverrideCheckClick(QObject* sender);
+    void V_ExtManualCheckClick(QObject* sender);
+    void ValveAcceptButtonClick(QObject* sender);
+    void ValveCancelButtonClick(QObject* sender);
+    void ValveTempButtonClick(QObject* sender);
+    const ControlModule::Control::Setup& WorkingSetup() const { return valveSetup_; }
 
     // The side shown (0 vehicle, 1 implement) and the implement controller of the tab (0..3).
     uint8_t Side() const { return side_; }
@@ -104,6 +120,28 @@ public:
     QLabel* CANVRCLabel0 = nullptr;
     QLabel* CANVRCLabel1 = nullptr;
 
+    QFrame* ValveSetupPanel = nullptr;
+    QFrame* ValveSetupMenu = nullptr;
+    QTabWidget* V_VoltageControl = nullptr;
+    QLineEdit* V_MinEdit = nullptr;
+    QLineEdit* V_MaxEdit = nullptr;
+    QLineEdit* V_OffsetEdit = nullptr;
+    QLineEdit* V_MinEdit1 = nullptr;
+    QLineEdit* V_MaxEdit1 = nullptr;
+    QLineEdit* V_OffsetEdit1 = nullptr;
+    QLineEdit* V_SpanEdit = nullptr;
+    QLineEdit* V_ThresholdEdit = nullptr;
+    QLineEdit* V_OverrideEdit = nullptr;
+    QLineEdit* V_ExtManualEdit = nullptr;
+    QCheckBox* V_OverrideCheck = nullptr;
+    QCheckBox* V_ReverseValveCheck = nullptr;
+    QCheckBox* V_ReverseCheck = nullptr;
+    QCheckBox* V_ExtManualCheck = nullptr;
+    QGroupBox* V_ExtManualGroup = nullptr;
+    TBitBtn* ValveAcceptButton = nullptr;
+    TBitBtn* ValveCancelButton = nullptr;
+    TBitBtn* ValveTempButton = nullptr;
+
 private:
     void BuildValvePanel();
     void BuildModuleGroups();
@@ -116,10 +154,16 @@ private:
     void ShowModule(QLabel* label, const CanModuleView& module);
     void ShowLiveValues(const CanRoleView& role);
     void ShowModules();
+    void BuildValveSetupPanel();
+    void PushValveSetup();
+    // The stored setup of the side's controller (vehicle, or the implement's list item of the tab,
+    // made on first use).
+    ControlModule::Control::Setup& StoredSetup();
 
     uint8_t side_ = 0;
     ValveTest test_;
     TRGButton* stopReplacement_ = nullptr;
+    ControlModule::Control::Setup valveSetup_;
 };
 
 extern TCANForm* CANForm;

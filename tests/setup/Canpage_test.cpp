@@ -13,14 +13,19 @@
 #include "Sleeper.h"
 #include "TimeSource.h"
 #include "UClock.h"
+#include "UiText.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -220,6 +225,123 @@ TEST_F(CanPage, ResetCanbusPostsTheModuleReset) {
     // The tank page's service panel calls it too.
     Page().CANSetupButtonClick(nullptr);
     EXPECT_EQ(Queued(), before + 2);
+}
+
+} // namespace
+
+namespace {
+
+class ValvePanel : public CanPage {
+protected:
+    QLineEdit* Edit(const char* name) {
+        auto* edit = Page().ValveSetupPanel->findChild<QLineEdit*>(name);
+        EXPECT_NE(edit, nullptr) << name;
+        return edit;
+    }
+    QCheckBox* Check(const char* name) {
+        auto* check = Page().ValveSetupPanel->findChild<QCheckBox*>(name);
+        EXPECT_NE(check, nullptr) << name;
+        return check;
+    }
+    // A click on an edit, then a value typed on the numeric keypad and Accept.
+    void TypeInto(const char* name, const char* text) {
+        Page().EditClick(Edit(name));
+        ASSERT_EQ(TopPanel(), EditNumberForm->Panel) << "no numeric keypad open";
+        EditNumberForm->ValueEdit->setText(text);
+        Press(Replacement(EditNumberForm->AcceptButton));
+        QCoreApplication::processEvents();
+    }
+    std::string Settings() {
+        std::ifstream in(ToQString(system.MainSettingsPath()).toStdString(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(ValvePanel, TheControllersSetupIsEditedAndSentOnAccept) {
+    CanRoleView& role = Data().Can.Vehicle;
+    role.Control = Module(CanModuleView::Kind::Module, 0x1D01);
+    role.OwnController = true;
+    role.CanReverseInput = true;
+    role.ControllerSetup.Output.Max = 60000;
+    role.ControllerSetup.Output.Offset = -13653;
+    role.ControllerSetup.Limit = 900;
+    Page().ShowPage(0);
+    PressNamed("ValveSetupButton");
+    ASSERT_EQ(TopPanel(), Page().ValveSetupPanel);
+    EXPECT_EQ(Edit("V_MaxEdit")->text(), "10.99");
+    EXPECT_EQ(Edit("V_OffsetEdit")->text(), "-2.50");
+    EXPECT_EQ(Edit("V_SpanEdit")->text(), "1280");
+    EXPECT_EQ(Edit("V_OverrideEdit")->text(), "900");
+    EXPECT_TRUE(Check("V_OverrideCheck")->isChecked());
+    EXPECT_TRUE(Check("V_ReverseCheck")->isEnabled());
+    EXPECT_EQ(Page().V_VoltageControl->tabText(0), "Normal");
+
+    // 13 V does not fit the 16-bit output: the keypad refuses it and the edit keeps its value.
+    Page().EditClick(Edit("V_MaxEdit"));
+    EditNumberForm->ValueEdit->setText("13");
+    Press(Replacement(EditNumberForm->AcceptButton));
+    EXPECT_EQ(Edit("V_MaxEdit")->text(), "10.99");
+    EXPECT_NE(TopPanel(), Page().ValveSetupPanel) << "the keypad stays open with its range message";
+    for (int i = 0; i < 3 && TopPanel() != Page().ValveSetupPanel; ++i)
+        system.Back();
+    ASSERT_EQ(TopPanel(), Page().ValveSetupPanel);
+    EXPECT_EQ(Edit("V_MaxEdit")->text(), "10.99");
+    TypeInto("V_MaxEdit", "12");
+    EXPECT_EQ(Edit("V_MaxEdit")->text(), "12");
+    TypeInto("V_OffsetEdit", "-2.5");
+    TypeInto("V_SpanEdit", "1500");
+    Check("V_ReverseCheck")->click();
+
+    // Clearing the override's Enable writes 0, whatever the edit held.
+    Check("V_OverrideCheck")->click();
+    EXPECT_EQ(Edit("V_OverrideEdit")->text(), "0");
+    EXPECT_FALSE(Edit("V_OverrideEdit")->isEnabled());
+
+    const uint32_t before = Queued();
+    Press(Replacement(Page().ValveAcceptButton));
+    EXPECT_EQ(TopPanel(), Page().ValvePanel);
+    EXPECT_EQ(Queued(), before + 1) << "the download posted for the vehicle's side";
+    const ControlModule::Control::Setup& sent = Page().WorkingSetup();
+    EXPECT_EQ(sent.Output.Max, 65535);
+    EXPECT_EQ(sent.Output.Offset, -13653);
+    EXPECT_EQ(sent.Output.ErrorSpan, 1500);
+    EXPECT_EQ(sent.Limit, 0);
+    EXPECT_TRUE(sent.InputReverse);
+    EXPECT_FALSE(Settings().empty());
+}
+
+TEST_F(ValvePanel, AKorvexSetupIsStoredInTheImplementsListItemOfTheTab) {
+    CanRoleView& role = Data().Can.Implement;
+    role.Control = Module(CanModuleView::Kind::Korvex, 0x2A);
+    role.OwnController = true;
+    role.KorvexController = true;
+    Data().CurrentImplement()->Setup().Control.DeleteAll();
+    Page().ShowPage(1);
+    Page().VehicleImplementControl->setCurrentIndex(2);
+    PressNamed("ValveSetupButton");
+    ASSERT_EQ(TopPanel(), Page().ValveSetupPanel);
+    EXPECT_EQ(Data().CurrentImplement()->Setup().Control.Count(), 2u) << "made on first use";
+    EXPECT_EQ(Edit("V_MaxEdit")->text(), "12.00") << "the defaults";
+    TypeInto("V_MinEdit1", "1");
+    const uint32_t before = Queued();
+    Press(Replacement(Page().ValveAcceptButton));
+    EXPECT_EQ(Queued(), before + 1) << "the download posted for the implement's side";
+    EXPECT_EQ(Data().CurrentImplement()->Setup().Control.At(1).Output1.Min, 5461);
+}
+
+TEST_F(ValvePanel, WithoutAControllerThePanelOpensOnlyWhenConfirmed) {
+    Page().ShowPage(0);
+    PressNamed("ValveSetupButton");
+    EXPECT_NE(TopPanel(), Page().ValveSetupPanel);
+    EXPECT_EQ(PCForm->NotifyLabel->text(), "Hydraulic module not powered/connected");
+    // The message page asks; its confirming button opens the panel.
+    Press(Replacement(PCForm->NotifyAcceptButton));
+    EXPECT_EQ(TopPanel(), Page().ValveSetupPanel);
+    const uint32_t before = Queued();
+    Press(Replacement(Page().ValveAcceptButton));
+    EXPECT_EQ(Queued(), before) << "nothing to send without a controller";
 }
 
 } // namespace

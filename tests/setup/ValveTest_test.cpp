@@ -337,6 +337,23 @@ TEST_F(ValveTestOnTheBus, AnImplementTestWatchesTheImplementsRole) {
     EXPECT_FALSE(test_.StopPending());
 }
 
+// The set-up panel's accepted setup reaches the side's own controller through the queue, and comes back in
+// the published view.
+TEST_F(ValveTestOnTheBus, AnAcceptedValveSetupIsDownloadedToTheSidesController) {
+    ControlModule::Control::Setup setup = main_->Data().Can.Implement.ControllerSetup;
+    setup.Output.Max = 50000;
+    setup.Limit = 900;
+    ASSERT_TRUE(main_->DownloadValveSetup(1, setup));
+    Run(1600);
+    EXPECT_EQ(implementController_.Downloads, 1);
+    EXPECT_EQ(implementController_.OutputSetup[1], 50000);
+    EXPECT_EQ(implementController_.Limit, 900);
+    EXPECT_EQ(vehicleController_.Downloads, 0);
+    EXPECT_EQ(main_->Data().Can.Implement.ControllerSetup.Output.Max, 50000);
+    // Nothing given: nothing sent.
+    EXPECT_FALSE(main_->Thread().TakeVehicleValveSetup());
+}
+
 TEST_F(ValveTestOnTheBus, ResetCanModulesFindsTheControllersAgain) {
     ASSERT_TRUE(main_->ResetCanModules());
     Cycle();
