@@ -67,6 +67,7 @@ TCANForm::TCANForm()
     BuildValvePanel();
     BuildMenu();
     BuildValveSetupPanel();
+    BuildTempSetupPanel();
     TestTimer = new QTimer(this);
     TestTimer->setObjectName("TestTimer");
     TestTimer->setInterval(kTestTickMilliseconds);

@@ -18,6 +18,7 @@ class QLineEdit;
 class QFrame;
 class QLabel;
 class QTabWidget;
+class QTableWidget;
 class QTimer;
 class TBitBtn;
 class TRGButton;
@@ -59,6 +60,20 @@ public:
     void ValveAcceptButtonClick(QObject* sender);
     void ValveCancelButtonClick(QObject* sender);
     void ValveTempButtonClick(QObject* sender);
+
+    // The valve temperature table (always the current vehicle's).
+    void RefreshTempGrid();
+    void TempAddButtonClick(QObject* sender);
+    void TempEditTempButtonClick(QObject* sender);
+    void TempEditPercentButtonClick(QObject* sender);
+    void TempDeleteButtonClick(QObject* sender);
+    void TempUpButtonClick(QObject* sender);
+    void TempDownButtonClick(QObject* sender);
+    void TempMoveUpButtonClick(QObject* sender);
+    void TempMoveDownButtonClick(QObject* sender);
+    void TempAcceptButtonClick(QObject* sender);
+    int TempRow() const;
+
     const ControlModule::Control::Setup& WorkingSetup() const { return valveSetup_; }
 
     // The side shown (0 vehicle, 1 implement) and the implement controller of the tab (0..3).
@@ -142,6 +157,19 @@ public:
     TBitBtn* ValveCancelButton = nullptr;
     TBitBtn* ValveTempButton = nullptr;
 
+    QFrame* TempSetupPanel = nullptr;
+    QFrame* TempSetupMenu = nullptr;
+    QTableWidget* TempGrid = nullptr;
+    TBitBtn* TempAddButton = nullptr;
+    TBitBtn* TempEditTempButton = nullptr;
+    TBitBtn* TempEditPercentButton = nullptr;
+    TBitBtn* TempDeleteButton = nullptr;
+    TBitBtn* TempUpButton = nullptr;
+    TBitBtn* TempDownButton = nullptr;
+    TBitBtn* TempMoveUpButton = nullptr;
+    TBitBtn* TempMoveDownButton = nullptr;
+    TBitBtn* TempAcceptButton = nullptr;
+
 private:
     void BuildValvePanel();
     void BuildModuleGroups();
@@ -156,6 +184,10 @@ private:
     void ShowModules();
     void BuildValveSetupPanel();
     void PushValveSetup();
+    void BuildTempSetupPanel();
+    void SelectTempRow(int row);
+    // The keypad on one value of the selected point.
+    void EditTempPoint(bool percent);
     // The stored setup of the side's controller (vehicle, or the implement's list item of the tab,
     // made on first use).
     ControlModule::Control::Setup& StoredSetup();

@@ -299,5 +299,3 @@ void TCANForm::ValveAcceptButtonClick(QObject*) {
 void TCANForm::ValveCancelButtonClick(QObject*) {
     System().Back();
 }
-
-void TCANForm::ValveTempButtonClick(QObject*) {}

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <cstdlib>
@@ -342,6 +343,98 @@ TEST_F(ValvePanel, WithoutAControllerThePanelOpensOnlyWhenConfirmed) {
     const uint32_t before = Queued();
     Press(Replacement(Page().ValveAcceptButton));
     EXPECT_EQ(Queued(), before) << "nothing to send without a controller";
+}
+
+} // namespace
+
+namespace {
+
+class TempPanel : public ValvePanel {
+protected:
+    TempPanel() {
+        Table().SetCount(0);
+        Page().ShowPage(0);
+        Page().ValveTempButtonClick(nullptr);
+    }
+    ControlModule::Control::TempList& Table() { return Data().CurrentVehicle()->Setup().ValveTemp; }
+    QTableWidget* Grid() { return Page().TempGrid; }
+    bool Shown(TBitBtn* button) { return !Replacement(button)->isHidden(); }
+    QString Cell(int row, int column) { return Grid()->item(row, column)->text(); }
+};
+
+TEST_F(TempPanel, AddOnAnEmptyTableShowsTheEditButtons) {
+    ASSERT_EQ(TopPanel(), Page().TempSetupPanel);
+    EXPECT_TRUE(Grid()->isHidden());
+    EXPECT_TRUE(Shown(Page().TempAddButton));
+    for (TBitBtn* b : {Page().TempEditTempButton, Page().TempDeleteButton, Page().TempMoveUpButton, Page().TempUpButton})
+        EXPECT_FALSE(Shown(b)) << b->objectName().toStdString();
+    Press(Replacement(Page().TempAddButton));
+    ASSERT_EQ(Table().Count(), 1u);
+    EXPECT_FALSE(Grid()->isHidden());
+    EXPECT_EQ(Cell(0, 0), QString("0.0") + QChar(0x00B0));
+    EXPECT_EQ(Cell(0, 1), "0.0%");
+    EXPECT_TRUE(Shown(Page().TempEditPercentButton));
+    EXPECT_EQ(Grid()->currentRow(), 0);
+}
+
+TEST_F(TempPanel, EditsInsertMoveAndDeleteActOnTheTableAtOnce) {
+    Press(Replacement(Page().TempAddButton));
+    Press(Replacement(Page().TempEditTempButton));
+    ASSERT_EQ(TopPanel(), EditNumberForm->Panel);
+    EditNumberForm->ValueEdit->setText("35");
+    Press(Replacement(EditNumberForm->AcceptButton));
+    Press(Replacement(Page().TempEditPercentButton));
+    EditNumberForm->ValueEdit->setText("90");
+    Press(Replacement(EditNumberForm->AcceptButton));
+    EXPECT_EQ(Table().Get(0).Percent, 0) << "outside 0..80: refused";
+    for (int i = 0; i < 3 && TopPanel() != Page().TempSetupPanel; ++i)
+        system.Back();
+    Press(Replacement(Page().TempEditPercentButton));
+    EditNumberForm->ValueEdit->setText("25");
+    Press(Replacement(EditNumberForm->AcceptButton));
+    ASSERT_EQ(TopPanel(), Page().TempSetupPanel);
+    EXPECT_EQ(Table().Get(0).Temperature, 35);
+    EXPECT_EQ(Table().Get(0).Percent, 25);
+    EXPECT_EQ(Cell(0, 0), QString("35.0") + QChar(0x00B0));
+    EXPECT_EQ(Cell(0, 1), "25.0%");
+
+    // A new point goes after the selected one; the moves stop at the ends.
+    Press(Replacement(Page().TempAddButton));
+    EXPECT_EQ(Grid()->currentRow(), 1);
+    Press(Replacement(Page().TempMoveDownButton));
+    EXPECT_EQ(Table().Get(1).Temperature, 0) << "the last point stays last";
+    Press(Replacement(Page().TempMoveUpButton));
+    EXPECT_EQ(Table().Get(0).Temperature, 0);
+    EXPECT_EQ(Table().Get(1).Temperature, 35);
+    EXPECT_EQ(Grid()->currentRow(), 0) << "the selection follows the point";
+    Press(Replacement(Page().TempMoveUpButton));
+    EXPECT_EQ(Table().Get(0).Temperature, 0) << "the first point stays first";
+    Press(Replacement(Page().TempDownButton));
+    EXPECT_EQ(Grid()->currentRow(), 1);
+    Press(Replacement(Page().TempDownButton));
+    EXPECT_EQ(Grid()->currentRow(), 1);
+
+    // Deleting asks first; deleting the last point hides all but "=AddNew".
+    Press(Replacement(Page().TempDeleteButton));
+    EXPECT_EQ(PCForm->NotifyLabel->text(), "Delete Temperature Point?");
+    Press(Replacement(PCForm->NotifyCancelButton));
+    EXPECT_EQ(Table().Count(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        Press(Replacement(Page().TempDeleteButton));
+        Press(Replacement(PCForm->NotifyAcceptButton));
+    }
+    EXPECT_EQ(Table().Count(), 0u);
+    EXPECT_TRUE(Grid()->isHidden());
+    EXPECT_FALSE(Shown(Page().TempDeleteButton));
+    EXPECT_TRUE(Shown(Page().TempAddButton));
+}
+
+TEST_F(TempPanel, AcceptLeavesThePanelAndWritesTheTable) {
+    Press(Replacement(Page().TempAddButton));
+    Table().At(0).Temperature = 42.5;
+    Press(Replacement(Page().TempAcceptButton));
+    EXPECT_NE(TopPanel(), Page().TempSetupPanel);
+    EXPECT_NE(Settings().find("42.5"), std::string::npos);
 }
 
 } // namespace
