@@ -29,12 +29,6 @@ GuideData& Data() {
     return Guide().Data();
 }
 
-QString Format(const char* format, double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, value);
-    return QString::fromLatin1(text);
-}
-
 QString FormatWord(const char* format, unsigned value) {
     char text[48];
     std::snprintf(text, sizeof text, format, value);
@@ -183,30 +177,31 @@ void TCANForm::BuildModuleGroups() {
             label->setAutoFillBackground(true);
 }
 
-void TCANForm::BuildMenu() {
-    ValveMenuPanel = MakeBottomBar(this, "ValveMenuPanel");
-    const struct {
-        TBitBtn** button;
-        const char* name;
-        const char* caption;
-        void (TCANForm::*handler)(QObject*);
-    } buttons[] = {
-        {&ValveBackButton, "ValveBackButton", "=MenuBack", &TCANForm::ValveBackButtonClick},
-        {&ValveLeftButton, "ValveLeftButton", "Turn Left", &TCANForm::ValveLeftButtonClick},
-        {&ValveStopButton, "ValveStopButton", "Stop Turn", &TCANForm::ValveStopButtonClick},
-        {&ValveRightButton, "ValveRightButton", "Turn Right", &TCANForm::ValveRightButtonClick},
-        {&ValveRate20Button, "ValveRate20Button", "Turn Rate +20%", &TCANForm::ValveRate20ButtonClick},
-        {&ValveRate1Button, "ValveRate1Button", "Turn Rate +1%", &TCANForm::ValveRate1ButtonClick},
-        {&ValveSetupButton, "ValveSetupButton", "=Setup", &TCANForm::ValveSetupButtonClick},
-        {&CANSetupButton, "CANSetupButton", "Reset CANBUS", &TCANForm::CANSetupButtonClick},
-    };
+int TCANForm::MakeMenuButtons(QFrame* bar, std::initializer_list<MenuButton> buttons) {
     int x = 2;
     int hint = 1;
-    for (const auto& b : buttons) {
-        *b.button = new TBitBtn(ValveMenuPanel, b.name, b.caption, QString::number(hint++), x, 4);
+    for (const MenuButton& b : buttons) {
+        *b.button = new TBitBtn(bar, b.name, QString::fromUtf8(b.caption), QString::number(hint++), x, 4);
         (*b.button)->OnClick = [this, handler = b.handler](QObject* s) { (this->*handler)(s); };
         x += 78;
     }
+    return x;
+}
+
+void TCANForm::BuildMenu() {
+    ValveMenuPanel = MakeBottomBar(this, "ValveMenuPanel");
+    const int x = MakeMenuButtons(
+        ValveMenuPanel,
+        {
+            {&ValveBackButton, "ValveBackButton", "=MenuBack", &TCANForm::ValveBackButtonClick},
+            {&ValveLeftButton, "ValveLeftButton", "Turn Left", &TCANForm::ValveLeftButtonClick},
+            {&ValveStopButton, "ValveStopButton", "Stop Turn", &TCANForm::ValveStopButtonClick},
+            {&ValveRightButton, "ValveRightButton", "Turn Right", &TCANForm::ValveRightButtonClick},
+            {&ValveRate20Button, "ValveRate20Button", "Turn Rate +20%", &TCANForm::ValveRate20ButtonClick},
+            {&ValveRate1Button, "ValveRate1Button", "Turn Rate +1%", &TCANForm::ValveRate1ButtonClick},
+            {&ValveSetupButton, "ValveSetupButton", "=Setup", &TCANForm::ValveSetupButtonClick},
+            {&CANSetupButton, "CANSetupButton", "Reset CANBUS", &TCANForm::CANSetupButtonClick},
+        });
     ValveRateCombo = new QComboBox(ValveMenuPanel);
     ValveRateCombo->setObjectName("ValveRateCombo");
     ValveRateCombo->setGeometry(x + 4, 24, 800 - x - 10, 36);
@@ -321,14 +316,14 @@ void TCANForm::UpdateDisplay() {
 void TCANForm::ShowLiveValues(const CanRoleView& role) {
     const NodeState& state = side_ == 0 ? static_cast<const NodeState&>(Data().CurrentVehicle()->State())
                                         : static_cast<const NodeState&>(Data().CurrentImplement()->State());
-    ValveWheelLabel->setText(Format("%05.1lf", state.Measured.Angle));
-    ValveWheelRawLabel->setText(Format("%05.1lf", double(state.Measured.Raw)));
+    ValveWheelLabel->setText(FormatNumber("%05.1lf", state.Measured.Angle));
+    ValveWheelRawLabel->setText(FormatNumber("%05.1lf", double(state.Measured.Raw)));
     ValveStatusLabel->setText(FormatWord("0x%04x", role.Status));
-    ValveXTrackLabel->setText(Format("%05.1lf", state.XTrack * 100.0));
-    ValveYAngleLabel->setText(Format("%+.1lf", state.Attitude.y) + QChar(0x00B0));
-    ValveTempLabel->setText(Format("%.1lf", role.Temperature) + QChar(0x00B0));
-    ValveVoltLabel->setText(Format("%.2lfV", role.SupplyVolts));
-    ValveSensorLabel->setText(Format("%.2lfV", role.SensorVolts));
+    ValveXTrackLabel->setText(FormatNumber("%05.1lf", state.XTrack * 100.0));
+    ValveYAngleLabel->setText(FormatNumber("%+.1lf", state.Attitude.y) + QChar(0x00B0));
+    ValveTempLabel->setText(FormatNumber("%.1lf", role.Temperature) + QChar(0x00B0));
+    ValveVoltLabel->setText(FormatNumber("%.2lfV", role.SupplyVolts));
+    ValveSensorLabel->setText(FormatNumber("%.2lfV", role.SensorVolts));
     const bool sensor = role.SensorVolts >= 0;
     ValveSensorLabel->setVisible(sensor);
     ValveSensorCaption->setVisible(sensor);

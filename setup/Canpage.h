@@ -10,6 +10,7 @@
 #include "ValveTest.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class QCheckBox;
 class QComboBox;
@@ -171,6 +172,15 @@ public:
     TBitBtn* TempAcceptButton = nullptr;
 
 private:
+    // One bottom-bar row of buttons from the left, 78 pixels apart, hints "1" on; gives the x after them.
+    struct MenuButton {
+        TBitBtn** button;
+        const char* name;
+        const char* caption; // UTF-8
+        void (TCANForm::*handler)(QObject*);
+    };
+    int MakeMenuButtons(QFrame* bar, std::initializer_list<MenuButton> buttons);
+
     void BuildValvePanel();
     void BuildModuleGroups();
     void BuildLiveValues();

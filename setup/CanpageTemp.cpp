@@ -3,6 +3,7 @@
 
 #include "Canpage.h"
 
+#include "CanpageText.h"
 #include "Editnum.h"
 #include "GuideMain.h"
 #include "SystemManager.h"
@@ -21,12 +22,6 @@ namespace {
 
 TempTable::List& Table() {
     return Guide().Data().CurrentVehicle()->Setup().ValveTemp;
-}
-
-QString Number(const char* format, double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, value);
-    return QString::fromLatin1(text);
 }
 
 } // namespace
@@ -54,29 +49,19 @@ void TCANForm::BuildTempSetupPanel() {
     TempGrid->setFont(PageFont(14));
 
     TempSetupMenu = MakeBottomBar(this, "TempSetupMenu");
-    const struct {
-        TBitBtn** button;
-        const char* name;
-        const char* caption;
-        void (TCANForm::*handler)(QObject*);
-    } buttons[] = {
-        {&TempAcceptButton, "TempAcceptButton", "=Accept", &TCANForm::TempAcceptButtonClick},
-        {&TempAddButton, "TempAddButton", "=AddNew", &TCANForm::TempAddButtonClick},
-        {&TempEditTempButton, "TempEditTempButton", "Edit \xC2\xB0", &TCANForm::TempEditTempButtonClick},
-        {&TempEditPercentButton, "TempEditPercentButton", "Edit %", &TCANForm::TempEditPercentButtonClick},
-        {&TempDeleteButton, "TempDeleteButton", "=Delete", &TCANForm::TempDeleteButtonClick},
-        {&TempUpButton, "TempUpButton", "=ScrollUp", &TCANForm::TempUpButtonClick},
-        {&TempDownButton, "TempDownButton", "=ScrollDown", &TCANForm::TempDownButtonClick},
-        {&TempMoveUpButton, "TempMoveUpButton", "=ArrowUp", &TCANForm::TempMoveUpButtonClick},
-        {&TempMoveDownButton, "TempMoveDownButton", "=ArrowDown", &TCANForm::TempMoveDownButtonClick},
-    };
-    int x = 2;
-    int hint = 1;
-    for (const auto& b : buttons) {
-        *b.button = new TBitBtn(TempSetupMenu, b.name, QString::fromUtf8(b.caption), QString::number(hint++), x, 4);
-        (*b.button)->OnClick = [this, handler = b.handler](QObject* s) { (this->*handler)(s); };
-        x += 78;
-    }
+    MakeMenuButtons(TempSetupMenu,
+                    {
+                        {&TempAcceptButton, "TempAcceptButton", "=Accept", &TCANForm::TempAcceptButtonClick},
+                        {&TempAddButton, "TempAddButton", "=AddNew", &TCANForm::TempAddButtonClick},
+                        {&TempEditTempButton, "TempEditTempButton", "Edit \xC2\xB0", &TCANForm::TempEditTempButtonClick},
+                        {&TempEditPercentButton, "TempEditPercentButton", "Edit %",
+                         &TCANForm::TempEditPercentButtonClick},
+                        {&TempDeleteButton, "TempDeleteButton", "=Delete", &TCANForm::TempDeleteButtonClick},
+                        {&TempUpButton, "TempUpButton", "=ScrollUp", &TCANForm::TempUpButtonClick},
+                        {&TempDownButton, "TempDownButton", "=ScrollDown", &TCANForm::TempDownButtonClick},
+                        {&TempMoveUpButton, "TempMoveUpButton", "=ArrowUp", &TCANForm::TempMoveUpButtonClick},
+                        {&TempMoveDownButton, "TempMoveDownButton", "=ArrowDown", &TCANForm::TempMoveDownButtonClick},
+                    });
 }
 
 void TCANForm::ValveTempButtonClick(QObject*) {
@@ -104,8 +89,8 @@ void TCANForm::RefreshTempGrid() {
     TempGrid->setRowCount(int(table.Count()));
     for (uint32_t i = 0; i < table.Count(); ++i) {
         const ControlModule::Control::TempPoint& point = table.Get(i);
-        TempGrid->setItem(int(i), 0, new QTableWidgetItem(Number("%.1lf", point.Temperature) + QChar(0x00B0)));
-        TempGrid->setItem(int(i), 1, new QTableWidgetItem(Number("%.1lf%%", point.Percent)));
+        TempGrid->setItem(int(i), 0, new QTableWidgetItem(FormatNumber("%.1lf", point.Temperature) + QChar(0x00B0)));
+        TempGrid->setItem(int(i), 1, new QTableWidgetItem(FormatNumber("%.1lf%%", point.Percent)));
     }
     SelectTempRow(kept);
 }
@@ -130,7 +115,7 @@ void TCANForm::EditTempPoint(bool percent) {
         }
         return true;
     };
-    EditNumberForm->EditValue(answer, ToUString(Number("%.1lf", percent ? point.Percent : point.Temperature)),
+    EditNumberForm->EditValue(answer, ToUString(FormatNumber("%.1lf", percent ? point.Percent : point.Temperature)),
                               UString(percent ? "Min Turn Rate [%]" : "Temperature Point [\xB0]"), 80, 0);
 }
 

@@ -2,6 +2,12 @@
 
 #include <cstdio>
 
+QString FormatNumber(const char* format, double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return QString::fromLatin1(text);
+}
+
 std::string ModuleLabelText(const CanModuleView& module) {
     char text[32];
     switch (module.Type) {

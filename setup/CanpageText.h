@@ -4,7 +4,12 @@
 
 #include "CanView.h"
 
+#include <QString>
+
 #include <string>
+
+// A number in a printf format, for the labels and edits.
+QString FormatNumber(const char* format, double value);
 
 // A module label: "N/C" without a module, a Korvex controller as node address and identification number
 // ("%02lx:%04lu"), any other module by its node address ("0x%04lx"), an input served by the role's own

@@ -3,6 +3,7 @@
 
 #include "Canpage.h"
 
+#include "CanpageText.h"
 #include "Editnum.h"
 #include "Edittext.h"
 #include "GuideMain.h"
@@ -29,12 +30,6 @@ GuideData& Data() {
     return Guide().Data();
 }
 
-QString Number(const char* format, double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, value);
-    return QString::fromLatin1(text);
-}
-
 double Value(const QLineEdit* edit) {
     return ToUString(edit->text()).ToDouble();
 }
@@ -49,9 +44,10 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y) {
     return edit;
 }
 
-QLabel* MakeText(QWidget* parent, const char* text, int x, int y, int w = 180) {
+QLabel* MakeText(QWidget* parent, const char* text, int x, int y, int w = 180, int h = 30) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setGeometry(x, y, w, 30);
+    label->setGeometry(x, y, w, h);
+    label->setWordWrap(true);
     label->setFont(PageFont(10));
     return label;
 }
@@ -91,10 +87,10 @@ void TCANForm::BuildValveSetupPanel() {
 
     MakeText(p, "Max Span:", 320, 4, 90);
     V_SpanEdit = MakeEdit(p, "V_SpanEdit", 410, 4);
-    MakeText(p, "default=1280  (wheel angle for 100% turn rate)", 520, 4, 276);
+    MakeText(p, "default=1280\n(wheel angle for 100% turn rate)", 520, 0, 276, 40);
     MakeText(p, "Min Span:", 320, 44, 90);
     V_ThresholdEdit = MakeEdit(p, "V_ThresholdEdit", 410, 44);
-    MakeText(p, "normally=0  (wheel angle for 0% turn rate) (deadband)", 520, 44, 276);
+    MakeText(p, "normally=0\n(wheel angle for 0% turn rate) (deadband)", 520, 40, 276, 40);
 
     auto* override = new QGroupBox("Manual Override", p);
     override->setObjectName("V_OverrideGroup");
@@ -113,39 +109,39 @@ void TCANForm::BuildValveSetupPanel() {
 
     auto* reverse = new QGroupBox("Reverse Direction:", p);
     reverse->setObjectName("V_ReverseGroup");
-    reverse->setGeometry(4, 180, 600, 90);
+    reverse->setGeometry(4, 212, 792, 90);
     V_ReverseValveCheck = MakeCheck(reverse, "V_ReverseValveCheck", "Reverse Direction:", 8, 20);
     MakeText(reverse, "Reverse Left/Right (only when unable to swap Left/Right cables - e.g SD PVG Valves)", 190, 20,
-             400);
+             596);
     V_ReverseCheck = MakeCheck(reverse, "V_ReverseCheck", "Reverse Direction:", 8, 52);
-    MakeText(reverse, "Reverse wheel angle sensor count direction", 190, 52, 400);
+    MakeText(reverse, "Reverse wheel angle sensor count direction", 190, 52, 596);
 
     V_ExtManualGroup = new QGroupBox("External Manual Switch", p);
     V_ExtManualGroup->setObjectName("V_ExtManualGroup");
-    V_ExtManualGroup->setGeometry(4, 276, 600, 60);
+    V_ExtManualGroup->setGeometry(4, 308, 600, 60);
     V_ExtManualCheck = MakeCheck(V_ExtManualGroup, "V_ExtManualCheck", "Enable:", 8, 22);
     MakeText(V_ExtManualGroup, "Turn Rate (0-100):", 190, 22, 140);
     V_ExtManualEdit = MakeEdit(V_ExtManualGroup, "V_ExtManualEdit", 330, 22);
     MakeText(V_ExtManualGroup, "%", 436, 22, 30);
     connect(V_ExtManualCheck, &QCheckBox::clicked, this, [this] { V_ExtManualCheckClick(V_ExtManualCheck); });
 
-    auto* warning = MakeText(p, "WARNING:", 4, 350, 100);
+    auto* warning = MakeText(p, "WARNING:", 4, 380, 100);
     warning->setFont(PageFont(11, true));
     auto* record = MakeText(
         p, "Record your previous settings before making any changes to allow you to return to a known-good set of values.",
-        104, 350, 690);
+        104, 380, 690);
     record->setWordWrap(true);
 
     for (QLineEdit* edit : p->findChildren<QLineEdit*>())
         SetControlClick(edit, [this](QObject* s) { EditClick(s); });
 
     ValveSetupMenu = MakeBottomBar(this, "ValveSetupMenu");
-    ValveAcceptButton = new TBitBtn(ValveSetupMenu, "ValveAcceptButton", "=Accept", "1", 2, 4);
-    ValveAcceptButton->OnClick = [this](QObject* s) { ValveAcceptButtonClick(s); };
-    ValveCancelButton = new TBitBtn(ValveSetupMenu, "ValveCancelButton", "=Cancel", "2", 80, 4);
-    ValveCancelButton->OnClick = [this](QObject* s) { ValveCancelButtonClick(s); };
-    ValveTempButton = new TBitBtn(ValveSetupMenu, "ValveTempButton", "Valve\\nTemp", "3", 158, 4);
-    ValveTempButton->OnClick = [this](QObject* s) { ValveTempButtonClick(s); };
+    MakeMenuButtons(ValveSetupMenu,
+                    {
+                        {&ValveAcceptButton, "ValveAcceptButton", "=Accept", &TCANForm::ValveAcceptButtonClick},
+                        {&ValveCancelButton, "ValveCancelButton", "=Cancel", &TCANForm::ValveCancelButtonClick},
+                        {&ValveTempButton, "ValveTempButton", "Valve\\nTemp", &TCANForm::ValveTempButtonClick},
+                    });
 }
 
 void TCANForm::ValveSetupButtonClick(QObject*) {
@@ -188,19 +184,19 @@ void TCANForm::ExchangeValveSetup(bool store) {
         QLineEdit* const maxs[] = {V_MaxEdit, V_MaxEdit1};
         QLineEdit* const offsets[] = {V_OffsetEdit, V_OffsetEdit1};
         for (int i = 0; i < 2; ++i) {
-            mins[i]->setText(Number("%.2lf", t.MinVolts[i]));
-            maxs[i]->setText(Number("%.2lf", t.MaxVolts[i]));
-            offsets[i]->setText(Number("%.2lf", t.OffsetVolts[i]));
+            mins[i]->setText(FormatNumber("%.2lf", t.MinVolts[i]));
+            maxs[i]->setText(FormatNumber("%.2lf", t.MaxVolts[i]));
+            offsets[i]->setText(FormatNumber("%.2lf", t.OffsetVolts[i]));
         }
         V_VoltageControl->setCurrentIndex(0);
         const bool towardAway = Data().CurrentVehicle()->Setup().SteerType == 9;
         V_VoltageControl->setTabText(0, towardAway ? "Toward" : "Normal");
         V_VoltageControl->setTabText(1, towardAway ? "Away" : "");
-        V_SpanEdit->setText(Number("%.0lf", t.Span));
-        V_ThresholdEdit->setText(Number("%.0lf", t.Threshold));
-        V_OverrideEdit->setText(Number("%.0lf", t.Limit));
+        V_SpanEdit->setText(FormatNumber("%.0lf", t.Span));
+        V_ThresholdEdit->setText(FormatNumber("%.0lf", t.Threshold));
+        V_OverrideEdit->setText(FormatNumber("%.0lf", t.Limit));
         V_ReverseValveCheck->setChecked(t.ReverseValve);
-        V_ExtManualEdit->setText(Number("%.0lf", t.ManualRate));
+        V_ExtManualEdit->setText(FormatNumber("%.0lf", t.ManualRate));
         V_OverrideCheck->setChecked(t.OverrideEnabled);
         V_OverrideEdit->setEnabled(t.OverrideEnabled);
         V_ReverseCheck->setChecked(role.InputReversed || t.ReverseSensor);
