@@ -45,7 +45,8 @@ CanRoleView ViewRole(ControlNode& node) {
     view.Switch = ViewInput(m.Switch.Module(), control, &Module_Control::HasBuiltInSwitch);
     view.Angle = ViewInput(m.Angle.Module(), control, &Module_Control::HasBuiltInAngleSensor);
     view.Nav = ViewModule(m.Nav.Module());
-    if (m.Nav.Module() != nullptr && m.Nav.Module() == control && view.Nav.Type == CanModuleView::Kind::Korvex)
+    if (m.Nav.Module() != nullptr && m.Nav.Module() == control &&
+        view.Nav.Type == CanModuleView::Kind::Korvex)
         view.Nav.Type = CanModuleView::Kind::Combined;
     view.TemperatureSensor = ViewModule(m.Temperature.Module());
     view.Lightbar = ViewModule(m.Lightbar.Module());
@@ -57,7 +58,8 @@ CanRoleView ViewRole(ControlNode& node) {
     for (uint32_t i = 0; i < m.KorvexList.Count() && view.KorvexCount < 2; ++i)
         if (CAN::Module* korvex = m.KorvexList.At(i).Module()) {
             if (view.KorvexCount == 0)
-                if (auto* box = dynamic_cast<Module_Korvex*>(korvex)) view.KorvexMode = box->ApplicationMode();
+                if (auto* box = dynamic_cast<Module_Korvex*>(korvex))
+                    view.KorvexMode = box->ApplicationMode();
             view.Korvex[view.KorvexCount++] = ViewModule(korvex);
         }
     auto* own = control != nullptr ? dynamic_cast<Module_Control*>(control) : nullptr;

@@ -24,7 +24,8 @@ struct CanModuleView {
 };
 
 struct CanRoleView {
-    CanModuleView Control, Switch, Angle, Nav, TemperatureSensor, Lightbar, ExtInput, RunHold, Button, Spray, Spray2;
+    CanModuleView Control, Switch, Angle, Nav, TemperatureSensor, Lightbar, ExtInput, RunHold, Button, Spray,
+        Spray2;
     CanModuleView Korvex[2];
     uint8_t KorvexCount = 0;
     uint32_t KorvexMode = 0;       // the first Korvex controller's application mode

@@ -54,10 +54,11 @@ QLabel* AddRow(QWidget* parent, int x, int y, int captionWidth, const char* capt
 
 TCANForm::TCANForm()
     : TPageForm("CANForm", "CAN"),
-      test_([](uint8_t side, uint8_t index,
-               double rate) { return side == 0 ? Guide().DriveVehicleAtRate(rate)
-                                               : Guide().DriveImplementAtRate(rate, index); },
-            [] { return Guide().EndValveTest(); }) {
+      test_(
+          [](uint8_t side, uint8_t index, double rate) {
+              return side == 0 ? Guide().DriveVehicleAtRate(rate) : Guide().DriveImplementAtRate(rate, index);
+          },
+          [] { return Guide().EndValveTest(); }) {
     BuildValvePanel();
     BuildMenu();
     BuildValveSetupPanel();
@@ -262,9 +263,15 @@ void TCANForm::StopTest() {
         TestTimer->stop();
 }
 
-void TCANForm::ValveLeftButtonClick(QObject*) { StartTest(-1); }
-void TCANForm::ValveRightButtonClick(QObject*) { StartTest(1); }
-void TCANForm::ValveStopButtonClick(QObject*) { StopTest(); }
+void TCANForm::ValveLeftButtonClick(QObject*) {
+    StartTest(-1);
+}
+void TCANForm::ValveRightButtonClick(QObject*) {
+    StartTest(1);
+}
+void TCANForm::ValveStopButtonClick(QObject*) {
+    StopTest();
+}
 
 void TCANForm::TestTimerTimer() {
     // Leaving the page in any way ends the test.
@@ -288,7 +295,6 @@ void TCANForm::ValveBackButtonClick(QObject*) {
     System().Back();
 }
 
-
 void TCANForm::Label8Click(QObject*) {
     if (TankForm != nullptr) TankForm->BinSetupUnlockButtonClick(nullptr);
 }
@@ -297,7 +303,8 @@ void TCANForm::CANSetupButtonClick(QObject*) {
     StopTest();
     UpdateDisplay();
     if (!Guide().ResetCanModules())
-        System().ShowMessage(UString("CAN module reset refused: the engine is busy, press again"), nullptr, false);
+        System().ShowMessage(UString("CAN module reset refused: the engine is busy, press again"), nullptr,
+                             false);
 }
 
 // The refresh.
@@ -341,7 +348,9 @@ void TCANForm::ShowModule(QLabel* label, const CanModuleView& module) {
     label->setText(QString::fromStdString(ModuleLabelText(module)));
     const bool night = System().ColorMode;
     QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, ModuleLabelAlarm(module) ? QColor(Qt::red) : night ? Qt::black : Qt::white);
+    palette.setColor(QPalette::Window, ModuleLabelAlarm(module) ? QColor(Qt::red)
+                                       : night                  ? Qt::black
+                                                                : Qt::white);
     palette.setColor(QPalette::WindowText, night ? Qt::white : Qt::black);
     label->setPalette(palette);
 }

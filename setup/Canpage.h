@@ -194,6 +194,13 @@ private:
     void ShowModules();
     void BuildValveSetupPanel();
     void PushValveSetup();
+    // The voltage edits of outputs 0 and 1.
+    struct VoltageEdits {
+        QLineEdit* min[2];
+        QLineEdit* max[2];
+        QLineEdit* offset[2];
+    };
+    VoltageEdits Voltages() const;
     void BuildTempSetupPanel();
     void SelectTempRow(int row);
     // The keypad on one value of the selected point.

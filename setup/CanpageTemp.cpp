@@ -49,19 +49,20 @@ void TCANForm::BuildTempSetupPanel() {
     TempGrid->setFont(PageFont(14));
 
     TempSetupMenu = MakeBottomBar(this, "TempSetupMenu");
-    MakeMenuButtons(TempSetupMenu,
-                    {
-                        {&TempAcceptButton, "TempAcceptButton", "=Accept", &TCANForm::TempAcceptButtonClick},
-                        {&TempAddButton, "TempAddButton", "=AddNew", &TCANForm::TempAddButtonClick},
-                        {&TempEditTempButton, "TempEditTempButton", "Edit \xC2\xB0", &TCANForm::TempEditTempButtonClick},
-                        {&TempEditPercentButton, "TempEditPercentButton", "Edit %",
-                         &TCANForm::TempEditPercentButtonClick},
-                        {&TempDeleteButton, "TempDeleteButton", "=Delete", &TCANForm::TempDeleteButtonClick},
-                        {&TempUpButton, "TempUpButton", "=ScrollUp", &TCANForm::TempUpButtonClick},
-                        {&TempDownButton, "TempDownButton", "=ScrollDown", &TCANForm::TempDownButtonClick},
-                        {&TempMoveUpButton, "TempMoveUpButton", "=ArrowUp", &TCANForm::TempMoveUpButtonClick},
-                        {&TempMoveDownButton, "TempMoveDownButton", "=ArrowDown", &TCANForm::TempMoveDownButtonClick},
-                    });
+    MakeMenuButtons(
+        TempSetupMenu,
+        {
+            {&TempAcceptButton, "TempAcceptButton", "=Accept", &TCANForm::TempAcceptButtonClick},
+            {&TempAddButton, "TempAddButton", "=AddNew", &TCANForm::TempAddButtonClick},
+            {&TempEditTempButton, "TempEditTempButton", "Edit \xC2\xB0", &TCANForm::TempEditTempButtonClick},
+            {&TempEditPercentButton, "TempEditPercentButton", "Edit %",
+             &TCANForm::TempEditPercentButtonClick},
+            {&TempDeleteButton, "TempDeleteButton", "=Delete", &TCANForm::TempDeleteButtonClick},
+            {&TempUpButton, "TempUpButton", "=ScrollUp", &TCANForm::TempUpButtonClick},
+            {&TempDownButton, "TempDownButton", "=ScrollDown", &TCANForm::TempDownButtonClick},
+            {&TempMoveUpButton, "TempMoveUpButton", "=ArrowUp", &TCANForm::TempMoveUpButtonClick},
+            {&TempMoveDownButton, "TempMoveDownButton", "=ArrowDown", &TCANForm::TempMoveDownButtonClick},
+        });
 }
 
 void TCANForm::ValveTempButtonClick(QObject*) {
@@ -89,7 +90,8 @@ void TCANForm::RefreshTempGrid() {
     TempGrid->setRowCount(int(table.Count()));
     for (uint32_t i = 0; i < table.Count(); ++i) {
         const ControlModule::Control::TempPoint& point = table.Get(i);
-        TempGrid->setItem(int(i), 0, new QTableWidgetItem(FormatNumber("%.1lf", point.Temperature) + QChar(0x00B0)));
+        TempGrid->setItem(int(i), 0,
+                          new QTableWidgetItem(FormatNumber("%.1lf", point.Temperature) + QChar(0x00B0)));
         TempGrid->setItem(int(i), 1, new QTableWidgetItem(FormatNumber("%.1lf%%", point.Percent)));
     }
     SelectTempRow(kept);
@@ -115,28 +117,38 @@ void TCANForm::EditTempPoint(bool percent) {
         }
         return true;
     };
-    EditNumberForm->EditValue(answer, ToUString(FormatNumber("%.1lf", percent ? point.Percent : point.Temperature)),
+    EditNumberForm->EditValue(answer,
+                              ToUString(FormatNumber("%.1lf", percent ? point.Percent : point.Temperature)),
                               UString(percent ? "Min Turn Rate [%]" : "Temperature Point [\xB0]"), 80, 0);
 }
 
-void TCANForm::TempEditTempButtonClick(QObject*) { EditTempPoint(false); }
-void TCANForm::TempEditPercentButtonClick(QObject*) { EditTempPoint(true); }
+void TCANForm::TempEditTempButtonClick(QObject*) {
+    EditTempPoint(false);
+}
+void TCANForm::TempEditPercentButtonClick(QObject*) {
+    EditTempPoint(true);
+}
 
 void TCANForm::TempDeleteButtonClick(QObject*) {
     const int row = TempRow();
     if (!TempTable::Valid(Table(), row)) return;
-    System().ShowMessage(UString("Delete Temperature Point?"),
-                         [this, row](bool confirmed) {
-                             if (!confirmed) return;
-                             const int kept = TempTable::Delete(Table(), row);
-                             RefreshTempGrid();
-                             SelectTempRow(kept);
-                         },
-                         true);
+    System().ShowMessage(
+        UString("Delete Temperature Point?"),
+        [this, row](bool confirmed) {
+            if (!confirmed) return;
+            const int kept = TempTable::Delete(Table(), row);
+            RefreshTempGrid();
+            SelectTempRow(kept);
+        },
+        true);
 }
 
-void TCANForm::TempUpButtonClick(QObject*) { SelectTempRow(TempTable::SelectUp(Table(), TempRow())); }
-void TCANForm::TempDownButtonClick(QObject*) { SelectTempRow(TempTable::SelectDown(Table(), TempRow())); }
+void TCANForm::TempUpButtonClick(QObject*) {
+    SelectTempRow(TempTable::SelectUp(Table(), TempRow()));
+}
+void TCANForm::TempDownButtonClick(QObject*) {
+    SelectTempRow(TempTable::SelectDown(Table(), TempRow()));
+}
 
 void TCANForm::TempMoveUpButtonClick(QObject*) {
     const int row = TempTable::MoveUp(Table(), TempRow());

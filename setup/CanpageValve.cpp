@@ -72,7 +72,8 @@ void TCANForm::BuildValveSetupPanel() {
     V_VoltageControl = new QTabWidget(p);
     V_VoltageControl->setObjectName("V_VoltageControl");
     V_VoltageControl->setGeometry(4, 4, 300, 170);
-    QLineEdit** edits[2][3] = {{&V_MinEdit, &V_MaxEdit, &V_OffsetEdit}, {&V_MinEdit1, &V_MaxEdit1, &V_OffsetEdit1}};
+    QLineEdit** edits[2][3] = {{&V_MinEdit, &V_MaxEdit, &V_OffsetEdit},
+                               {&V_MinEdit1, &V_MaxEdit1, &V_OffsetEdit1}};
     const char* names[2][3] = {{"V_MinEdit", "V_MaxEdit", "V_OffsetEdit"},
                                {"V_MinEdit1", "V_MaxEdit1", "V_OffsetEdit1"}};
     for (int tab = 0; tab < 2; ++tab) {
@@ -111,8 +112,8 @@ void TCANForm::BuildValveSetupPanel() {
     reverse->setObjectName("V_ReverseGroup");
     reverse->setGeometry(4, 212, 792, 90);
     V_ReverseValveCheck = MakeCheck(reverse, "V_ReverseValveCheck", "Reverse Direction:", 8, 20);
-    MakeText(reverse, "Reverse Left/Right (only when unable to swap Left/Right cables - e.g SD PVG Valves)", 190, 20,
-             596);
+    MakeText(reverse, "Reverse Left/Right (only when unable to swap Left/Right cables - e.g SD PVG Valves)",
+             190, 20, 596);
     V_ReverseCheck = MakeCheck(reverse, "V_ReverseCheck", "Reverse Direction:", 8, 52);
     MakeText(reverse, "Reverse wheel angle sensor count direction", 190, 52, 596);
 
@@ -127,21 +128,23 @@ void TCANForm::BuildValveSetupPanel() {
 
     auto* warning = MakeText(p, "WARNING:", 4, 380, 100);
     warning->setFont(PageFont(11, true));
-    auto* record = MakeText(
-        p, "Record your previous settings before making any changes to allow you to return to a known-good set of values.",
-        104, 380, 690);
+    auto* record = MakeText(p,
+                            "Record your previous settings before making any changes to allow you to return "
+                            "to a known-good set of values.",
+                            104, 380, 690);
     record->setWordWrap(true);
 
     for (QLineEdit* edit : p->findChildren<QLineEdit*>())
         SetControlClick(edit, [this](QObject* s) { EditClick(s); });
 
     ValveSetupMenu = MakeBottomBar(this, "ValveSetupMenu");
-    MakeMenuButtons(ValveSetupMenu,
-                    {
-                        {&ValveAcceptButton, "ValveAcceptButton", "=Accept", &TCANForm::ValveAcceptButtonClick},
-                        {&ValveCancelButton, "ValveCancelButton", "=Cancel", &TCANForm::ValveCancelButtonClick},
-                        {&ValveTempButton, "ValveTempButton", "Valve\\nTemp", &TCANForm::ValveTempButtonClick},
-                    });
+    MakeMenuButtons(
+        ValveSetupMenu,
+        {
+            {&ValveAcceptButton, "ValveAcceptButton", "=Accept", &TCANForm::ValveAcceptButtonClick},
+            {&ValveCancelButton, "ValveCancelButton", "=Cancel", &TCANForm::ValveCancelButtonClick},
+            {&ValveTempButton, "ValveTempButton", "Valve\\nTemp", &TCANForm::ValveTempButtonClick},
+        });
 }
 
 void TCANForm::ValveSetupButtonClick(QObject*) {
@@ -152,11 +155,12 @@ void TCANForm::ValveSetupButtonClick(QObject*) {
         PushValveSetup();
         return;
     }
-    System().ShowMessage(SystemManager::Translate(UString("Hydraulic module not powered/connected")),
-                         [this](bool confirmed) {
-                             if (confirmed) PushValveSetup();
-                         },
-                         true);
+    System().ShowMessage(
+        SystemManager::Translate(UString("Hydraulic module not powered/connected")),
+        [this](bool confirmed) {
+            if (confirmed) PushValveSetup();
+        },
+        true);
 }
 
 void TCANForm::PushValveSetup() {
@@ -172,6 +176,10 @@ ControlModule::Control::Setup& TCANForm::StoredSetup() {
     return list.At(index);
 }
 
+TCANForm::VoltageEdits TCANForm::Voltages() const {
+    return {{V_MinEdit, V_MinEdit1}, {V_MaxEdit, V_MaxEdit1}, {V_OffsetEdit, V_OffsetEdit1}};
+}
+
 void TCANForm::ExchangeValveSetup(bool store) {
     const CanRoleView& role = SideView();
     if (!store) {
@@ -180,13 +188,11 @@ void TCANForm::ExchangeValveSetup(bool store) {
         else if (role.OwnController)
             valveSetup_ = role.ControllerSetup; // the engine's copy at the last publish
         const V::Typed t = V::Show(valveSetup_);
-        QLineEdit* const mins[] = {V_MinEdit, V_MinEdit1};
-        QLineEdit* const maxs[] = {V_MaxEdit, V_MaxEdit1};
-        QLineEdit* const offsets[] = {V_OffsetEdit, V_OffsetEdit1};
+        const VoltageEdits v = Voltages();
         for (int i = 0; i < 2; ++i) {
-            mins[i]->setText(FormatNumber("%.2lf", t.MinVolts[i]));
-            maxs[i]->setText(FormatNumber("%.2lf", t.MaxVolts[i]));
-            offsets[i]->setText(FormatNumber("%.2lf", t.OffsetVolts[i]));
+            v.min[i]->setText(FormatNumber("%.2lf", t.MinVolts[i]));
+            v.max[i]->setText(FormatNumber("%.2lf", t.MaxVolts[i]));
+            v.offset[i]->setText(FormatNumber("%.2lf", t.OffsetVolts[i]));
         }
         V_VoltageControl->setCurrentIndex(0);
         const bool towardAway = Data().CurrentVehicle()->Setup().SteerType == 9;
@@ -212,13 +218,11 @@ void TCANForm::ExchangeValveSetup(bool store) {
     }
 
     V::Typed t;
-    QLineEdit* const mins[] = {V_MinEdit, V_MinEdit1};
-    QLineEdit* const maxs[] = {V_MaxEdit, V_MaxEdit1};
-    QLineEdit* const offsets[] = {V_OffsetEdit, V_OffsetEdit1};
+    const VoltageEdits v = Voltages();
     for (int i = 0; i < 2; ++i) {
-        t.MinVolts[i] = Value(mins[i]);
-        t.MaxVolts[i] = Value(maxs[i]);
-        t.OffsetVolts[i] = Value(offsets[i]);
+        t.MinVolts[i] = Value(v.min[i]);
+        t.MaxVolts[i] = Value(v.max[i]);
+        t.OffsetVolts[i] = Value(v.offset[i]);
     }
     t.Span = Value(V_SpanEdit);
     t.Threshold = Value(V_ThresholdEdit);
@@ -235,8 +239,8 @@ void TCANForm::ExchangeValveSetup(bool store) {
         bool posted = Guide().DownloadValveSetup(side_, valveSetup_);
         if (role.ResetAfterSetup) posted = Guide().ResetCanModules() && posted;
         if (!posted)
-            System().ShowMessage(UString("The valve setup was not sent: the engine is busy, accept again"), nullptr,
-                                 false);
+            System().ShowMessage(UString("The valve setup was not sent: the engine is busy, accept again"),
+                                 nullptr, false);
     }
 }
 
@@ -249,8 +253,10 @@ struct EditRange {
 };
 
 EditRange RangeOf(const TCANForm& form, const QObject* edit) {
-    if (edit == form.V_OffsetEdit || edit == form.V_OffsetEdit1) return {V::kMaxOffsetVolts, V::kMinOffsetVolts};
-    if (edit == form.V_MinEdit || edit == form.V_MinEdit1 || edit == form.V_MaxEdit || edit == form.V_MaxEdit1)
+    if (edit == form.V_OffsetEdit || edit == form.V_OffsetEdit1)
+        return {V::kMaxOffsetVolts, V::kMinOffsetVolts};
+    if (edit == form.V_MinEdit || edit == form.V_MinEdit1 || edit == form.V_MaxEdit ||
+        edit == form.V_MaxEdit1)
         return {V::kMaxVolts, 0};
     if (edit == form.V_OverrideEdit) return {V::kMaxLimit, 0};
     if (edit == form.V_ExtManualEdit) return {V::kMaxManualRate, 0};

@@ -9,7 +9,9 @@ namespace TempTable {
 
 using List = ControlModule::Control::TempList;
 
-inline bool Valid(const List& list, int row) { return row >= 0 && uint32_t(row) < list.Count(); }
+inline bool Valid(const List& list, int row) {
+    return row >= 0 && uint32_t(row) < list.Count();
+}
 // A point {0, 0} after the selected row, or at the end without one; gives its row.
 int Add(List& list, int selected);
 // Removes the selected point; gives the row selected then (as Kept). Nothing without a valid row.

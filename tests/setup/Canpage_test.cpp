@@ -6,6 +6,9 @@
 
 #include "shell/ShellForms.h"
 
+#include "CanViews.h"
+#include "PageProgramFolder.h"
+
 #include "CycleSleeper.h"
 #include "GuideFlags.h"
 #include "GuideThread.h"
@@ -17,8 +20,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -32,26 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path MakeRoot() {
-    char pattern[] = "/tmp/canpage-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    return pattern;
-}
-
-struct ProgramFolder {
-    ProgramFolder() : root(MakeRoot()) { platform::SetExecutablePathOverride((root / "ordanix").string()); }
-    ~ProgramFolder() {
-        platform::SetExecutablePathOverride(std::string());
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    fs::path root;
-    platform::FakeTimeSource clock;
-    platform::ScopedTimeSource time{clock};
-    CycleSleeper sleeper{clock};
-    platform::ScopedSleeper installed{sleeper};
-    RunModes modes;
-};
+using ProgramFolder = PageProgramFolder;
 
 class CanPage : private ProgramFolder, public ShellForms {
 protected:
@@ -151,22 +135,14 @@ TEST_F(CanPage, ATurnPostsItsDriveAndEveryWayOfEndingItStopsTheTest) {
     EXPECT_NE(TopPanel(), Page().ValvePanel);
 }
 
-CanModuleView Module(CanModuleView::Kind kind, uint32_t node, bool timedOut = false) {
-    CanModuleView view;
-    view.Type = kind;
-    view.Node = node;
-    view.TimedOut = timedOut;
-    return view;
-}
-
 TEST_F(CanPage, ModuleLabelsFollowThePublishedView) {
     using K = CanModuleView::Kind;
     CanView& can = Data().Can;
     can.Vehicle.Control = Module(K::Module, 0x1D01);
-    can.Vehicle.Switch = Module(K::Combined, 0x1D01, true);
+    can.Vehicle.Switch = Module(K::Combined, 0x1D01, 0, true);
     can.Vehicle.Nav = Module(K::Korvex, 0x2A);
     can.Vehicle.Nav.Ident = 42;
-    can.Implement.Control = Module(K::Module, 0x1E01, true);
+    can.Implement.Control = Module(K::Module, 0x1E01, 0, true);
     Page().ShowPage(0);
     EXPECT_EQ(Text("CANVHydraulicLabel"), "0x1d01");
     EXPECT_EQ(Background("CANVHydraulicLabel"), QColor(Qt::white));
@@ -366,7 +342,8 @@ TEST_F(TempPanel, AddOnAnEmptyTableShowsTheEditButtons) {
     ASSERT_EQ(TopPanel(), Page().TempSetupPanel);
     EXPECT_TRUE(Grid()->isHidden());
     EXPECT_TRUE(Shown(Page().TempAddButton));
-    for (TBitBtn* b : {Page().TempEditTempButton, Page().TempDeleteButton, Page().TempMoveUpButton, Page().TempUpButton})
+    for (TBitBtn* b :
+         {Page().TempEditTempButton, Page().TempDeleteButton, Page().TempMoveUpButton, Page().TempUpButton})
         EXPECT_FALSE(Shown(b)) << b->objectName().toStdString();
     Press(Replacement(Page().TempAddButton));
     ASSERT_EQ(Table().Count(), 1u);

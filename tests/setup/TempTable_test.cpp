@@ -48,8 +48,8 @@ TEST(TempTable, MovesAndSelectionStopAtTheEnds) {
         int from, to;
         std::vector<double> after;
     } moves[] = {
-        {TempTable::MoveUp, 0, 0, {10, 20, 30}},   {TempTable::MoveDown, 2, 2, {10, 20, 30}},
-        {TempTable::MoveUp, 2, 1, {10, 30, 20}},   {TempTable::MoveDown, 0, 1, {30, 10, 20}},
+        {TempTable::MoveUp, 0, 0, {10, 20, 30}},     {TempTable::MoveDown, 2, 2, {10, 20, 30}},
+        {TempTable::MoveUp, 2, 1, {10, 30, 20}},     {TempTable::MoveDown, 0, 1, {30, 10, 20}},
         {TempTable::MoveDown, -1, -1, {30, 10, 20}},
     };
     for (const auto& m : moves) {

@@ -31,7 +31,8 @@ TEST(ValveSetupValues, TypedValuesAreLimitedToTheirFields) {
         EXPECT_EQ(V::Counts(typed), stored) << typed;
     EXPECT_EQ(V::Limit(40000), 32767);
     EXPECT_EQ(V::Limit(999.6), 1000);
-    const std::pair<double, uint8_t> rates[] = {{55.5, 56}, {55.4, 55}, {120, 100}, {-3, 0}, {0.5, 1}, {nan, 0}};
+    const std::pair<double, uint8_t> rates[] = {{55.5, 56}, {55.4, 55}, {120, 100},
+                                                {-3, 0},    {0.5, 1},   {nan, 0}};
     for (const auto& [typed, stored] : rates)
         EXPECT_EQ(V::ManualRate(typed), stored) << typed;
 }

@@ -13,6 +13,7 @@
 #include "transport/TransportSelection.h"
 #include "transport/VirtualBus.h"
 
+#include "CanViews.h"
 #include "SimulatedSteeringController.h"
 
 #include <gtest/gtest.h>
@@ -118,15 +119,6 @@ TEST(ValveTest, RateButtonsAndTypedRates) {
     const std::pair<int, int> next[] = {{5, 0}, {0, 1}, {4, 5}, {-1, 0}};
     for (const auto& [item, after] : next)
         EXPECT_EQ(ValveRateNextItem(item, 6), after) << item;
-}
-
-CanModuleView Module(CanModuleView::Kind kind, uint32_t node, uint32_t ident = 0, bool timedOut = false) {
-    CanModuleView view;
-    view.Type = kind;
-    view.Node = node;
-    view.Ident = ident;
-    view.TimedOut = timedOut;
-    return view;
 }
 
 TEST(CanpageText, ModuleLabels) {
@@ -243,7 +235,8 @@ protected:
             while (main_->Thread().Queue().Post(&GuideThread::ClearVehicleFlags)) {
             }
         const GuideData& data = main_->Data();
-        return test_.Tick(TickMicroseconds(), test_.Side() == 0 ? data.VehicleEngaged : data.ImplementEngaged);
+        return test_.Tick(TickMicroseconds(),
+                          test_.Side() == 0 ? data.VehicleEngaged : data.ImplementEngaged);
     }
 
     platform::FakeTimeSource clock_;
@@ -289,7 +282,8 @@ TEST_F(ValveTestOnTheBus, TheValveIsDrivenForThreeSecondsAndStopsEvenWithTheQueu
         Tick(IsTimeUp(start, 3000000, TickMicroseconds() + 200000));
         ++ticks;
         if (test_.Running())
-            drivenThroughout = drivenThroughout && implementController_.Engaged() && implementController_.Rate == 60;
+            drivenThroughout =
+                drivenThroughout && implementController_.Engaged() && implementController_.Rate == 60;
     }
     EXPECT_TRUE(drivenThroughout) << "the keep-alives held the drive";
     EXPECT_EQ(ticks, 15);
