@@ -281,8 +281,7 @@ void TCANForm::TestTimerTimer() {
 }
 
 void TCANForm::ValveRate20ButtonClick(QObject*) {
-    const int current = ValveRateCombo->findText(ValveRateCombo->currentText());
-    ValveRateCombo->setCurrentIndex(ValveRateNextItem(current, ValveRateCombo->count()));
+    CycleComboBox(ValveRateCombo);
 }
 
 void TCANForm::ValveRate1ButtonClick(QObject*) {

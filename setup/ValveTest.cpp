@@ -60,8 +60,3 @@ int16_t ValveRatePlusOne(int16_t rate) {
     const int next = rate + 1;
     return int16_t(next > 100 || next < 1 ? 1 : next);
 }
-
-int ValveRateNextItem(int current, int count) {
-    if (count <= 0) return -1;
-    return current < 0 || current + 1 >= count ? 0 : current + 1;
-}

@@ -54,6 +54,3 @@ private:
 int16_t ValveTestRate(const UString& text);
 // "Turn Rate +1%": one more, above 100 back to 1.
 int16_t ValveRatePlusOne(int16_t rate);
-// "Turn Rate +20%": the item after the rate box's current one, after the last the first; -1 (none)
-// gives the first.
-int ValveRateNextItem(int current, int count);

@@ -116,9 +116,6 @@ TEST(ValveTest, RateButtonsAndTypedRates) {
     const std::pair<int16_t, int16_t> plusOne[] = {{100, 1}, {1, 2}, {99, 100}, {0, 1}};
     for (const auto& [rate, next] : plusOne)
         EXPECT_EQ(ValveRatePlusOne(rate), next) << rate;
-    const std::pair<int, int> next[] = {{5, 0}, {0, 1}, {4, 5}, {-1, 0}};
-    for (const auto& [item, after] : next)
-        EXPECT_EQ(ValveRateNextItem(item, 6), after) << item;
 }
 
 TEST(CanpageText, ModuleLabels) {
