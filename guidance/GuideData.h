@@ -11,6 +11,7 @@
 // (UCriticalClass<GuideData>). The NTRIP client is the exception: the guidance cycle serves it every cycle,
 // and it locks itself (pages hold its lock around every use of its setup and state).
 
+#include "CanView.h"
 #include "GPSBase.h"
 #include "GPSFarm.h"
 #include "GPSReceiver.h"
@@ -81,6 +82,7 @@ public:
     bool VehicleEngaged = false; // steering engaged at the last publish
     bool ImplementEngaged = false;
     SteeringLive Steering;
+    CanView Can;                 // the CAN page's view of the roles at the last publish
     GPSFarmList Farms;
     UArray<GPS::Port> Ports;           // the receivers' port settings: 0 vehicle, 1 implement
     UArray<GPS::Receiver> Receivers;   // settings and published states: 0 vehicle, 1 implement

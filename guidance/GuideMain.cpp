@@ -146,6 +146,36 @@ bool GuideMain::SetImplementAuto(bool on) {
     return true;
 }
 
+// The CAN page.
+
+bool GuideMain::DriveVehicleAtRate(double rate) {
+    return thread_.Queue().Post(&GuideThread::DriveVehicleAtRate, rate);
+}
+
+bool GuideMain::DriveImplementAtRate(double rate, uint8_t index) {
+    if (index != 0) return false;
+    return thread_.Queue().Post(&GuideThread::DriveImplementAtRate, rate, false);
+}
+
+bool GuideMain::EndValveTest(CommandQueue::SendStatus* status) {
+    // Short: the page's tick sends again.
+    constexpr int32_t kBoundMilliseconds = 500;
+    if (thread_.Queue().Send(&GuideThread::EndValveTest, status, kBoundMilliseconds)) return true;
+    thread_.RequestVehicleDisengage();
+    thread_.RequestImplementDisengage();
+    return false;
+}
+
+bool GuideMain::ResetCanModules() {
+    return thread_.Queue().Post(&GuideThread::ResetModules);
+}
+
+bool GuideMain::DownloadValveSetup(uint8_t side, const ControlModule::Control::Setup& setup) {
+    thread_.GiveValveSetup(side, setup);
+    return side == 0 ? thread_.Queue().Post(&GuideThread::TakeVehicleValveSetup)
+                     : thread_.Queue().Post(&GuideThread::TakeImplementValveSetup);
+}
+
 bool GuideMain::ResetZeroXte() {
     return thread_.Queue().Post(&GuideThread::ClearVehicleFlags);
 }

@@ -117,6 +117,19 @@ public:
     bool AcceptTiltCoupling(double headingChange, CommandQueue::SendStatus* status = nullptr);
     bool CancelTiltCoupling(CommandQueue::SendStatus* status = nullptr);
 
+    // The CAN page: valve test, module reset and controller setup.
+    // The test's drive is posted and must be posted again within 3 s, or the role's automatic engagement
+    // lapses; the implement's role has one controller, so an index past 0 drives nothing and gives false.
+    bool DriveVehicleAtRate(double rate);
+    bool DriveImplementAtRate(double rate, uint8_t index);
+    // The test's end is sent: true once the thread has switched both roles off. Until then the disengage
+    // requests that no full queue can drop are raised, and the caller sends again.
+    bool EndValveTest(CommandQueue::SendStatus* status = nullptr);
+    // Posted: the bus coordinator's module lists and role bindings reset.
+    bool ResetCanModules();
+    // Posted: the setup handed to the side's own controller (0 vehicle, 1 implement) and downloaded.
+    bool DownloadValveSetup(uint8_t side, const ControlModule::Control::Setup& setup);
+
     // The GPS pages' receiver and base-station requests, run by the guidance thread. Receiver index 0 the
     // vehicle's, 1 the implement's, 2 or more the base receiver. The posts give whether the request was
     // queued; how it ended comes later through ReceiverOutcome. The base operations work on the current

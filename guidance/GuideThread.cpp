@@ -710,6 +710,8 @@ void GuideThread::PublishState() {
     data.VehicleGuide = vehicleNode_.Guide;
     data.VehicleEngaged = vehicleNode_.IsEngaged(false);
     data.ImplementEngaged = implementNode_.IsEngaged(false);
+    data.Can.Vehicle = ViewRole(vehicleNode_);
+    data.Can.Implement = ViewRole(implementNode_);
     ImplementTypeStatic& implement = *data.CurrentImplement();
     implement.State() = implementNode_.State();
     data.ImplementGuide = implementNode_.Guide;
@@ -942,6 +944,43 @@ bool GuideThread::DownloadVehicleControllerSetup() {
 
 bool GuideThread::DownloadImplementControllerSetup() {
     return DownloadControllerSetup(implementNode_);
+}
+
+bool GuideThread::EndValveTest() {
+    SetVehicleEngaged(false);
+    SetImplementAuto(false);
+    return true;
+}
+
+void GuideThread::GiveValveSetup(uint8_t side, const ControlModule::Control::Setup& setup) {
+    std::lock_guard<std::mutex> guard(valveSetupLock_);
+    givenValveSetup_[side != 0] = setup;
+    valveSetupGiven_[side != 0] = true;
+}
+
+bool GuideThread::TakeValveSetup(uint8_t side) {
+    ControlModule::Control::Setup setup;
+    {
+        std::lock_guard<std::mutex> guard(valveSetupLock_);
+        if (!valveSetupGiven_[side]) return false;
+        valveSetupGiven_[side] = false;
+        setup = givenValveSetup_[side];
+    }
+    ControlNode& role = side == 0 ? static_cast<ControlNode&>(vehicleNode_) : implementNode_;
+    ControlModule::Control* control = role.Modules.Control.Get();
+    auto* controller = control != nullptr ? dynamic_cast<CAN::Ordanix::Module_Control*>(control) : nullptr;
+    if (controller == nullptr) return false;
+    controller->ReplaceSetup(setup);
+    SettingsChanged();
+    return DownloadControllerSetup(role);
+}
+
+bool GuideThread::TakeVehicleValveSetup() {
+    return TakeValveSetup(0);
+}
+
+bool GuideThread::TakeImplementValveSetup() {
+    return TakeValveSetup(1);
 }
 
 bool GuideThread::SetReceiverHold(bool on) {

@@ -149,6 +149,14 @@ public:
     bool DriveImplementAtRate(double rate, bool flag);
     bool DownloadVehicleControllerSetup();
     bool DownloadImplementControllerSetup();
+    // The CAN page's valve test ends: both roles switched off. Gives true.
+    bool EndValveTest();
+    // The CAN page's controller setup given to the role's own controller and downloaded to it; false
+    // without a setup given (GiveValveSetup), without an own controller, or while the role steers.
+    bool TakeVehicleValveSetup();
+    bool TakeImplementValveSetup();
+    // The setup the next Take of the side (0 vehicle, 1 implement) hands on; any thread.
+    void GiveValveSetup(uint8_t side, const ControlModule::Control::Setup& setup);
     bool SetReceiverHold(bool on);
     bool ZeroOffsets();
     bool ClearOffsets();
@@ -259,6 +267,11 @@ private:
     void CountTime(double dt);
 
     mutable std::mutex takenLock_;
+    // The CAN page's controller setups on their way to the roles.
+    std::mutex valveSetupLock_;
+    ControlModule::Control::Setup givenValveSetup_[2];
+    bool valveSetupGiven_[2] = {false, false};
+    bool TakeValveSetup(uint8_t side);
     UVector::Coord3 takenZeroXte_;
 
     bool WaitForServe(std::unique_lock<std::mutex>& lock, uint32_t ticket);

@@ -4,6 +4,8 @@
 
 #include "shell/ShellForms.h"
 
+#include "PageProgramFolder.h"
+
 #include "CycleSleeper.h"
 #include "GuideFlags.h"
 #include "GuideThread.h"
@@ -32,27 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path MakeRoot() {
-    char pattern[] = "/tmp/vehiclepage-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    return pattern;
-}
-
-// The program folder and the time seams, set before the system manager and the engine exist.
-struct ProgramFolder {
-    ProgramFolder() : root(MakeRoot()) { platform::SetExecutablePathOverride((root / "ordanix").string()); }
-    ~ProgramFolder() {
-        platform::SetExecutablePathOverride(std::string());
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    fs::path root;
-    platform::FakeTimeSource clock;
-    platform::ScopedTimeSource time{clock};
-    CycleSleeper sleeper{clock};
-    platform::ScopedSleeper installed{sleeper};
-    RunModes modes;
-};
+using ProgramFolder = PageProgramFolder;
 
 class VehicleSelect : private ProgramFolder, public ShellForms {
 protected:
