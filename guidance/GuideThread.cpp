@@ -706,6 +706,8 @@ void GuideThread::PublishState() {
     data.VehicleEngaged = vehicleNode_.IsEngaged(false);
     data.ImplementEngaged = implementNode_.IsEngaged(false);
     ImplementTypeStatic& implement = *data.CurrentImplement();
+    // The level targets are the GUI's, written into the data since the last hand-over.
+    implementNode_.State().Level.Targets = implement.State().Level.Targets;
     implement.State() = implementNode_.State();
     data.ImplementGuide = implementNode_.Guide;
 
