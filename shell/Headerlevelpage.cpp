@@ -2,6 +2,8 @@
 
 THeaderLevelForm* HeaderLevelForm = nullptr;
 
-THeaderLevelForm::THeaderLevelForm() : TPageForm("HeaderLevelForm", "Header Level") {}
+THeaderLevelForm::THeaderLevelForm() : TPageForm("HeaderLevelForm", "Header Level") {
+    ProfilePoints.SetCount(kProfilePoints);
+}
 
 void THeaderLevelForm::ShowPage(int) {}
