@@ -40,6 +40,7 @@ bool GuideNode_Implement::UpdateLevelling(double dt, double integralTime, double
     const double speed = s.Velocity.y;
 
     out.MeasuredHeight = s.z;
+    out.Outputs = uint8_t((IsOutputOn() ? 1 : 0) | (IsOutput1On() ? 2 : 0));
     if (std::isfinite(dt) && std::isfinite(speed)) out.Distance += dt * speed;
 
     // Losing the engage conditions lets go of the blade.

@@ -152,6 +152,7 @@ struct ImplementState : NodeState {
         double GuardLowest = 0;    // the lowest height error since it armed
         double HeightDemand = 0;   // percent, for display
         double TiltDemand = 0;     // percent, for display
+        uint8_t Outputs = 0;       // the controller's valve outputs on: bit 0 height, bit 1 tilt
     };
 
     ApplicatorState Applicator;

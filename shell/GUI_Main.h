@@ -8,6 +8,7 @@
 #include "GUIPage.h"
 #include "GUI_GPSMenu.h"
 #include "GUI_Header.h"
+#include "GUI_Planovek.h"
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,7 @@ public:
     GUI_Header Header;
     GUI_Alert Alert;
     GUI_Compass Compass;
+    GUI_Planovek Planovek;
     GUI_EngageMenu EngageMenu;
     GUIFrame MiniMap; // only its rectangle
     MainScreenLayout Last;

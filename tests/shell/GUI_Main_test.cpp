@@ -128,7 +128,7 @@ TEST_F(MainScreenTest, TheMenuButtonOpensTheMainMenuAndSubMenusToggle) {
 
     TapEngage(screen.EngageMenu.MenuButton);
     EXPECT_EQ(screen.OpenMenu(), nullptr);
-    EXPECT_EQ(screen.Children.Count(), 4u) << "only the engage menu on the right";
+    EXPECT_EQ(screen.Children.Count(), 5u) << "only the engage menu on the right";
 }
 
 TEST_F(MainScreenTest, EngageRowsAndArrows) {
