@@ -258,3 +258,36 @@ TEST(LevelControl, TheDistanceTravelledSumsSpeedOverTime) {
 }
 
 } // namespace
+
+namespace {
+
+// The loop closed over a simulated blade: the height valve moves it 2 mm/s per percent, the tilt valve
+// turns it 0.05 degrees per second per percent. From 10 cm high and level, on a design with a 2 % cross
+// slope, height and tilt settle within their deadbands and stay there.
+TEST(LevelControl, ASimulatedBladeSettlesOnTheDesignWithinTheDeadbands) {
+    LevelScene test;
+    test.Settings().Levelling.TiltMode = 1;
+    test.Targets().TiltValid = true;
+    test.Targets().TargetTilt = std::atan(0.02);
+    test.State().z = 0.1;
+    test.Engage();
+    const double dt = 0.1;
+    double worstHeight = 0, worstTilt = 0;
+    for (int i = 0; i < 300; ++i) {
+        test.Cycle(dt);
+        const std::vector<double> height = test.Sent(0), tilt = test.Sent(1);
+        ASSERT_EQ(height.size(), 1u);
+        ASSERT_EQ(tilt.size(), 1u);
+        test.State().z += height[0] * 0.002 * dt;
+        test.State().Attitude.y += tilt[0] * 0.05 * dt;
+        if (i >= 200) {
+            worstHeight = std::max(worstHeight, std::fabs(test.State().z));
+            worstTilt = std::max(worstTilt, std::fabs(test.State().Attitude.y - 1.1458));
+        }
+    }
+    EXPECT_TRUE(test.implement_.IsEngaged(false));
+    EXPECT_LE(worstHeight, 0.005 + 1e-9);
+    EXPECT_LE(worstTilt, 0.0573 + 1e-4);
+}
+
+} // namespace
