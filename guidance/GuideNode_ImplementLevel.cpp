@@ -89,7 +89,8 @@ bool GuideNode_Implement::UpdateLevelling(double dt, double integralTime, double
             sendHeight = engaged;
             out.HeightDemand = 0;
         } else {
-            const double rate = std::clamp(TowardsZero(e, level.Deadband) * setup.Gain.XTrack * 1000, -100.0, 100.0);
+            const double rate =
+                std::clamp(TowardsZero(e, level.Deadband) * setup.Gain.XTrack * 1000, -100.0, 100.0);
             sendHeight = engaged;
             heightCommand = engaged ? -rate : 0;
             out.HeightDemand = engaged ? -rate : 0;
@@ -118,8 +119,8 @@ bool GuideNode_Implement::UpdateLevelling(double dt, double integralTime, double
             sendTilt = engaged;
             out.TiltDemand = 0;
         } else {
-            const double rate =
-                std::clamp(TowardsZero(degrees, level.DeadbandTilt) * setup.Gain.XHeading * 20, -100.0, 100.0);
+            const double rate = std::clamp(
+                TowardsZero(degrees, level.DeadbandTilt) * setup.Gain.XHeading * 20, -100.0, 100.0);
             sendTilt = engaged;
             tiltCommand = engaged ? rate : 0;
             out.TiltDemand = engaged ? -rate : 0;

@@ -77,7 +77,8 @@ MainScreenLayout MainScreenLayout::Compute(const Inputs& in, bool headerTextEmpt
 GUI_Main::GUI_Main() {
     EngageMenu.Screen = this;
     Planovek.OnPanelChanged = [this] { Layout(); };
-    for (GUIObject* child : std::initializer_list<GUIObject*>{&Compass, &Header, &Planovek, &Alert, &EngageMenu})
+    for (GUIObject* child :
+         std::initializer_list<GUIObject*>{&Compass, &Header, &Planovek, &Alert, &EngageMenu})
         Add(child);
 }
 
@@ -119,7 +120,8 @@ void GUI_Main::Layout() {
     MiniMap.SetRect(l.MiniMap.x, l.MiniMap.y, l.MiniMap.width, l.MiniMap.height);
     Compass.SetRect(l.Compass.x, l.Compass.y, l.Compass.width, l.Compass.height);
     Planovek.SetVisible(l.LevellingShown);
-    if (l.LevellingShown) Planovek.SetRect(l.Levelling.x, l.Levelling.y, l.Levelling.width, l.Levelling.height);
+    if (l.LevellingShown)
+        Planovek.SetRect(l.Levelling.x, l.Levelling.y, l.Levelling.width, l.Levelling.height);
     Alert.SetVisible(l.AlertShown);
     if (l.AlertShown) Alert.SetRect(l.Alert.x, l.Alert.y, l.Alert.width, l.Alert.height);
     if (OnLayout) OnLayout(*this);

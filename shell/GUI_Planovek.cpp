@@ -163,9 +163,12 @@ UString HeightStatus(bool noHeight) {
 
 UString TiltStatus(uint32_t mode) {
     switch (mode) {
-    case 1: return UString("Enabled");
-    case 2: return UString("Preset");
-    default: return UString("Disabled");
+    case 1:
+        return UString("Enabled");
+    case 2:
+        return UString("Preset");
+    default:
+        return UString("Disabled");
     }
 }
 
@@ -363,8 +366,9 @@ void GUI_PlanovekGrade::Draw(GUIView* view) {
     RampStrip(Ramp, 0.7f * width, 0, 0.3f * width, height, 0, 1, Owner->Night);
     if (!v.Level.Targets.HeightValid) return;
     const float s = 0.06f * width;
-    const auto y = float(std::clamp(Planovek::GradePointer(v.Level.HeightError, v.Setup.DisplayScaleY, height),
-                                    double(s), double(height - s)));
+    const auto y =
+        float(std::clamp(Planovek::GradePointer(v.Level.HeightError, v.Setup.DisplayScaleY, height),
+                         double(s), double(height - s)));
     Triangle(0.7f * width, y, 0.7f * width - 2 * s, y + s, 0.7f * width - 2 * s, y - s, kPointerGrey);
     Text(view, 0, y, 0.2 * width, Planovek::GradeText(v.Level.HeightError), 0, 1, kWhite, 0.45 * width);
     Text(view, 0.47 * width, y, 0.1 * width, UString("cm"), 0, 1, kWhite);
@@ -400,8 +404,8 @@ void GUI_PlanovekHeights::Draw(GUIView* view) {
         } else {
             if (row.Shown) {
                 Text(view, 0.98 * w, y + 0.35 * rh, 0.5 * rh, row.Value, 2, 1, kWhite, 0.6 * w);
-                SlopeGlyph(0.05f * w, y + 0.15f * rh, 0.3f * w, 0.4f * rh, Planovek::SlopeDirection(row.Number),
-                           kYellow, 3);
+                SlopeGlyph(0.05f * w, y + 0.15f * rh, 0.3f * w, 0.4f * rh,
+                           Planovek::SlopeDirection(row.Number), kYellow, 3);
             }
             if (arrows && (v.Level.Outputs & 2) != 0) {
                 const float s = 0.08f * w;
@@ -545,9 +549,9 @@ GUI_PlanovekHeights_Edit::GUI_PlanovekHeights_Edit() {
         l->HAlign = 1;
         l->VAlign = 1;
     }
-    for (GUIObject* o : std::initializer_list<GUIObject*>{&Height, &TiltMode, &PresetTilt, &PresetSign, &Job,
-                                                          &Setup, &HeightLabel, &TiltLabel, &HeightState,
-                                                          &TiltState})
+    for (GUIObject* o :
+         std::initializer_list<GUIObject*>{&Height, &TiltMode, &PresetTilt, &PresetSign, &Job, &Setup,
+                                           &HeightLabel, &TiltLabel, &HeightState, &TiltState})
         Add(o);
 }
 
@@ -617,9 +621,10 @@ void GUI_PlanovekHeights_Edit::Click(GUIEvent& event) {
         Owner->SaveLevelling(setup);
     } else if (t == &PresetTilt) {
         if (EditNumberForm != nullptr)
-            EditNumberForm->EditValue([this](bool accepted, const UString& text) { return TiltEntered(accepted, text); },
-                                      UString::Format("%.2lf", Planovek::SlopePercent(setup.TiltTarget)),
-                                      SystemManager::Translate("Target Tilt"), 100, -100);
+            EditNumberForm->EditValue(
+                [this](bool accepted, const UString& text) { return TiltEntered(accepted, text); },
+                UString::Format("%.2lf", Planovek::SlopePercent(setup.TiltTarget)),
+                SystemManager::Translate("Target Tilt"), 100, -100);
     } else if (t == &PresetSign) {
         setup.TiltTarget = -setup.TiltTarget;
         Owner->SaveLevelling(setup);

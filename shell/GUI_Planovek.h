@@ -92,7 +92,8 @@ public:
     void Draw(GUIView* view) override;
     GUI_Planovek* Owner = nullptr;
     // "Offset", "Target", "~ Original", "Blade", "~ Blade", "Target Tilt", "Actual Tilt", translated.
-    UString Captions[7] = {"Offset", "Target", "~ Original", "Blade", "~ Blade", "Target Tilt", "Actual Tilt"};
+    UString Captions[7] = {"Offset",  "Target",      "~ Original", "Blade",
+                           "~ Blade", "Target Tilt", "Actual Tilt"};
     Planovek::Row Shown[6]; // what the last draw showed
 };
 

@@ -89,7 +89,8 @@ bool LevelTarget::Update(GuideData& data, UArray<ApplicationMap_Point>& profile,
     const UVector::Coord2 from(state.x, state.y);
     for (uint32_t j = 0; j < n; ++j) {
         ApplicationMap_Point& point = profile.At(j);
-        ApplicationMap::DesignHeightAt(point, kDisplayCutFill, *map, Plus(from, Turned(0, j * spacing, heading)));
+        ApplicationMap::DesignHeightAt(point, kDisplayCutFill, *map,
+                                       Plus(from, Turned(0, j * spacing, heading)));
         if (noOriginal) point.Second.z += offsets;
     }
     return true;

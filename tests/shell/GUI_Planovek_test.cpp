@@ -13,14 +13,19 @@
 
 namespace {
 
-std::string S(const UString& text) { return text.NarrowText(); }
+std::string S(const UString& text) {
+    return text.NarrowText();
+}
 
 TEST(PlanovekRules, OffsetStepTexts) {
     const struct {
         double min;
         const char* raise;
         const char* lower;
-    } cases[] = {{0.01, "+1", "-1"}, {0.015, "+1.5", "-1.5"}, {0.02, "+2", "-2"}, {0.0104, "+1", "-1"},
+    } cases[] = {{0.01, "+1", "-1"},
+                 {0.015, "+1.5", "-1.5"},
+                 {0.02, "+2", "-2"},
+                 {0.0104, "+1", "-1"},
                  {0.0105, "+1.1", "-1.1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.min);
@@ -37,7 +42,7 @@ TEST(PlanovekRules, JobButtonsShowWhereThereIsAJobToGoTo) {
         uint32_t index, count;
         bool next, previous;
     } cases[] = {
-        {true, 1, 3, true, true}, {true, 2, 3, false, true}, {true, 0, 3, true, false},
+        {true, 1, 3, true, true},   {true, 2, 3, false, true},  {true, 0, 3, true, false},
         {true, 0, 1, false, false}, {true, 0, 0, false, false}, {false, 1, 3, false, false},
     };
     for (const auto& c : cases) {
@@ -53,7 +58,7 @@ TEST(PlanovekRules, TheGradePointerIsHeldAtTheEnds) {
         double error, scale, y;
         const char* text;
     } cases[] = {
-        {2.0, 1.0, 100, "+200"}, {-5.0, 1.0, 0, "-500"}, {0.5, 1.0, 75, "+50"},
+        {2.0, 1.0, 100, "+200"}, {-5.0, 1.0, 0, "-500"},  {0.5, 1.0, 75, "+50"},
         {0.05, 0.1, 75, "+5"},   {0.5, 0.001, 75, "+50"}, {0.0, 1.0, 50, "+0"},
     };
     for (const auto& c : cases) {
@@ -83,8 +88,8 @@ TEST(PlanovekRules, RowsShowOnlyValidValues) {
     v.Level.Targets.TargetHeight = 101.25;
     v.Level.Targets.OriginalHeight = 101;
     v.Level.Targets.TargetTilt = std::atan(-0.03);
-    const UString captions[7] = {"Offset", "Target", "~ Original", "Blade", "~ Blade", "Target Tilt",
-                                 "Actual Tilt"};
+    const UString captions[7] = {"Offset",  "Target",      "~ Original", "Blade",
+                                 "~ Blade", "Target Tilt", "Actual Tilt"};
     Planovek::Row rows[6];
     v.Setup.TiltMode = 1;
     Planovek::Rows(v, 1.24, captions, rows);
@@ -137,7 +142,9 @@ protected:
         GUIButton::ClickSound() = nullptr;
         ShellTest::TearDown();
     }
-    ImplementSetup::LevellingSetup& Levelling() { return guide->Data().CurrentImplement()->Setup().Levelling; }
+    ImplementSetup::LevellingSetup& Levelling() {
+        return guide->Data().CurrentImplement()->Setup().Levelling;
+    }
     GPSField& Field() { return *guide->Data().CurrentField(); }
     // A press and release on the middle of an object whose parents' offsets are given.
     void Tap(const GUIObject& o, float dx = 0, float dy = 0) {
