@@ -344,6 +344,8 @@ void GUI_Planovek::MoveOffset(double metres) {
     if (GPSJob* job = Guide().Data().CurrentJob()) {
         job->Map.Offset.z += metres;
         Values.Offset = job->Map.Offset.z;
+        // The offset is the job's: its record keeps it over a restart.
+        job->Save();
     }
 }
 

@@ -150,7 +150,7 @@ public:
     void ReadValues();
     // The implement's levelling settings in the guidance data changed: save and hand over.
     void SaveLevelling(const ImplementSetup::LevellingSetup& setup);
-    // The current job's design offset moved by metres.
+    // The current job's design offset moved by metres, and the job's record saved.
     void MoveOffset(double metres);
     // The field's current job stepped by +1 or -1 when that job exists.
     void StepJob(int step);

@@ -125,9 +125,17 @@ protected:
         ShellTest::SetUp();
         GUIButton::ClickSound() = [] {};
         GuideData& data = guide->Data();
-        GPSField& field = data.Farms.AddNew().Fields.AddNew();
-        for (int i = 0; i < 3; ++i)
-            field.Jobs.AddNew().Map.Type = kMapDesign;
+        std::filesystem::create_directories(dir_ / "data");
+        data.Farms.SetName(UString((dir_ / "data").string().c_str()).ConcatChars("\\Farm"));
+        GPSFarm& farm = data.Farms.AddNew();
+        farm.SetName("Home");
+        GPSField& field = farm.Fields.AddNew();
+        field.SetName("Paddock");
+        for (int i = 0; i < 3; ++i) {
+            GPSJob& job = field.Jobs.AddNew();
+            job.SetName(UString::Format("Job%d", i + 1));
+            job.Map.Type = kMapDesign;
+        }
         field.Jobs.SetCurrentIndex(1);
         ImplementSetup& setup = data.CurrentImplement()->Setup();
         setup.GuideMode = 0x4;
@@ -174,6 +182,11 @@ TEST_F(PlanovekTest, OffsetButtonsMoveTheJobsDesignOffset) {
     TapButton(b.SmallRaise);
     TapButton(b.SmallLower);
     EXPECT_NEAR(Field().Jobs.Current().Map.Offset.z, 0.015, 1e-12);
+    // Saved with the job's record: a fresh job read from it has the offset.
+    GPSJob reread(&Field().Jobs);
+    reread.SetName("Job2");
+    ASSERT_TRUE(reread.Load(true));
+    EXPECT_NEAR(reread.Map.Offset.z, 0.015, 1e-12);
 
     Levelling().OffsetAdjust.MaxEnable = true;
     widget.Refresh();
