@@ -2,8 +2,6 @@
 
 THeaderLevelForm* HeaderLevelForm = nullptr;
 
-THeaderLevelForm::THeaderLevelForm() : TPageForm("HeaderLevelForm", "Header Level") {
-    ProfilePoints.SetCount(kProfilePoints);
-}
+THeaderLevelForm::THeaderLevelForm() : TPageForm("HeaderLevelForm", "Header Level") {}
 
 void THeaderLevelForm::ShowPage(int) {}

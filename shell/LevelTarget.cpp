@@ -101,6 +101,8 @@ bool UpdateLevelTarget() {
     static UArray<ApplicationMap_Point> noStore;
     static bool noFlag = false;
     THeaderLevelForm* header = HeaderLevelForm;
+    if (header != nullptr && header->ProfilePoints.Count() == 0)
+        header->ProfilePoints.SetCount(THeaderLevelForm::kProfilePoints);
     return step.Update(Guide().Data(), header != nullptr ? header->ProfilePoints : noStore,
                        header != nullptr ? header->ProfileFlag : noFlag);
 }
