@@ -60,14 +60,13 @@ public:
     bool SetEngaged(bool on);
     void ResetNavAttitude() override { Nav.Reset(); }
 
-    // The levelling step, run by the update when levelling is configured; the application control fills
-    // it.
-    bool UpdateLevelling(double dt, double limit1, double limit2) {
-        (void)dt;
-        (void)limit1;
-        (void)limit2;
-        return true;
-    }
+    // The levelling step, run by the update when levelling is configured: follows the targets of the
+    // state with the height valve on channel 0 and the tilt valve on channel 1. dt is the cycle's time step,
+    // integralTime and decayTime the height integral's time constants (s). Never waits; whenever the node
+    // is not engaged (after a disengage of its own too) both channels are driven at 0.
+    bool UpdateLevelling(double dt, double integralTime, double decayTime);
+    // The height integral of the levelling step, metres.
+    double LevelIntegral() const { return levelIntegral_; }
 
     // The update's stages.
     void ReadSectionInputs();
@@ -106,6 +105,7 @@ private:
     GuideLayoutView layout;
     GuideNode_Vehicle* vehicleNode; // not owned
     double smoothedSpeed_ = 0;
+    double levelIntegral_ = 0;
     double previousHeading_ = 0; // of the nav step's yaw rate
     bool centring_ = false;
     uint32_t centreStart_ = 0; // TickMicroseconds

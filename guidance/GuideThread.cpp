@@ -713,6 +713,8 @@ void GuideThread::PublishState() {
     data.Can.Vehicle = ViewRole(vehicleNode_);
     data.Can.Implement = ViewRole(implementNode_);
     ImplementTypeStatic& implement = *data.CurrentImplement();
+    // The level targets are the GUI's, written into the data since the last hand-over.
+    implementNode_.State().Level.Targets = implement.State().Level.Targets;
     implement.State() = implementNode_.State();
     data.ImplementGuide = implementNode_.Guide;
     PublishSteering(data.Steering);

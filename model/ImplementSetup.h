@@ -131,7 +131,32 @@ struct ImplementState : NodeState {
         UString FirmwareStatus;  // what the last firmware request did, for the operator
     };
 
+    // Levelling. The targets are the GUI's level-target step's, taken into the implement node in each
+    // snapshot hand-over; the rest is the node's.
+    struct LevelTargets {
+        double TargetHeight = 0;   // metres
+        double OriginalHeight = 0; // metres
+        double TargetTilt = 0;     // radians
+        bool TargetSet = false;
+        bool HeightValid = false;
+        bool OriginalValid = false;
+        bool TiltValid = false;
+    };
+    struct LevelState {
+        LevelTargets Targets;
+        double Distance = 0;       // travelled, metres
+        double MeasuredHeight = 0; // metres
+        double HeightError = 0;    // measured - target, metres
+        double TiltError = 0;      // degrees
+        bool GuardArmed = false;   // the runaway guard
+        double GuardLowest = 0;    // the lowest height error since it armed
+        double HeightDemand = 0;   // percent, for display
+        double TiltDemand = 0;     // percent, for display
+        uint8_t Outputs = 0;       // the controller's valve outputs on: bit 0 height, bit 1 tilt
+    };
+
     ApplicatorState Applicator;
+    LevelState Level;
     UArray<JactoSectionType> Sections; // filled by the ISO sprayer driver
     int16_t AutoCentre = 0;            // 0 idle, -1 or +1 while the implement steering centres
     double SteerAngle = 0;             // the implement steering's angle, degrees

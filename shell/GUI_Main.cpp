@@ -76,8 +76,9 @@ MainScreenLayout MainScreenLayout::Compute(const Inputs& in, bool headerTextEmpt
 
 GUI_Main::GUI_Main() {
     EngageMenu.Screen = this;
+    Planovek.OnPanelChanged = [this] { Layout(); };
     for (GUIObject* child : std::initializer_list<GUIObject*>{&Vrc, &VrcEdit, &VrcSprayBar, &Compass, &Header,
-                                                              &Alert, &EngageMenu})
+                                                              &Planovek, &Alert, &EngageMenu})
         Add(child);
     Vrc.SetVisible(false);
     VrcEdit.SetVisible(false);
@@ -102,6 +103,13 @@ void GUI_Main::Layout() {
     in.SubMap = SubMap && SubMap();
     in.MenuOpen = menu_ != nullptr;
     in.RateEditOpen = Vrc.IsEditOpen();
+    // The levelling widget's unit is the menu column's width c, and the map starts beside its left panel.
+    {
+        MainScreenLayout::Inputs probe = in;
+        probe.LevellingPanelUnits = 0;
+        Planovek.SetUnit(MainScreenLayout::Compute(probe, true, 0).Column);
+        in.LevellingPanelUnits = float(Planovek.Width() / Planovek.Unit());
+    }
     in.Viewport = {float(View.ViewX), float(View.ViewY), float(View.ViewWidth), float(View.ViewHeight)};
     // The header's own layout first: the alert sits below its bar when its text line shows.
     const MainScreenLayout first = MainScreenLayout::Compute(in, true, 0);
@@ -135,6 +143,9 @@ void GUI_Main::Layout() {
         MapView->SetViewport(l.MapLeft, l.MapTop, l.MapWidth, l.MapHeight, int(View.WindowHeight));
     MiniMap.SetRect(l.MiniMap.x, l.MiniMap.y, l.MiniMap.width, l.MiniMap.height);
     Compass.SetRect(l.Compass.x, l.Compass.y, l.Compass.width, l.Compass.height);
+    Planovek.SetVisible(l.LevellingShown);
+    if (l.LevellingShown)
+        Planovek.SetRect(l.Levelling.x, l.Levelling.y, l.Levelling.width, l.Levelling.height);
     Alert.SetVisible(l.AlertShown);
     if (l.AlertShown) Alert.SetRect(l.Alert.x, l.Alert.y, l.Alert.width, l.Alert.height);
     if (OnLayout) OnLayout(*this);

@@ -9,6 +9,7 @@
 #include "GUI_VRC.h"
 #include "GUI_GPSMenu.h"
 #include "GUI_Header.h"
+#include "GUI_Planovek.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,7 @@ public:
     GUI_Header Header;
     GUI_Alert Alert;
     GUI_Compass Compass;
+    GUI_Planovek Planovek;
     GUI_EngageMenu EngageMenu;
     GUIFrame MiniMap; // only its rectangle
     GUI_VRC Vrc;      // the variable-rate frames

@@ -9,6 +9,7 @@
 #include "Headerlevelpage.h"
 #include "Headerpage.h"
 #include "Jobpage.h"
+#include "LevelTarget.h"
 #include "MainScreenView.h"
 #include "MapView2D.h"
 #include "Pathpage.h"
@@ -122,7 +123,7 @@ void TMainForm::TimerTimer(QObject*) {
     // The section control makes the record decision itself; without it (no implement yet) it runs here.
     UpdatePrescription();
     if (!UpdateSectionControl()) System().UpdateRecording();
-    // The level targets follow here once level control is built.
+    UpdateLevelTarget();
     if (tickCount_++ % 4 != 0) return;
     RefreshPages();
     CheckLowPower();

@@ -20,6 +20,10 @@ public:
     // The implement-change refresh.
     void UpdateImplementDisplay() {}
 
+    // Points of the profile ahead, evenly spaced over its length; the level-target step gives an empty
+    // store this many.
+    static constexpr uint32_t kProfilePoints = 50;
+
     // An element is made on first access to its index; a smaller count deletes the elements past it.
     UArray<ApplicationMap_Point> ProfilePoints;
     // Clear while the current design is a single surface.

@@ -92,6 +92,25 @@ TEST_F(HandOver, ANavZeroSetByTheThreadComesBackThroughTheHandOver) {
     EXPECT_EQ(Data().CurrentVehicle()->Setup().Nav.XZero, 1.25);
 }
 
+// The level targets are the GUI thread's: written into the data between two hand-overs, the next snapshot
+// gives them to the implement node instead of publishing over them, and the node keeps them.
+TEST_F(HandOver, TheLevelTargetsOfTheGuiReachTheImplementNode) {
+    ASSERT_TRUE(main.Start());
+    ASSERT_TRUE(WaitCycles(1));
+    EXPECT_TRUE(main.RequestSettingsReload(false));
+    ImplementState::LevelTargets& targets = Data().CurrentImplement()->State().Level.Targets;
+    targets.TargetHeight = 12.5;
+    targets.HeightValid = true;
+    ASSERT_TRUE(WaitCycles(sleeper.Waits() + 2)); // a whole cycle since: there is new data
+    EXPECT_TRUE(main.RequestSettingsReload(false));
+    EXPECT_EQ(Data().CurrentImplement()->State().Level.Targets.TargetHeight, 12.5);
+    // Untouched since, the next snapshot publishes the node's copy.
+    ASSERT_TRUE(WaitCycles(sleeper.Waits() + 2));
+    EXPECT_TRUE(main.RequestSettingsReload(false));
+    EXPECT_EQ(Data().CurrentImplement()->State().Level.Targets.TargetHeight, 12.5);
+    EXPECT_TRUE(Data().CurrentImplement()->State().Level.Targets.HeightValid);
+}
+
 // Every answer comes from a serve that saw the request: right after each one the thread holds the
 // settings of that moment, never older ones.
 TEST_F(HandOver, EachAnswerComesFromAServeThatSawTheRequest) {

@@ -40,8 +40,8 @@ public:
         return true;
     }
     bool SetRate(double percent, bool skip) override {
-        (void)skip;
         Rates.push_back(percent);
+        Channels.push_back(skip ? 1 : 0);
         return true;
     }
     bool SetTarget(double value) override {
@@ -51,6 +51,7 @@ public:
     bool Engageable = true;
     std::vector<int> Modes;
     std::vector<double> Rates;
+    std::vector<int> Channels; // of each rate: 0, or 1 for the second channel
     std::vector<double> Targets;
 };
 

@@ -307,8 +307,9 @@ TEST_F(EngageInputs, AnImplementValveThatStoppedAnsweringIsSwitchedOff) {
     valve.LastSeen = TickMicroseconds();
     Implement().Modules.Control.Bind(&valve);
     Implement().Modules.Switch.Clear();
-    // Levelling: the valve stays engaged without a path (implement steering would let go of it).
-    Implement().Setup().GuideMode = 0x4;
+    // Neither steering (it lets go without a path) nor levelling (it lets go without a fix): the valve's
+    // own time-out is what switches it off.
+    Implement().Setup().GuideMode = 0;
     Implement().Engage(true, false);
     ASSERT_TRUE(Implement().IsEngaged(false));
     Cycle();

@@ -129,8 +129,8 @@ TEST_F(MainScreenTest, TheMenuButtonOpensTheMainMenuAndSubMenusToggle) {
     TapEngage(screen.EngageMenu.MenuButton);
     EXPECT_EQ(screen.OpenMenu(), nullptr);
     // The fixed widgets: the variable-rate frames, their edit panel and section bar (hidden without an
-    // applicator), the compass, the header, the alert and the engage menu.
-    EXPECT_EQ(screen.Children.Count(), 7u) << "only the engage menu on the right";
+    // applicator), the compass, the header, the levelling widget, the alert and the engage menu.
+    EXPECT_EQ(screen.Children.Count(), 8u) << "only the engage menu on the right";
 }
 
 // The variable-rate frames take the rectangles of the layout; a tap on a bin frame opens its edit panel
