@@ -141,8 +141,9 @@ TEST_F(TiltPages, TheCouplingRunStartsAndCancelsInTheNodeAndAcceptNeedsANavUnit)
     EXPECT_EQ(TopPanel(), Page().TiltCouplingPanel) << "nothing to solve: stays";
     PressButton(Page().BitBtn5);
     EXPECT_EQ(TopPanel(), Page().TiltPanel);
-    guide.RequestSettingsReload(false);
-    EXPECT_FALSE(Data().Steering.CouplingActive);
+    // The cancel was sent and answered: the node's run flag, which only the queued calls write, is read
+    // after that answer.
+    EXPECT_FALSE(Node().Coupling.Active);
 }
 
 TEST_F(TiltPages, AveragingOverTwoPassesStoresTheWheelCentreAndTheTiltZero) {
