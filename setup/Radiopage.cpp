@@ -1,6 +1,7 @@
 #include "Radiopage.h"
 
 #include "Editnum.h"
+#include "FilePicker.h"
 #include "Edittext.h"
 #include "RadioModel.h"
 #include "RadioTable.h"
@@ -85,6 +86,9 @@ TRadioForm::TRadioForm() : TPageForm("RadioForm", "Radio") {
     ChannelCancelButton = new TBitBtn(ChannelMenu, "ChannelCancelButton", "=Exit", "2", 720, 4);
     ChannelAcceptButton->OnClick = [this](QObject* s) { ChannelAcceptButtonClick(s); };
     ChannelCancelButton->OnClick = [this](QObject* s) { ChannelCancelButtonClick(s); };
+    ChannelLoadButton->OnClick = [this](QObject* s) { ChannelLoadButtonClick(s); };
+    ChannelSaveButton->OnClick = [this](QObject* s) { ChannelSaveButtonClick(s); };
+    Dialog = new FilePicker(this);
 
     BlankPanel = MakePanel(this, "BlankPanel");
     BlankMenu = MakeBottomBar(this, "BlankMenu");
@@ -274,3 +278,31 @@ TRadioForm::StoreResult TRadioForm::StoreToRadio() {
 void TRadioForm::ChannelAcceptButtonClick(QObject*) { StoreToRadio(); }
 
 void TRadioForm::ChannelCancelButtonClick(QObject*) { System().Back(); }
+
+void TRadioForm::ChannelLoadButtonClick(QObject*) {
+    Dialog->Open(UString("Load from File"), {QStringLiteral("ini")}, [this](const UString& path) { LoadFile(path); });
+}
+
+void TRadioForm::ChannelSaveButtonClick(QObject*) {
+    Dialog->Save(UString("Store to File"), QStringLiteral("ini"), UString("Radio.ini"),
+                 [this](const UString& path) { SaveFile(path); });
+}
+
+void TRadioForm::LoadFile(const UString& path) {
+    // A file that does not read leaves the table as it was.
+    RadioData loaded;
+    if (!loaded.Load(path)) {
+        System().ShowMessage(UString("The file could not be read"), nullptr, false);
+        return;
+    }
+    loaded.setup.RadioType = radio_.setup.RadioType;
+    radio_.setup = loaded.setup;
+    ShowFrequencyTable();
+}
+
+bool TRadioForm::SaveFile(const UString& path) {
+    StoreFrequencyTable();
+    if (radio_.Save(path)) return true;
+    System().ShowMessage(UString("The file could not be written"), nullptr, false);
+    return false;
+}

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTableWidget>
 
+class FilePicker;
 class RadioModel;
 class TBitBtn;
 
@@ -45,6 +46,11 @@ public:
     bool CellAnswer(bool accepted, const UString& text);
     void ChannelAcceptButtonClick(QObject* sender);
     void ChannelCancelButtonClick(QObject* sender);
+    void ChannelLoadButtonClick(QObject* sender);
+    void ChannelSaveButtonClick(QObject* sender);
+    // The picker's answers: a settings file into the table (nothing goes to the radio), the table to one.
+    void LoadFile(const UString& path);
+    bool SaveFile(const UString& path);
 
     QFrame* LocationPanel = nullptr;
     QLabel* Label29 = nullptr;
@@ -66,6 +72,8 @@ public:
     TBitBtn* ChannelSaveButton = nullptr;
     TBitBtn* ChannelLoadButton = nullptr;
     TBitBtn* ChannelCancelButton = nullptr;
+
+    FilePicker* Dialog = nullptr;
 
     QFrame* BlankPanel = nullptr;
     QFrame* BlankMenu = nullptr;

@@ -234,3 +234,29 @@ TEST_F(RadioPageTest, AnOutOfBandFrequencyOrAnIgnoredWriteSavesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RadioPageTest, FilesLoadIntoTheTableWithoutTouchingTheRadio) {
+    Connect();
+    RadioForm->OpenFrequencyTable();
+    SetCell(2, 1, "441.5");
+    SetCell(2, 4, "Hill");
+    const std::filesystem::path file = root / "Spare.ini";
+    ASSERT_TRUE(RadioForm->SaveFile(ToUString(QString::fromStdString(file.string()))));
+
+    SetCell(2, 1, "400.0");
+    RadioForm->LoadFile(ToUString(QString::fromStdString(file.string())));
+    EXPECT_EQ(Cell(RadioForm->FrequencyGrid, 2, 1), "441.500000");
+    EXPECT_EQ(Cell(RadioForm->FrequencyGrid, 2, 4), "Hill");
+
+    RadioForm->LoadFile(ToUString(QString::fromStdString((root / "missing.ini").string())));
+    EXPECT_EQ(Cell(RadioForm->FrequencyGrid, 2, 1), "441.500000") << "a file that does not read changes nothing";
+
+    Click(RadioForm->ChannelCancelButton);
+    EXPECT_EQ(radio.tableWrites, 0);
+    std::lock_guard<std::mutex> guard(radio.radioLock);
+    EXPECT_DOUBLE_EQ(radio.radioTable.At(1).Rx, 431.0);
+}
+
+} // namespace
