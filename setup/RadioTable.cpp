@@ -10,7 +10,9 @@ UString LocationName(const RadioData::Setup& setup, uint32_t channel) {
     return setup.Channels.Get(channel).Title;
 }
 
-uint8_t ChannelUp(uint8_t channel) { return channel > 0 ? channel - 1 : 0; }
+uint8_t ChannelUp(uint8_t channel) {
+    return channel > 0 ? channel - 1 : 0;
+}
 
 uint8_t ChannelDown(uint8_t channel) {
     return channel + 1 < LocationChannels ? channel + 1 : LocationChannels - 1;

@@ -1,8 +1,8 @@
 #include "Radiopage.h"
 
 #include "Editnum.h"
-#include "FilePicker.h"
 #include "Edittext.h"
+#include "FilePicker.h"
 #include "RadioModel.h"
 #include "RadioTable.h"
 #include "SystemManager.h"
@@ -59,11 +59,13 @@ TRadioForm::TRadioForm() : TPageForm("RadioForm", "Radio") {
     LocationGrid = MakeGrid(LocationPanel, "LocationGrid", RadioTable::LocationChannels, 2, 10, 85, 500, 420);
     LocationGrid->setColumnWidth(0, 64);
     LocationGrid->setColumnWidth(1, LocationGrid->width() - 64 - 30);
-    connect(LocationGrid, &QTableWidget::cellClicked, this, [this](int row, int) { LocationGridSelectCell(row); });
+    connect(LocationGrid, &QTableWidget::cellClicked, this,
+            [this](int row, int) { LocationGridSelectCell(row); });
     LocRadioAutoCheck = new QCheckBox("Auto Detect Base/Repeater", LocationPanel);
     LocRadioAutoCheck->setObjectName("LocRadioAutoCheck");
     LocRadioAutoCheck->hide();
-    connect(LocRadioAutoCheck, &QCheckBox::clicked, this, [this] { LocRadioAutoCheckClick(LocRadioAutoCheck); });
+    connect(LocRadioAutoCheck, &QCheckBox::clicked, this,
+            [this] { LocRadioAutoCheckClick(LocRadioAutoCheck); });
     LocationMenu = MakeBottomBar(this, "LocationMenu");
     LocationUpButton = new TBitBtn(LocationMenu, "LocationUpButton", "=ArrowUp", "6", 4, 4);
     LocationDownButton = new TBitBtn(LocationMenu, "LocationDownButton", "=ArrowDown", "8", 84, 4);
@@ -76,7 +78,8 @@ TRadioForm::TRadioForm() : TPageForm("RadioForm", "Radio") {
     Label2 = new QLabel("Frequencies [MHz]", ChannelPanel);
     Label2->setObjectName("Label2");
     Label2->setGeometry(10, 10, 300, 30);
-    FrequencyGrid = MakeGrid(ChannelPanel, "FrequencyGrid", RadioTable::TableChannels + 1, 5, 10, 45, 780, 460);
+    FrequencyGrid =
+        MakeGrid(ChannelPanel, "FrequencyGrid", RadioTable::TableChannels + 1, 5, 10, 45, 780, 460);
     FrequencyGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
     connect(FrequencyGrid, &QTableWidget::cellClicked, this, [this](int, int) { FrequencyGridClick(); });
     ChannelMenu = MakeBottomBar(this, "ChannelMenu");
@@ -95,16 +98,25 @@ TRadioForm::TRadioForm() : TPageForm("RadioForm", "Radio") {
 }
 
 void TRadioForm::ShowPage(int) {
-    if (model_ != nullptr) System().PushPage(LocationPanel, LocationMenu);
+    // The location view's own exchange with the modem is not built yet: without a running exchange the
+    // page stays the placeholder it was.
+    if (model_ != nullptr)
+        System().PushPage(LocationPanel, LocationMenu);
+    else
+        ShowCaptionPage();
 }
 
-UString TRadioForm::RadioIniPath() const { return System().DataFolderPath().ConcatChars("/Radio.ini"); }
+UString TRadioForm::RadioIniPath() const {
+    return System().DataFolderPath().ConcatChars("/Radio.ini");
+}
 
 void TRadioForm::ShowMessageText(const char* text) {
     System().ShowWaitMessage(UString(text), UString(kCaption), UString(), nullptr);
 }
 
-void TRadioForm::HideMessage() { System().HideWaitMessage(); }
+void TRadioForm::HideMessage() {
+    System().HideWaitMessage();
+}
 
 void TRadioForm::SetCell(int row, int column, const std::string& text) {
     QTableWidget* grid = column < 0 ? LocationGrid : FrequencyGrid;
@@ -250,9 +262,10 @@ TRadioForm::StoreResult TRadioForm::StoreToRadio() {
     const int outside = RadioTable::FirstOutOfBand(radio_.setup);
     if (outside >= 0) {
         const RadioTable::Band band = RadioTable::BandOf(radio_.setup.RadioType);
-        System().ShowMessage(UString::Format("Channel %d: frequency outside %.0f to %.0f MHz - nothing programmed",
-                                             outside, band.Low, band.High),
-                             nullptr, false);
+        System().ShowMessage(
+            UString::Format("Channel %d: frequency outside %.0f to %.0f MHz - nothing programmed", outside,
+                            band.Low, band.High),
+            nullptr, false);
         return StoreResult::OutOfBand;
     }
     ShowMessageText("Saving Frequency Information - Please Wait");
@@ -267,7 +280,8 @@ TRadioForm::StoreResult TRadioForm::StoreToRadio() {
     }
     HideMessage();
     if (!programmed) {
-        System().ShowMessage(UString("Programming the radio failed - \"Radio.ini\" not saved"), nullptr, false);
+        System().ShowMessage(UString("Programming the radio failed - \"Radio.ini\" not saved"), nullptr,
+                             false);
         return StoreResult::ProgrammingFailed;
     }
     radio_.Save(RadioIniPath());
@@ -275,12 +289,17 @@ TRadioForm::StoreResult TRadioForm::StoreToRadio() {
     return StoreResult::Stored;
 }
 
-void TRadioForm::ChannelAcceptButtonClick(QObject*) { StoreToRadio(); }
+void TRadioForm::ChannelAcceptButtonClick(QObject*) {
+    StoreToRadio();
+}
 
-void TRadioForm::ChannelCancelButtonClick(QObject*) { System().Back(); }
+void TRadioForm::ChannelCancelButtonClick(QObject*) {
+    System().Back();
+}
 
 void TRadioForm::ChannelLoadButtonClick(QObject*) {
-    Dialog->Open(UString("Load from File"), {QStringLiteral("ini")}, [this](const UString& path) { LoadFile(path); });
+    Dialog->Open(UString("Load from File"), {QStringLiteral("ini")},
+                 [this](const UString& path) { LoadFile(path); });
 }
 
 void TRadioForm::ChannelSaveButtonClick(QObject*) {

@@ -14,9 +14,9 @@ TEST(RadioSettings, ModulationCodesShowAsTheirItems) {
     const struct {
         int32_t code, baud;
         int item;
-    } cases[] = {{1, 19200, Fsk19200}, {1, 9600, Fsk9600}, {1, 4800, Fsk9600}, {2, 19200, GmskPacCrest},
-                 {3, 4800, GmskTrimTalk}, {4, 9600, GmskTrimTalk}, {0, 9600, UnknownItem},
-                 {5, 9600, UnknownItem}, {-1, 9600, UnknownItem}};
+    } cases[] = {{1, 19200, Fsk19200},     {1, 9600, Fsk9600},      {1, 4800, Fsk9600},
+                 {2, 19200, GmskPacCrest}, {3, 4800, GmskTrimTalk}, {4, 9600, GmskTrimTalk},
+                 {0, 9600, UnknownItem},   {5, 9600, UnknownItem},  {-1, 9600, UnknownItem}};
     for (const auto& c : cases)
         EXPECT_EQ(ItemOf(c.code, c.baud), c.item) << c.code << " " << c.baud;
 }
@@ -26,8 +26,8 @@ TEST(RadioSettings, ItemsProgramTheirCodeAndTheTypedRateWins) {
         int item;
         const char* typed;
         int32_t code, baud;
-    } cases[] = {{GmskPacCrest, "", 2, 9600},  {Fsk9600, "", 1, 9600},       {Fsk19200, "", 1, 19200},
-                 {GmskTrimTalk, "", 3, 4800},  {UnknownItem, "", 2, 9600},   {Fsk19200, "9600", 1, 9600},
+    } cases[] = {{GmskPacCrest, "", 2, 9600},     {Fsk9600, "", 1, 9600},     {Fsk19200, "", 1, 19200},
+                 {GmskTrimTalk, "", 3, 4800},     {UnknownItem, "", 2, 9600}, {Fsk19200, "9600", 1, 9600},
                  {GmskTrimTalk, "8000", 3, 8000}, {Fsk9600, "fast", 1, 9600}, {Fsk9600, "0", 1, 9600},
                  {-1, "16000", 2, 16000}};
     for (const auto& c : cases) {

@@ -34,8 +34,8 @@ TEST(RadioTable, SignalBarFillsTheInsideOfItsFrame) {
         int frame;
         double percent;
         int width;
-    } cases[] = {{202, 50, 100}, {202, 100, 200}, {202, 0, 0}, {202, 150, 200}, {202, -5, 0},
-                 {202, std::nan(""), 0}, {202, 33.3, 66}, {1, 50, 0}};
+    } cases[] = {{202, 50, 100}, {202, 100, 200},        {202, 0, 0},     {202, 150, 200},
+                 {202, -5, 0},   {202, std::nan(""), 0}, {202, 33.3, 66}, {1, 50, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(RadioTable::SignalBarWidth(c.frame, c.percent), c.width) << c.frame << " " << c.percent;
 }
@@ -44,8 +44,8 @@ TEST(RadioTable, FrequenciesOutsideTheBandAreFound) {
     const struct {
         double mhz;
         bool in;
-    } cases[] = {{0, true}, {390, true}, {430.125, true}, {470, true}, {389.99, false}, {470.01, false},
-                 {-430, false}, {4300, false}, {std::nan(""), false}, {INFINITY, false}};
+    } cases[] = {{0, true},       {390, true},   {430.125, true}, {470, true},           {389.99, false},
+                 {470.01, false}, {-430, false}, {4300, false},   {std::nan(""), false}, {INFINITY, false}};
     for (int32_t type = 0; type <= 2; ++type)
         for (const auto& c : cases)
             EXPECT_EQ(RadioTable::InBand(type, c.mhz), c.in) << type << " " << c.mhz;

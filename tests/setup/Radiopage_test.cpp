@@ -251,7 +251,8 @@ TEST_F(RadioPageTest, FilesLoadIntoTheTableWithoutTouchingTheRadio) {
     EXPECT_EQ(Cell(RadioForm->FrequencyGrid, 2, 4), "Hill");
 
     RadioForm->LoadFile(ToUString(QString::fromStdString((root / "missing.ini").string())));
-    EXPECT_EQ(Cell(RadioForm->FrequencyGrid, 2, 1), "441.500000") << "a file that does not read changes nothing";
+    EXPECT_EQ(Cell(RadioForm->FrequencyGrid, 2, 1), "441.500000")
+        << "a file that does not read changes nothing";
 
     Click(RadioForm->ChannelCancelButton);
     EXPECT_EQ(radio.tableWrites, 0);
