@@ -98,24 +98,30 @@ class Str2Str {
 public:
     Str2Str(const std::string& user, const std::string& password, const std::string& mount,
             const std::string& fields, bool relay = false)
-        : inPort_(FreePort()), outPort_(FreePort()) {
-        std::string command = "sh '" + TestPath("tools") + "/ntrip-caster.sh' " +
-                              std::to_string(inPort_) + " " + std::to_string(outPort_) + " '" + user + "' '" +
-                              password + "' '" + mount + "' '" + fields + "'" + (relay ? " relay" : "");
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return;
-        char line[64] = {};
-        if (fgets(line, sizeof line, pipe) != nullptr) pid_ = std::atoi(line);
-        pclose(pipe);
+        : inPort_(0), outPort_(0) {
+        // A free port can be taken by another program (tests run in parallel) before str2str binds it, and
+        // two asks in a row can give the same port: such a start is tried again on other ports.
+        for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+            inPort_ = FreePort();
+            do {
+                outPort_ = FreePort();
+            } while (outPort_ == inPort_);
+            std::string command = "sh '" + TestPath("tools") + "/ntrip-caster.sh' " + std::to_string(inPort_) +
+                                  " " + std::to_string(outPort_) + " '" + user + "' '" + password + "' '" + mount +
+                                  "' '" + fields + "'" + (relay ? " relay" : "");
+            FILE* pipe = popen(command.c_str(), "r");
+            if (pipe == nullptr) return;
+            char line[64] = {};
+            pid_ = -1;
+            if (fgets(line, sizeof line, pipe) != nullptr) pid_ = std::atoi(line);
+            pclose(pipe);
+            if (pid_ <= 0) RemoveLog();
+        }
     }
     ~Str2Str() {
         if (feeder_ >= 0) close(feeder_);
         if (pid_ > 0) Stop();
-        // The script logs str2str's output beside the other scratch files; nothing reads it after the test.
-        const char* folder = std::getenv("TMPDIR");
-        const std::string log = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                                "/str2str-caster-" + std::to_string(outPort_) + ".log";
-        std::remove(log.c_str());
+        RemoveLog();
     }
     bool Running() const { return pid_ > 0; }
     uint16_t CasterPort() const { return outPort_; }
@@ -130,6 +136,13 @@ public:
     }
 
 private:
+    // The script logs str2str's output beside the other scratch files; nothing reads it after the test.
+    void RemoveLog() const {
+        const char* folder = std::getenv("TMPDIR");
+        const std::string log = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                                "/str2str-caster-" + std::to_string(outPort_) + ".log";
+        std::remove(log.c_str());
+    }
     // str2str at times hangs in its own shutdown after a first SIGTERM (it then outlived the tests for
     // hours); a second one ends it, and SIGKILL what still stands after a second.
     void Stop() {
