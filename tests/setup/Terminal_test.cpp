@@ -1,0 +1,152 @@
+#include "shell/ShellForms.h"
+
+#include "PortMap.h"
+#include "PseudoTerminal.h"
+#include "Terminal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+class TerminalTest : public ShellForms {
+protected:
+    static constexpr uint8_t OwnPort = 9;  // free: the terminal opens it
+    static constexpr uint8_t HeldPort = 10; // held by another part of the program
+
+    TerminalTest() {
+        map_.Set(OwnPort, own_.Path());
+        map_.Set(HeldPort, held_.Path());
+        TerminalForm = form_ = new TTerminalForm;
+    }
+    ~TerminalTest() override {
+        delete form_;
+        TerminalForm = nullptr;
+    }
+
+    void Choose(uint8_t port) {
+        auto* combo = form_->findChild<QComboBox*>("PortCombo");
+        combo->setCurrentIndex(port - 1 + 3);
+        form_->PortComboChange();
+    }
+    QString Panel(int i) { return form_->findChild<QLabel*>(QString("StatusPanel%1").arg(i))->text(); }
+    TBitBtn* Button(const char* name) { return form_->findChild<TBitBtn*>(name); }
+    QAction* Menu(const char* name) { return form_->findChild<QAction*>(name); }
+    // Serves the link until the lines hold want or the bound passed.
+    bool Shows(const std::vector<std::string>& want) {
+        return Eventually([&] {
+            QCoreApplication::processEvents();
+            return std::vector<std::string>(form_->Text().Lines().begin(), form_->Text().Lines().end()) == want;
+        });
+    }
+
+    Pty own_, held_;
+    platform::PortMap map_;
+    platform::ScopedPortMap installed_{map_};
+    TTerminalForm* form_ = nullptr;
+};
+
+TEST_F(TerminalTest, OwnPortConnectsShowsTrafficAndSendsTypedText) {
+    Choose(OwnPort);
+    EXPECT_EQ(Panel(1), "Not Connected");
+    EXPECT_TRUE(Button("ConnectButton")->isEnabled());
+    Button("ConnectButton")->Click();
+    ASSERT_TRUE(form_->OwnPort().IsOpen());
+    EXPECT_EQ(Panel(0), "COM9");
+    EXPECT_EQ(Panel(1), "Connected");
+    EXPECT_EQ(Panel(2), "DTR");
+    EXPECT_EQ(Button("ConnectButton")->Caption(), "Disconnect");
+
+    own_.Send("A\r\nB\n\r");
+    EXPECT_TRUE(Shows({"A", "B", ""}));
+
+    Menu("OptionCRLFMenu")->setChecked(true);
+    form_->TypeChar('x');
+    form_->TypeChar('\r');
+    EXPECT_EQ(own_.Receive(3), "x\r\n");
+
+    QApplication::clipboard()->setText("paste me");
+    form_->EditPasteMenuClick();
+    EXPECT_EQ(own_.Receive(8), "paste me");
+
+    // Paused: what arrives is thrown away.
+    Button("PauseButton")->Click();
+    EXPECT_EQ(Button("PauseButton")->Caption(), "Unpause");
+    own_.Send("lost\r");
+    Eventually([&] { return form_->Link().Count() >= 5; });
+    QCoreApplication::processEvents();
+    Button("PauseButton")->Click();
+    own_.Send("kept\r");
+    EXPECT_TRUE(Shows({"A", "B", "kept", ""}));
+
+    Button("ConnectButton")->Click();
+    EXPECT_FALSE(form_->OwnPort().IsOpen());
+    EXPECT_EQ(Panel(1), "Not Connected");
+}
+
+TEST_F(TerminalTest, HeldPortIsWatchedButWrittenOnlyThroughTheGateWithSteeringOff) {
+    UComm receiver;
+    receiver.SetMessageWait(false);
+    ASSERT_TRUE(receiver.Open(HeldPort, 38400, 0));
+    Choose(HeldPort);
+    EXPECT_EQ(Panel(1), "Connected");
+    EXPECT_FALSE(Button("ConnectButton")->isEnabled());
+    EXPECT_FALSE(form_->findChild<QComboBox*>("BaudCombo")->isEnabled());
+    held_.Send("$GPGGA\r\n");
+    EXPECT_TRUE(Shows({"$GPGGA", ""}));
+
+    // Connect leaves the holder's port alone.
+    Button("ConnectButton")->Click();
+    EXPECT_TRUE(receiver.IsOpen());
+
+    struct Case {
+        bool gate, engaged, written;
+    } cases[] = {{false, false, false}, {true, true, false}, {true, false, true}};
+    for (const Case& c : cases) {
+        form_->SetServiceOpen(c.gate);
+        guide.Data().VehicleEngaged = c.engaged;
+        form_->TypeChar('Q');
+        EXPECT_EQ(held_.Receive(1, std::chrono::milliseconds(c.written ? 2000 : 100)), c.written ? "Q" : "")
+            << c.gate << c.engaged;
+        if (!c.written && !c.engaged && EditTextForm->isVisible()) System().Back();
+    }
+    guide.Data().VehicleEngaged = false;
+    // Leaving the window locks the gate again.
+    form_->show();
+    form_->hide();
+    EXPECT_FALSE(form_->ServiceOpen());
+}
+
+TEST_F(TerminalTest, CaptureWritesCompletedLinesAndAFileIsSentLineByLine) {
+    Choose(OwnPort);
+    Button("ConnectButton")->Click();
+    ASSERT_TRUE(form_->OwnPort().IsOpen());
+    const std::string folder = ::testing::TempDir();
+    const std::string capture = folder + "/GPS_capture.txt";
+    std::remove(capture.c_str());
+    ASSERT_TRUE(form_->StartCapture(UString(capture.c_str())));
+    EXPECT_EQ(Menu("FileSaveMenu")->text(), "&Close Capture File");
+    EXPECT_TRUE(Panel(8).startsWith("Capturing to file \""));
+    own_.Send("one\r\ntwo");
+    EXPECT_TRUE(Shows({"one", "two"}));
+    form_->FileSaveMenuClick();
+    EXPECT_EQ(Menu("FileSaveMenu")->text(), "&Capture to File");
+    std::ifstream in(capture);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "one\ntwo\n");
+
+    const std::string sent = folder + "/send.txt";
+    std::ofstream(sent) << "L1\r\nL2\nL3\n";
+    EXPECT_TRUE(form_->SendFile(UString(sent.c_str())));
+    EXPECT_EQ(own_.Receive(9), "L1\rL2\rL3\r");
+    EXPECT_FALSE(form_->findChild<QFrame*>("UploadPanel")->isVisible());
+    EXPECT_FALSE(form_->SendFile(UString((folder + "/missing.txt").c_str())));
+}
+
+} // namespace
