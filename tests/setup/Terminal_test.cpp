@@ -2,6 +2,8 @@
 
 #include "PortMap.h"
 #include "PseudoTerminal.h"
+#include "Sleeper.h"
+#include "TimeSource.h"
 #include "Terminal.h"
 
 #include <QAction>
@@ -147,6 +149,45 @@ TEST_F(TerminalTest, CaptureWritesCompletedLinesAndAFileIsSentLineByLine) {
     EXPECT_EQ(own_.Receive(9), "L1\rL2\rL3\r");
     EXPECT_FALSE(form_->findChild<QFrame*>("UploadPanel")->isVisible());
     EXPECT_FALSE(form_->SendFile(UString((folder + "/missing.txt").c_str())));
+}
+
+TEST_F(TerminalTest, LinePacingHoldsDuringASendAndIsTakenOffAfter) {
+    platform::FakeTimeSource clock;
+    platform::ScopedTimeSource time(clock);
+    platform::RecordingSleeper sleeper(&clock);
+    platform::ScopedSleeper sleeping(sleeper);
+    Choose(OwnPort);
+    Button("ConnectButton")->Click();
+    ASSERT_TRUE(form_->OwnPort().IsOpen());
+    Menu("LineDelayMenu3")->trigger();
+    EXPECT_FALSE(Menu("LineDelayMenu0")->isChecked());
+    const std::string sent = ::testing::TempDir() + "/paced.txt";
+    std::ofstream(sent) << "a\nb\nc\n";
+    const uint64_t start = clock.MonotonicMicroseconds();
+    ASSERT_TRUE(form_->SendFile(UString(sent.c_str())));
+    EXPECT_EQ(own_.Receive(6), "a\rb\rc\r");
+    // Three closing CRs a second apart: two seconds from the first to the last.
+    EXPECT_GE(clock.MonotonicMicroseconds() - start, 2000000u);
+
+    clock.SetLocalOffsetSeconds(0);
+    clock.SetUtc({2026, 12, 17, 21, 5, 9, 0});
+    EXPECT_EQ(TerminalCaptureName(UDateTime::Now()), "GPS_20261217_210509.txt");
+
+    sleeper.Clear();
+    form_->TypeChar('\r');
+    form_->TypeChar('x');
+    EXPECT_TRUE(sleeper.Requests().empty());
+    EXPECT_EQ(own_.Receive(2), "\rx");
+}
+
+TEST_F(TerminalTest, BreakIsARealBreakOnTheOwnPortAndNeedsTheGateOnAHeldOne) {
+    Choose(OwnPort);
+    EXPECT_FALSE(form_->OwnPort().SendBreak());
+    Button("ConnectButton")->Click();
+    EXPECT_TRUE(form_->OwnPort().SendBreak());
+    form_->BreakMenuClick();
+    // No byte 3 goes out in place of the break.
+    EXPECT_EQ(own_.Drain().find('\x03'), std::string::npos);
 }
 
 } // namespace
