@@ -7,28 +7,26 @@ void UCommTerminalLink::SetWindow(std::function<void()> post) {
     post_ = std::move(post);
 }
 
-void UCommTerminalLink::ReceivedByte(uint8_t byte) {
-    if (!showReceived.load(std::memory_order_relaxed)) return;
-    queue_.Push(byte);
+void UCommTerminalLink::Show(const std::atomic<bool>& shown, const uint8_t* data, uint32_t length) {
+    if (!shown.load(std::memory_order_relaxed)) return;
+    queue_.PushBlock(data, length);
     Notify(dataPending_);
+}
+
+void UCommTerminalLink::ReceivedByte(uint8_t byte) {
+    Show(showReceived, &byte, 1);
 }
 
 void UCommTerminalLink::Received(const uint8_t* data, uint32_t length) {
-    if (!showReceived.load(std::memory_order_relaxed)) return;
-    queue_.PushBlock(data, length);
-    Notify(dataPending_);
+    Show(showReceived, data, length);
 }
 
 void UCommTerminalLink::WrittenByte(uint8_t byte) {
-    if (!showSent.load(std::memory_order_relaxed)) return;
-    queue_.Push(byte);
-    Notify(dataPending_);
+    Show(showSent, &byte, 1);
 }
 
 void UCommTerminalLink::Written(const uint8_t* data, uint32_t length) {
-    if (!showSent.load(std::memory_order_relaxed)) return;
-    queue_.PushBlock(data, length);
-    Notify(dataPending_);
+    Show(showSent, data, length);
 }
 
 void UCommTerminalLink::LineStateChanged() {

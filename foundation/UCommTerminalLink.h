@@ -44,6 +44,8 @@ public:
 
 private:
     void Notify(std::atomic<bool>& pending);
+    // Queues the bytes when that direction is shown, then notifies.
+    void Show(const std::atomic<bool>& shown, const uint8_t* data, uint32_t length);
 
     UQueue<uint8_t, QueueSize, 0> queue_;
     std::atomic<bool> dataPending_{false};
