@@ -134,8 +134,8 @@ TEST_F(UCommTerminalLinkPortTest, WatchesAndDrivesTheHoldersPort) {
     ASSERT_EQ(link.Entry(), &UDeviceManager::Entry(PortNumber - 1));
 
     pty_.Send("$GPGGA\r\n");
-    ASSERT_TRUE(Eventually([&] { return link.Count() >= 8; }));
-    EXPECT_GE(posted.load(), 1);
+    // The bytes are queued before the notice is posted.
+    ASSERT_TRUE(Eventually([&] { return link.Count() >= 8 && posted.load() >= 1; }));
     link.TakePending();
     EXPECT_EQ(Drain(link), "$GPGGA\r\n");
 

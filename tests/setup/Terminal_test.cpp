@@ -81,8 +81,11 @@ TEST_F(TerminalTest, OwnPortConnectsShowsTrafficAndSendsTypedText) {
     Button("PauseButton")->Click();
     EXPECT_EQ(Button("PauseButton")->Caption(), "Unpause");
     own_.Send("lost\r");
-    Eventually([&] { return form_->Link().Count() >= 5; });
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(Eventually([&] { return form_->Link().Count() >= 5; }));
+    ASSERT_TRUE(Eventually([&] {
+        QCoreApplication::processEvents();
+        return form_->Link().Count() == 0;
+    }));
     Button("PauseButton")->Click();
     own_.Send("kept\r");
     EXPECT_TRUE(Shows({"A", "B", "kept", ""}));
