@@ -6,6 +6,7 @@
 #include "ServiceAccess.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
+#include "UPlatform.h"
 #include "UiText.h"
 
 #include <QApplication>
@@ -382,8 +383,28 @@ void TTerminalForm::ClearButtonClick(QObject*) {
     UpdateScroll(false);
 }
 
+bool TTerminalForm::FormCloseQuery() {
+    const uint32_t buttons = UMessageButton::Yes | UMessageButton::No | UMessageButton::Cancel;
+    if (capture_.is_open()) {
+        const uint32_t answer = ShowMessageBox(ToUString("The capture file is open, close it now?"),
+                                               ToUString("Capture File"), buttons);
+        if (answer == UMessageButton::Cancel) return false;
+        if (answer == UMessageButton::Yes) StopCapture();
+    }
+    if (EntryComm() == &own_ && own_.IsOpen()) {
+        const uint32_t answer = ShowMessageBox(ToUString("The communications port is open, close it now?"),
+                                               ToUString("Communications Port"), buttons);
+        if (answer == UMessageButton::Cancel) return false;
+        if (answer == UMessageButton::Yes) {
+            own_.Close();
+            UpdateStatus();
+        }
+    }
+    return true;
+}
+
 void TTerminalForm::ExitButtonClick(QObject*) {
-    hide();
+    if (FormCloseQuery()) hide();
 }
 
 bool TTerminalForm::MayWrite() const {

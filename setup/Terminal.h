@@ -45,6 +45,8 @@ public:
     void PauseButtonClick(QObject* sender);
     void ClearButtonClick(QObject* sender);
     void ExitButtonClick(QObject* sender);
+    // Asks about an open capture file and the terminal's own open port; false keeps the window.
+    bool FormCloseQuery();
     void PortComboChange();
     void BreakMenuClick();
     void EditPasteMenuClick();

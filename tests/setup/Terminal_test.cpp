@@ -1,6 +1,7 @@
 #include "shell/ShellForms.h"
 
 #include "PortMap.h"
+#include "MessageBoxSink.h"
 #include "PseudoTerminal.h"
 #include "Sleeper.h"
 #include "TimeSource.h"
@@ -191,6 +192,53 @@ TEST_F(TerminalTest, BreakIsARealBreakOnTheOwnPortAndNeedsTheGateOnAHeldOne) {
     form_->BreakMenuClick();
     // No byte 3 goes out in place of the break.
     EXPECT_EQ(own_.Drain().find('\x03'), std::string::npos);
+}
+
+// Answers the boxes in turn and records their captions.
+class ScriptedBox : public platform::MessageBoxSink {
+public:
+    explicit ScriptedBox(std::vector<uint32_t> answers) : answers_(std::move(answers)) {
+        before_ = platform::SetMessageBoxSink(this);
+    }
+    ~ScriptedBox() override { platform::SetMessageBoxSink(before_); }
+    uint32_t Show(const std::u16string&, const std::u16string& caption, uint32_t, uint32_t) override {
+        captions.push_back(UString(caption).NarrowText());
+        const uint32_t answer = next_ < answers_.size() ? answers_[next_] : platform::MessageButton::Cancel;
+        ++next_;
+        return answer;
+    }
+    std::vector<std::string> captions;
+
+private:
+    std::vector<uint32_t> answers_;
+    size_t next_ = 0;
+    platform::MessageBoxSink* before_ = nullptr;
+};
+
+TEST_F(TerminalTest, ClosingAsksAboutTheCaptureFileAndTheOwnPort) {
+    using namespace platform::MessageButton;
+    struct Case {
+        std::vector<uint32_t> answers;
+        bool closes, captureOpen, portOpen;
+    } cases[] = {
+        {{Cancel}, false, true, true},
+        {{Yes, Cancel}, false, false, true},
+        {{No, Yes}, true, true, false},
+        {{Yes, No}, true, false, true},
+    };
+    const std::string capture = ::testing::TempDir() + "/GPS_close.txt";
+    for (const Case& c : cases) {
+        Choose(OwnPort);
+        if (!form_->OwnPort().IsOpen()) Button("ConnectButton")->Click();
+        ASSERT_TRUE(form_->OwnPort().IsOpen());
+        if (Menu("FileSaveMenu")->text() == "&Capture to File") ASSERT_TRUE(form_->StartCapture(UString(capture.c_str())));
+        ScriptedBox box(c.answers);
+        EXPECT_EQ(form_->FormCloseQuery(), c.closes);
+        EXPECT_EQ(Menu("FileSaveMenu")->text() == "&Close Capture File", c.captureOpen);
+        EXPECT_EQ(form_->OwnPort().IsOpen(), c.portOpen);
+        EXPECT_EQ(box.captions.front(), "Capture File");
+        if (c.answers.size() > 1) EXPECT_EQ(box.captions.back(), "Communications Port");
+    }
 }
 
 } // namespace
