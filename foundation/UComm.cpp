@@ -768,6 +768,12 @@ uint32_t UComm::WriteBlock(const void* data, uint32_t count) {
     return Send(data, count, BlockWaitMilliseconds, Tell::Block);
 }
 
+bool UComm::SendBreak() {
+    if (!Usable()) return false;
+    std::lock_guard<std::mutex> guard(ioLock_);
+    return device_.SendBreak();
+}
+
 uint8_t UComm::LineStatus() {
     if (!Usable()) return 0;
     uint32_t lines = 0;

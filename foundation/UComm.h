@@ -168,6 +168,8 @@ public:
     void SetMessageWait(bool on) { messageWait_.store(on, std::memory_order_relaxed); }
     // Pause after each written line end: 0 or less none, at most 10 s.
     void SetLineDelay(double seconds);
+    // A real break condition on the line; false when closed or refused.
+    bool SendBreak();
     // The callback's OnError, then the message box when prompting is on; the pressed button or 0.
     uint32_t ReportError(const UString& text, const UString& title, uint32_t buttons,
                          uint32_t timeoutSeconds);

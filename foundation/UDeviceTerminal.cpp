@@ -16,6 +16,11 @@ void UDeviceTerminal::Written(const uint8_t* data, uint32_t length) {
         WrittenByte(data[i]);
 }
 
+void UDeviceTerminal::SendBlock(const uint8_t* data, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i)
+        Send(data[i]);
+}
+
 void UDeviceTerminal::Attach(UDevicePortType* entry) {
     if (entry != nullptr)
         entry->SetMonitor(this);

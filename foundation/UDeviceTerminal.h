@@ -27,6 +27,11 @@ public:
     virtual void Written(const uint8_t* data, uint32_t length);
     // The modem lines or the XON/XOFF state changed.
     virtual void LineStateChanged() {}
+    // Writes a byte or a block to the port watched, through the device holding it; the base writes
+    // nothing.
+    virtual void Send(uint8_t byte) { (void)byte; }
+    // Each byte to Send.
+    virtual void SendBlock(const uint8_t* data, uint32_t length);
 
     // Watches the port of entry from now on, leaving the one watched before; nullptr watches none.
     void Attach(UDevicePortType* entry);

@@ -184,6 +184,10 @@ void SerialPort::DiscardOutput() {
     if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
 }
 
+bool SerialPort::SendBreak() {
+    return fd_ >= 0 && ::tcsendbreak(fd_, 0) == 0;
+}
+
 bool SerialPort::ModemStatus(uint32_t& lines) const {
     lines = 0;
     int status = 0;

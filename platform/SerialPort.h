@@ -56,6 +56,8 @@ public:
 
     // The modem lines (ModemLine bits); false when the device has none, as pseudo-terminals.
     bool ModemStatus(uint32_t& lines) const;
+    // Holds the line in the break condition for the driver's default time; false when it refuses.
+    bool SendBreak();
 
 private:
     int fd_ = -1;

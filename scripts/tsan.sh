@@ -26,6 +26,8 @@ tests=(
   foundation_UPlatform_test
   foundation_UQueue_test
   foundation_UComm_test
+  # The terminal link: device threads push, the window drains.
+  foundation_UCommTerminalLink_test
   # The serial box link: the spray pages set its values from another thread.
   can_Merivane_test
   # The interface module's link: its outgoing queue is written from more than one thread.
