@@ -15,6 +15,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <cmath>
+
 TStatForm* StatForm = nullptr;
 bool TStatForm::HeadsUp = false;
 
@@ -105,11 +107,118 @@ TStatForm::TStatForm() : TPageForm("StatForm", "Status") {
     NavTestModeLabel = new QLabel("Normal", NavPanel);
     NavTestModeLabel->setObjectName("NavTestModeLabel");
     NavTestModeLabel->setGeometry(8, 8, 200, 24);
+    NavHeadingBox = MakeDial("NavHeadingBox", 8, 40, &TStatForm::NavHeadingBoxPaint);
+    NavHeadingRateBox = MakeDial("NavHeadingRateBox", 175, 40, &TStatForm::NavHeadingRateBoxPaint);
+    NavTiltBox = MakeDial("NavTiltBox", 342, 40, &TStatForm::NavTiltBoxPaint);
+    NavIHeadingRateBox = MakeDial("NavIHeadingRateBox", 8, 300, &TStatForm::NavIHeadingRateBoxPaint);
+    NavITiltBox = MakeDial("NavITiltBox", 175, 300, &TStatForm::NavITiltBoxPaint);
+    NavHeadingLabel1 = MakeFigure("Nav Heading:", "NavHeadingLabel1", 8, 200);
+    NavHeadingRateLabel = MakeFigure("Nav Heading Rate:", "NavHeadingRateLabel", 175, 200);
+    NavTiltLabel1 = MakeFigure("Nav Tilt:", "NavTiltLabel1", 342, 200);
+    NavTiltDegSecLabel = MakeFigure("", "NavTiltDegSecLabel", 342, 222);
+    NavTiltTempLabel = MakeFigure("Temp(\u00B0C):", "NavTiltTempLabel", 342, 244);
+    CrossTrack = MakeFigure("", "CrossTrack", 342, 266);
+    TiltReadyLabel = MakeFigure("", "TiltReadyLabel", 175, 222);
+    YawCalLabel = MakeFigure("", "YawCalLabel", 8, 222);
+    TiltCalLabel = MakeFigure("", "TiltCalLabel", 175, 244);
+    Label41 = MakeFigure("", "Label41", 8, 244);
+    Label46 = MakeFigure("", "Label46", 8, 266);
+    NavIHeadingRateLabel = MakeFigure("Implement HRate:", "NavIHeadingRateLabel", 8, 460);
+    NavITiltLabel1 = MakeFigure("Implement Tilt:", "NavITiltLabel1", 175, 460);
+    NavITiltTempLabel = MakeFigure("Temp(\u00B0C):", "NavITiltTempLabel", 175, 482);
+    TiltICalLabel = MakeFigure("", "TiltICalLabel", 342, 460);
     NavMenu = MakeBottomBar(this, "NavMenu");
     NavBackButton = new TBitBtn(NavMenu, "NavBackButton", "=MenuBack", "1", 2, 4);
     NavBackButton->OnClick = [this](QObject* s) { NavBackButtonClick(s); };
     NavTestModeButton = new TBitBtn(NavMenu, "NavTestModeButton", "Test Mode", "3", 82, 4);
     NavTestModeButton->OnClick = [this](QObject* s) { NavTestModeButtonClick(s); };
+}
+
+QLabel* TStatForm::MakeFigure(const char* caption, const char* name, int x, int y) {
+    if (caption[0] != 0) {
+        auto* label = new QLabel(QString::fromUtf8(caption), NavPanel);
+        label->setObjectName(QString(name) + "Caption");
+        label->setGeometry(x, y, 100, 20);
+        x += 100;
+    }
+    auto* figure = new QLabel(NavPanel);
+    figure->setObjectName(name);
+    figure->setGeometry(x, y, caption[0] != 0 ? 60 : 160, 20);
+    return figure;
+}
+
+TPaintBox* TStatForm::MakeDial(const char* name, int x, int y, void (TStatForm::*paint)(QObject*, UCanvas&)) {
+    auto* dial = new TPaintBox(NavPanel, name);
+    dial->setGeometry(x, y, 161, 156);
+    dial->setAttribute(Qt::WA_OpaquePaintEvent);
+    dial->OnPaint = [this, paint](QObject* s, UCanvas& c) { (this->*paint)(s, c); };
+    return dial;
+}
+
+void TStatForm::UpdateNavFigures() {
+    const GuideData& data = Guide().Data();
+    const SteeringLive& n = data.Steering;
+    const auto f = [](const char* format, double v) { return ToQString(UString::Format(format, v)); };
+    NavTiltLabel1->setText(f("%.2lf", n.NavTilt[0]));
+    NavTiltTempLabel->setText(f("%5.1lf", n.NavModule[0] ? n.NavTemperature[0] : 0.0));
+    NavTiltDegSecLabel->setText(f("%05.1lf", n.NavTiltRate[0]) + QChar(0x00B0) + "/s");
+    NavHeadingLabel1->setText(f("%05.1lf", n.NavHeading));
+    NavHeadingRateLabel->setText(f("%05.1lf ", n.NavHeadingRate[0]) + QChar(0x00B0) + "/sec");
+    TiltReadyLabel->setText(n.NavCalibrated[0] ? "Ready" : "Cal");
+    constexpr double kRad = StatusView::kPi / 180.0;
+    CrossTrack->setText(f("%+.2lf cm", n.AntennaHeight[0] * std::sin(n.NavTilt[0] * kRad) * 100));
+    Label41->setText(f("%07.3lf", n.AntennaHeight[0] * std::sin(n.NavHeadingZero * kRad) * 100));
+    Label46->setText(f("%07.3lf", 0.0));
+    const QString calibrated = n.NavCalibrated[0] ? Tr("Calibrated") : Tr("Uncalibrated");
+    YawCalLabel->setText(calibrated);
+    TiltCalLabel->setText(calibrated);
+    TiltICalLabel->setText(n.NavCalibrated[1] ? "Calibrated" : "Uncalibrated");
+    NavIHeadingRateLabel->setText(f("%05.1lf", -n.NavHeadingRate[1]));
+    NavITiltLabel1->setText(f("%05.1lf", -n.NavTilt[1]));
+    NavITiltTempLabel->setText(f("%5.1lf", n.NavModule[1] ? n.NavTemperature[1] : 0.0));
+}
+
+void TStatForm::NavHeadingBoxPaint(QObject*, UCanvas& canvas) {
+    if (InstalledGuide() == nullptr) return;
+    const SteeringLive& n = Guide().Data().Steering;
+    const int w = NavHeadingBox->width(), h = NavHeadingBox->height();
+    StatusView::DialFace(canvas, w, h, Night());
+    StatusView::Needle(canvas, w, h, n.NavHeading * StatusView::kPi / 180.0, 0.9,
+                       n.NavHeadingUsable ? StatusView::kTeal : UCanvas::Rgb(255, 0, 0));
+}
+
+void TStatForm::NavHeadingRateBoxPaint(QObject*, UCanvas& canvas) {
+    if (InstalledGuide() == nullptr) return;
+    const SteeringLive& n = Guide().Data().Steering;
+    const int w = NavHeadingRateBox->width(), h = NavHeadingRateBox->height();
+    StatusView::DialFace(canvas, w, h, Night());
+    StatusView::Needle(canvas, w, h, StatusView::RateAngle(n.NavHeadingRate[0]), 0.9, StatusView::kTeal);
+}
+
+void TStatForm::NavTiltBoxPaint(QObject*, UCanvas& canvas) {
+    if (InstalledGuide() == nullptr) return;
+    const SteeringLive& n = Guide().Data().Steering;
+    const int w = NavTiltBox->width(), h = NavTiltBox->height();
+    StatusView::DialFace(canvas, w, h, Night());
+    StatusView::LevelLine(canvas, w, h, n.NavTilt[0], 0.9, StatusView::kTeal);
+    StatusView::LevelLine(canvas, w, h, n.NavSecondTilt[0], 0.6, UCanvas::Rgb(0, 0, 255));
+}
+
+void TStatForm::NavIHeadingRateBoxPaint(QObject*, UCanvas& canvas) {
+    if (InstalledGuide() == nullptr) return;
+    const SteeringLive& n = Guide().Data().Steering;
+    const int w = NavIHeadingRateBox->width(), h = NavIHeadingRateBox->height();
+    StatusView::DialFace(canvas, w, h, Night());
+    StatusView::Needle(canvas, w, h, StatusView::RateAngle(-n.NavHeadingRate[1]), 0.9, StatusView::kTeal);
+}
+
+void TStatForm::NavITiltBoxPaint(QObject*, UCanvas& canvas) {
+    if (InstalledGuide() == nullptr) return;
+    const SteeringLive& n = Guide().Data().Steering;
+    const int w = NavITiltBox->width(), h = NavITiltBox->height();
+    StatusView::DialFace(canvas, w, h, Night());
+    StatusView::LevelLine(canvas, w, h, n.NavTilt[1], 0.9, StatusView::kTeal);
+    StatusView::LevelLine(canvas, w, h, n.NavSecondTilt[1], 0.6, UCanvas::Rgb(0, 0, 255));
 }
 
 void TStatForm::InitPage() { TPageForm::InitPage(); }
@@ -120,7 +229,10 @@ void TStatForm::NavButtonClick(QObject*) { System().PushPage(NavPanel, NavMenu, 
 
 void TStatForm::UpdatePage() {
     if (InstalledGuide() == nullptr) return;
+    UpdateNavFigures();
     NavTestModeLabel->setText(Guide().NavTestMode() ? "TestMode" : "Normal");
+    for (QWidget* dial : {NavHeadingBox, NavHeadingRateBox, NavTiltBox, NavIHeadingRateBox, NavITiltBox})
+        dial->update();
     SatelliteBox->update();
     UpdateSatelliteGrids();
 }

@@ -45,6 +45,11 @@ public:
     void NavBackButtonClick(QObject* sender);
     void SatelliteBoxPaint(QObject* sender, UCanvas& canvas);
     void LegendBoxPaint(QObject* sender, UCanvas& canvas);
+    void NavHeadingBoxPaint(QObject* sender, UCanvas& canvas);
+    void NavHeadingRateBoxPaint(QObject* sender, UCanvas& canvas);
+    void NavTiltBoxPaint(QObject* sender, UCanvas& canvas);
+    void NavIHeadingRateBoxPaint(QObject* sender, UCanvas& canvas);
+    void NavITiltBoxPaint(QObject* sender, UCanvas& canvas);
 
     // 0 vehicle, 1 implement; anything else shows no satellites.
     uint8_t ReceiverChoice = 0;
@@ -75,11 +80,34 @@ public:
     QFrame* NavPanel = nullptr;
     QFrame* NavMenu = nullptr;
     QLabel* NavTestModeLabel = nullptr;
+    QLabel* NavTiltLabel1 = nullptr;
+    QLabel* NavTiltTempLabel = nullptr;
+    QLabel* NavTiltDegSecLabel = nullptr;
+    QLabel* NavHeadingLabel1 = nullptr;
+    QLabel* NavHeadingRateLabel = nullptr;
+    QLabel* TiltReadyLabel = nullptr;
+    QLabel* CrossTrack = nullptr;
+    QLabel* Label41 = nullptr;
+    QLabel* Label46 = nullptr;
+    QLabel* YawCalLabel = nullptr;
+    QLabel* TiltCalLabel = nullptr;
+    QLabel* TiltICalLabel = nullptr;
+    QLabel* NavIHeadingRateLabel = nullptr;
+    QLabel* NavITiltLabel1 = nullptr;
+    QLabel* NavITiltTempLabel = nullptr;
+    TPaintBox* NavHeadingBox = nullptr;
+    TPaintBox* NavHeadingRateBox = nullptr;
+    TPaintBox* NavTiltBox = nullptr;
+    TPaintBox* NavIHeadingRateBox = nullptr;
+    TPaintBox* NavITiltBox = nullptr;
     TBitBtn* NavTestModeButton = nullptr;
     TBitBtn* NavBackButton = nullptr;
 
 private:
     QTableWidget* MakeGrid(QWidget* parent, const char* name);
+    QLabel* MakeFigure(const char* caption, const char* name, int x, int y);
+    TPaintBox* MakeDial(const char* name, int x, int y, void (TStatForm::*paint)(QObject*, UCanvas&));
+    void UpdateNavFigures();
     void PostOrTell(bool posted);
     QString legend_[3];
 };

@@ -95,4 +95,33 @@ std::vector<QStringList> SatelliteRows(const UArray<GPS::Satellite>& list) {
     return rows;
 }
 
+void DialFace(UCanvas& canvas, int32_t width, int32_t height, bool night) {
+    const uint32_t background = night ? UCanvas::kBlack : UCanvas::kWhite;
+    canvas.Pen = {background, 1, UCanvas::Style::Solid};
+    canvas.Brush = {background, UCanvas::Style::Solid};
+    canvas.Rectangle(0, 0, width, height);
+    canvas.Pen = {kTeal, 3, UCanvas::Style::Solid};
+    canvas.Ellipse(1, 1, width - 1, height - 1);
+}
+
+void Needle(UCanvas& canvas, int32_t width, int32_t height, double radians, double k, uint32_t colour) {
+    const int32_t cx = width / 2, cy = height / 2;
+    canvas.Pen = {colour, 3, UCanvas::Style::Solid};
+    canvas.Line(UCanvas::Px(cx + std::sin(radians) * k * cx), UCanvas::Px(cy - std::cos(radians) * k * cy), cx,
+                cy);
+}
+
+void LevelLine(UCanvas& canvas, int32_t width, int32_t height, double degrees, double k, uint32_t colour) {
+    const int32_t cx = width / 2, cy = height / 2;
+    const double a = degrees * kPi / 180.0;
+    canvas.Pen = {colour, 3, UCanvas::Style::Solid};
+    canvas.Line(UCanvas::Px(cx - std::cos(a) * k * cx), UCanvas::Px(cy - std::sin(a) * k * cy),
+                UCanvas::Px(cx + std::cos(a) * k * cx), UCanvas::Px(cy + std::sin(a) * k * cy));
+}
+
+double RateAngle(double rate) {
+    if (!(rate > -kPi)) return -kPi; // a value that is not a number too
+    return rate < kPi ? rate : kPi;
+}
+
 } // namespace StatusView

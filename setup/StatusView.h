@@ -38,4 +38,15 @@ void DrawLegendRow(UCanvas& canvas, int32_t x, int32_t y, bool night, uint32_t u
 // levels. Empty entries (number 0) are left out.
 std::vector<QStringList> SatelliteRows(const UArray<GPS::Satellite>& list);
 
+constexpr uint32_t kTeal = UCanvas::Rgb(0, 128, 128);
+
+// A dial's face: the background and a teal ring inset by a pixel; the pen stays width 3.
+void DialFace(UCanvas& canvas, int32_t width, int32_t height, bool night);
+// A needle from the rim at radians (north up, clockwise), k of the radius long, to the centre.
+void Needle(UCanvas& canvas, int32_t width, int32_t height, double radians, double k, uint32_t colour);
+// A level line through the centre at degrees, k of the radius each way.
+void LevelLine(UCanvas& canvas, int32_t width, int32_t height, double degrees, double k, uint32_t colour);
+// A rate in degrees per second drawn as an angle, held to half a turn either way.
+double RateAngle(double rate);
+
 } // namespace StatusView

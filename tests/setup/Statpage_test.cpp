@@ -7,7 +7,10 @@
 #include "StatusView.h"
 #include "TBitBtn.h"
 
+#include <QLabel>
 #include <QTableWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -124,6 +127,29 @@ TEST(StatusView, TableRowsSkipEmptyEntriesAndMarkUnused) {
     EXPECT_EQ(rows[1], (QStringList{"9", "X", "12", "40", "30", "20"}));
 }
 
+TEST(StatusView, DialsHoldRatesToHalfATurnAndDrawFromTheCentre) {
+    const std::pair<double, double> rates[] = {{200, StatusView::kPi}, {-200, -StatusView::kPi}, {1, 1},
+                                               {std::nan(""), -StatusView::kPi}};
+    for (const auto& [rate, angle] : rates)
+        EXPECT_DOUBLE_EQ(StatusView::RateAngle(rate), angle) << rate;
+    RecordingCanvas canvas;
+    StatusView::DialFace(canvas, 161, 156, false);
+    StatusView::Needle(canvas, 161, 156, StatusView::RateAngle(200), 0.9, StatusView::kTeal);
+    StatusView::LevelLine(canvas, 161, 156, 0, 0.6, UCanvas::Rgb(0, 0, 255));
+    const auto ring = canvas.Of(CanvasOp::Ellipse);
+    ASSERT_EQ(ring.size(), 1u);
+    EXPECT_EQ(ring[0].pen.Width, 3);
+    EXPECT_EQ(ring[0].points[1], (UCanvas::Point{160, 155}));
+    const auto lines = canvas.Of(CanvasOp::Line);
+    ASSERT_EQ(lines.size(), 2u);
+    // Straight down from the centre (80, 78).
+    EXPECT_EQ(lines[0].points[0], (UCanvas::Point{80, 78 + 70}));
+    EXPECT_EQ(lines[0].points[1], (UCanvas::Point{80, 78}));
+    EXPECT_EQ(lines[1].points[0], (UCanvas::Point{80 - 48, 78}));
+    EXPECT_EQ(lines[1].points[1], (UCanvas::Point{80 + 48, 78}));
+    EXPECT_EQ(lines[1].pen.Colour, UCanvas::Rgb(0, 0, 255));
+}
+
 class StatFormTest : public ShellForms {
 protected:
     StatFormTest() {
@@ -213,6 +239,33 @@ TEST_F(StatFormTest, TestModeGoesThroughTheEngineAndEndsWithThePage) {
     EXPECT_FALSE(guide.Thread().ImplementNode().Nav.TestMode);
     StatForm->UpdatePage();
     EXPECT_EQ(StatForm->NavTestModeLabel->text(), "Normal");
+}
+
+TEST_F(StatFormTest, NavFiguresComeFromWhatTheEnginePublished) {
+    SteeringLive& n = guide.Data().Steering;
+    n.NavTilt[0] = 30;
+    n.NavTilt[1] = 2.5;
+    n.NavHeading = 7.25;
+    n.NavHeadingRate[0] = -1.5;
+    n.NavHeadingRate[1] = 4;
+    n.AntennaHeight[0] = 2;
+    n.NavCalibrated[0] = true;
+    n.NavModule[0] = false;
+    n.NavTemperature[0] = 40;
+    n.NavModule[1] = true;
+    n.NavTemperature[1] = 21.5;
+    n.NavTiltRate[0] = 3;
+    StatForm->UpdatePage();
+    const std::pair<QLabel*, const char*> cases[] = {
+        {StatForm->NavTiltLabel1, "30.00"},          {StatForm->NavHeadingLabel1, "007.2"},
+        {StatForm->NavHeadingRateLabel, "-01.5 \u00B0/sec"}, {StatForm->NavTiltDegSecLabel, "003.0\u00B0/s"},
+        {StatForm->TiltReadyLabel, "Ready"},         {StatForm->CrossTrack, "+100.00 cm"},
+        {StatForm->NavTiltTempLabel, "  0.0"},       {StatForm->NavITiltTempLabel, " 21.5"},
+        {StatForm->NavITiltLabel1, "-02.5"},         {StatForm->NavIHeadingRateLabel, "-04.0"},
+        {StatForm->TiltICalLabel, "Uncalibrated"},   {StatForm->Label46, "000.000"},
+    };
+    for (const auto& [label, text] : cases)
+        EXPECT_EQ(label->text(), QString::fromUtf8(text)) << label->objectName().toStdString();
 }
 
 TEST_F(StatFormTest, TheMenuOpensTheGraphsOverThePageOnTop) {
