@@ -90,9 +90,9 @@ TStatForm::TStatForm() : TPageForm("StatForm", "Status") {
     SatelliteOrientButton =
         new TBitBtn(SatelliteMenu, "SatelliteOrientButton", "North or Heads up", "2", 82, 4, 110);
     SatelliteOrientButton->OnClick = [this](QObject* s) { SatelliteOrientButtonClick(s); };
-    SatelliteTabButton = new TBitBtn(SatelliteMenu, "SatelliteTabButton", "GPS/\nGlonass/\nBeidou", "3", 196, 4, 90);
+    SatelliteTabButton = new TBitBtn(SatelliteMenu, "SatelliteTabButton", "GPS/\\nGlonass/\\nBeidou", "3", 196, 4, 90);
     SatelliteTabButton->OnClick = [this](QObject* s) { SatelliteTabButtonClick(s); };
-    GpsNoButton = new TBitBtn(SatelliteMenu, "GpsNoButton", "Vehicle/\nImplement", "4", 290, 4, 90);
+    GpsNoButton = new TBitBtn(SatelliteMenu, "GpsNoButton", "Vehicle/\\nImplement", "4", 290, 4, 90);
     GpsNoButton->OnClick = [this](QObject* s) { GpsNoButtonClick(s); };
     LegendBox = new TPaintBox(SatelliteMenu, "LegendBox");
     LegendBox->setGeometry(400, 6, 209, 73);
@@ -324,6 +324,8 @@ void TStatForm::LegendBoxPaint(QObject*, UCanvas& canvas) {
     canvas.Pen = {night ? UCanvas::kBlack : UCanvas::kWhite, 1, UCanvas::Style::Solid};
     canvas.Brush = {night ? UCanvas::kBlack : UCanvas::kWhite, UCanvas::Style::Solid};
     canvas.Rectangle(0, 0, LegendBox->width(), LegendBox->height());
+    // Small enough for the longest row to fit the box.
+    canvas.Font.Points = 7;
     for (int i = 0; i < 3; ++i)
         StatusView::DrawLegendRow(canvas, 10, 10 + 18 * i, night, StatusView::kUsed[i], StatusView::kUnused[i],
                                   legend_[i]);

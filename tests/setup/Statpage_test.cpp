@@ -7,6 +7,7 @@
 #include "StatusView.h"
 #include "TBitBtn.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QTableWidget>
 
@@ -175,6 +176,8 @@ TEST_F(StatFormTest, TheGridsCountEmptyEntriesAndFollowTheReceiverChoice) {
     GPS::_State& implement = guide.Data().Receivers.At(1);
     implement.satellites = Constellations({Sat(11, 50, 0, true)});
 
+    vehicle.satellites.inView.At(1).At(0) = Sat(3, 70, 120, true);
+    vehicle.satellites.inView.At(2).At(0) = Sat(8, 10, 250, false);
     Click(StatForm->SatelliteButton);
     EXPECT_EQ(system.CurrentPage()->PageControl, StatForm->SatellitePanel);
     StatForm->UpdatePage();
@@ -188,6 +191,10 @@ TEST_F(StatFormTest, TheGridsCountEmptyEntriesAndFollowTheReceiverChoice) {
     EXPECT_EQ(StatForm->GPSGrid->rowCount(), 3);
     EXPECT_EQ(StatForm->GPSGrid->item(1, 0)->text(), "6");
     EXPECT_EQ(StatForm->GPSGrid->item(2, 0)->text(), "6");
+
+    // Looked at as a person would.
+    QDir().mkpath("screenshots");
+    EXPECT_TRUE(MainForm->grab().save("screenshots/status-satellites.png"));
 
     Click(StatForm->GpsNoButton);
     EXPECT_EQ(StatForm->ReceiverChoice, 1);
@@ -266,6 +273,18 @@ TEST_F(StatFormTest, NavFiguresComeFromWhatTheEnginePublished) {
     };
     for (const auto& [label, text] : cases)
         EXPECT_EQ(label->text(), QString::fromUtf8(text)) << label->objectName().toStdString();
+}
+
+TEST_F(StatFormTest, ARefusedRequestIsReported) {
+    StatForm->ShowPage();
+    const size_t pages = system.PageCount();
+    Click(StatForm->ZeroXTEButton);
+    EXPECT_EQ(system.PageCount(), pages);
+    while (guide.ZeroXte()) {
+    }
+    Click(StatForm->RecordButton);
+    EXPECT_GT(system.PageCount(), pages);
+    Drain();
 }
 
 TEST_F(StatFormTest, TheMenuOpensTheGraphsOverThePageOnTop) {
