@@ -16,6 +16,7 @@
 #include <QTableWidget>
 
 #include <cmath>
+#include <functional>
 
 TStatForm* StatForm = nullptr;
 bool TStatForm::HeadsUp = false;
@@ -178,47 +179,51 @@ void TStatForm::UpdateNavFigures() {
     NavITiltTempLabel->setText(f("%5.1lf", n.NavModule[1] ? n.NavTemperature[1] : 0.0));
 }
 
-void TStatForm::NavHeadingBoxPaint(QObject*, UCanvas& canvas) {
+namespace {
+
+// A dial's face, then its lines from the published nav values.
+void PaintDial(QWidget* box, UCanvas& canvas, const std::function<void(int, int, const SteeringLive&)>& lines) {
     if (InstalledGuide() == nullptr) return;
-    const SteeringLive& n = Guide().Data().Steering;
-    const int w = NavHeadingBox->width(), h = NavHeadingBox->height();
+    const int w = box->width(), h = box->height();
     StatusView::DialFace(canvas, w, h, Night());
-    StatusView::Needle(canvas, w, h, n.NavHeading * StatusView::kPi / 180.0, 0.9,
-                       n.NavHeadingUsable ? StatusView::kTeal : UCanvas::Rgb(255, 0, 0));
+    lines(w, h, Guide().Data().Steering);
+}
+
+constexpr uint32_t kBlue = UCanvas::Rgb(0, 0, 255);
+
+} // namespace
+
+void TStatForm::NavHeadingBoxPaint(QObject*, UCanvas& canvas) {
+    PaintDial(NavHeadingBox, canvas, [&](int w, int h, const SteeringLive& n) {
+        StatusView::Needle(canvas, w, h, n.NavHeading * StatusView::kPi / 180.0, 0.9,
+                           n.NavHeadingUsable ? StatusView::kTeal : UCanvas::Rgb(255, 0, 0));
+    });
 }
 
 void TStatForm::NavHeadingRateBoxPaint(QObject*, UCanvas& canvas) {
-    if (InstalledGuide() == nullptr) return;
-    const SteeringLive& n = Guide().Data().Steering;
-    const int w = NavHeadingRateBox->width(), h = NavHeadingRateBox->height();
-    StatusView::DialFace(canvas, w, h, Night());
-    StatusView::Needle(canvas, w, h, StatusView::RateAngle(n.NavHeadingRate[0]), 0.9, StatusView::kTeal);
+    PaintDial(NavHeadingRateBox, canvas, [&](int w, int h, const SteeringLive& n) {
+        StatusView::Needle(canvas, w, h, StatusView::RateAngle(n.NavHeadingRate[0]), 0.9, StatusView::kTeal);
+    });
 }
 
 void TStatForm::NavTiltBoxPaint(QObject*, UCanvas& canvas) {
-    if (InstalledGuide() == nullptr) return;
-    const SteeringLive& n = Guide().Data().Steering;
-    const int w = NavTiltBox->width(), h = NavTiltBox->height();
-    StatusView::DialFace(canvas, w, h, Night());
-    StatusView::LevelLine(canvas, w, h, n.NavTilt[0], 0.9, StatusView::kTeal);
-    StatusView::LevelLine(canvas, w, h, n.NavSecondTilt[0], 0.6, UCanvas::Rgb(0, 0, 255));
+    PaintDial(NavTiltBox, canvas, [&](int w, int h, const SteeringLive& n) {
+        StatusView::LevelLine(canvas, w, h, n.NavTilt[0], 0.9, StatusView::kTeal);
+        StatusView::LevelLine(canvas, w, h, n.NavSecondTilt[0], 0.6, kBlue);
+    });
 }
 
 void TStatForm::NavIHeadingRateBoxPaint(QObject*, UCanvas& canvas) {
-    if (InstalledGuide() == nullptr) return;
-    const SteeringLive& n = Guide().Data().Steering;
-    const int w = NavIHeadingRateBox->width(), h = NavIHeadingRateBox->height();
-    StatusView::DialFace(canvas, w, h, Night());
-    StatusView::Needle(canvas, w, h, StatusView::RateAngle(-n.NavHeadingRate[1]), 0.9, StatusView::kTeal);
+    PaintDial(NavIHeadingRateBox, canvas, [&](int w, int h, const SteeringLive& n) {
+        StatusView::Needle(canvas, w, h, StatusView::RateAngle(-n.NavHeadingRate[1]), 0.9, StatusView::kTeal);
+    });
 }
 
 void TStatForm::NavITiltBoxPaint(QObject*, UCanvas& canvas) {
-    if (InstalledGuide() == nullptr) return;
-    const SteeringLive& n = Guide().Data().Steering;
-    const int w = NavITiltBox->width(), h = NavITiltBox->height();
-    StatusView::DialFace(canvas, w, h, Night());
-    StatusView::LevelLine(canvas, w, h, n.NavTilt[1], 0.9, StatusView::kTeal);
-    StatusView::LevelLine(canvas, w, h, n.NavSecondTilt[1], 0.6, UCanvas::Rgb(0, 0, 255));
+    PaintDial(NavITiltBox, canvas, [&](int w, int h, const SteeringLive& n) {
+        StatusView::LevelLine(canvas, w, h, n.NavTilt[1], 0.9, StatusView::kTeal);
+        StatusView::LevelLine(canvas, w, h, n.NavSecondTilt[1], 0.6, kBlue);
+    });
 }
 
 void TStatForm::InitPage() { TPageForm::InitPage(); }

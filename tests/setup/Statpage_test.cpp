@@ -263,6 +263,9 @@ TEST_F(StatFormTest, NavFiguresComeFromWhatTheEnginePublished) {
     n.NavTemperature[1] = 21.5;
     n.NavTiltRate[0] = 3;
     StatForm->UpdatePage();
+    StatForm->NavButtonClick(nullptr);
+    QDir().mkpath("screenshots");
+    EXPECT_TRUE(MainForm->grab().save("screenshots/status-nav.png"));
     const std::pair<QLabel*, const char*> cases[] = {
         {StatForm->NavTiltLabel1, "30.00"},          {StatForm->NavHeadingLabel1, "007.2"},
         {StatForm->NavHeadingRateLabel, "-01.5 \u00B0/sec"}, {StatForm->NavTiltDegSecLabel, "003.0\u00B0/s"},
