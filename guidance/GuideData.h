@@ -48,6 +48,16 @@ struct SteeringLive {
     double NavTiltRate[2] = {}; // temperature and the forward axis's reference
     double NavTemperature[2] = {};
     double NavForwardRaw[2] = {};
+    // The status page's nav figures: tilt and second tilt less their zeros, the vehicle's yaw (less its
+    // zero), rate and zero, the implement's yaw rate, the calibrated flags and the antenna heights.
+    double NavTilt[2] = {};
+    double NavSecondTilt[2] = {};
+    double NavHeading = 0;
+    double NavHeadingRate[2] = {};
+    double NavHeadingZero = 0;
+    bool NavCalibrated[2] = {};
+    bool NavHeadingUsable = false;
+    double AntennaHeight[2] = {};
     // The vehicle node's tilt-coupling run.
     bool CouplingActive = false;
     double CouplingX = 0;

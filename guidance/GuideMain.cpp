@@ -208,6 +208,14 @@ bool GuideMain::UndoZeroXte() {
     return thread_.Queue().Post(&GuideThread::ClearOffsets);
 }
 
+bool GuideMain::PostWriteLogCsv() {
+    return thread_.Queue().Post(&GuideThread::WriteLogCsv);
+}
+
+bool GuideMain::SetNavTestMode(bool on) {
+    return thread_.Queue().Post(&GuideThread::SetNavTestMode, on);
+}
+
 bool GuideMain::TakeBackZeroXte(UVector::Coord3& taken, CommandQueue::SendStatus* status) {
     if (!thread_.Queue().Send(&GuideThread::TakeZeroXte, status)) return false;
     taken = thread_.TakenZeroXte();

@@ -87,6 +87,11 @@ public:
     bool ZeroXte();
     // Posted: every receiver's zero-XTE offset cleared.
     bool UndoZeroXte();
+    // Posted: the guidance log file written.
+    bool PostWriteLogCsv();
+    // Posted: the nav test mode of both nodes; NavTestMode gives what the thread last set.
+    bool SetNavTestMode(bool on);
+    bool NavTestMode() const { return thread_.NavTestMode(); }
     // Sent, for moving a farm by the zero-XTE shift: the shift taken back whole and the zero-XTE flags
     // cleared (GuideThread::TakeZeroXte). True once the thread has done it, taken then holding the vehicle
     // receiver's offset that it cleared; false when the thread refused the call or did not answer in time

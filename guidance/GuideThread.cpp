@@ -854,7 +854,15 @@ void GuideThread::PublishSteering(SteeringLive& live) {
         live.NavTiltRate[i] = filters[i]->X.Rate;
         live.NavTemperature[i] = roles[i]->Temperature();
         live.NavForwardRaw[i] = filters[i]->Y.Reference;
+        live.NavTilt[i] = filters[i]->X.Angle - filters[i]->X.Zero;
+        live.NavSecondTilt[i] = filters[i]->Y.Angle - filters[i]->Y.Zero;
+        live.NavHeadingRate[i] = filters[i]->Z.Rate;
+        live.NavCalibrated[i] = filters[i]->IsCalibrated();
+        live.AntennaHeight[i] = setups[i]->GPSOffset.z;
     }
+    live.NavHeading = vehicleNode_.Nav.Z.Angle - vehicleNode_.Nav.Z.Zero;
+    live.NavHeadingZero = vehicleNode_.Nav.Z.Zero;
+    live.NavHeadingUsable = vehicleNode_.NavHeadingUsable();
     live.SecondZero = setups[0]->Nav.YZero;
     live.SecondUncorrected = vehicleNode_.Nav.Y.Angle;
     const GuideNode_Vehicle::TiltCouplingRun& run = vehicleNode_.Coupling;

@@ -180,6 +180,9 @@ public:
     bool SetSections(Bits256 mask);
     bool NudgeSimulatedHeading(double degrees);
     bool NudgeSimulatedSpeed(double speed);
+    // The status page's nav test mode on both nodes' nav filters; the page reads it back from NavTestMode.
+    bool SetNavTestMode(bool on);
+    bool NavTestMode() const { return navTestMode_.load(); }
     // Raises the vehicle node's height by metres (lowers for a negative step) and copies it into the
     // implement node.
     bool NudgeSimulatedHeight(double metres);
@@ -309,6 +312,7 @@ private:
     Update update_;
     bool receiverHold_ = false;
     SensorLog log_;
+    std::atomic<bool> navTestMode_{false};
     // Counts the changes of the running setups that the running copy did not make: the hand-overs and the
     // drivers' own.
     uint32_t setupGeneration_ = 0;

@@ -133,3 +133,10 @@ bool GuideThread::WriteLogCsv() {
     write.Samples = log_.Slow.Samples();
     return log_.Queue(std::move(write));
 }
+
+bool GuideThread::SetNavTestMode(bool on) {
+    vehicleNode_.Nav.TestMode = on;
+    implementNode_.Nav.TestMode = on;
+    navTestMode_ = on;
+    return true;
+}
