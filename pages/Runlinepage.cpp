@@ -588,20 +588,15 @@ void TRunlineForm::SubPerimeterYesButtonClick(QObject*) {
     System().HidePopUp();
 }
 
-void TRunlineForm::SubPerimeterLeftButtonClick(QObject*) {
-    RunlineRecord& record = Record();
-    record.Boundary = true;
-    record.BoundaryOnly = true;
-    record.Side = true;
-    RecordChanged();
-    System().HidePopUp();
-}
+void TRunlineForm::SubPerimeterLeftButtonClick(QObject*) { RecordPerimeterOnly(true); }
 
-void TRunlineForm::SubPerimeterRightButtonClick(QObject*) {
+void TRunlineForm::SubPerimeterRightButtonClick(QObject*) { RecordPerimeterOnly(false); }
+
+void TRunlineForm::RecordPerimeterOnly(bool left) {
     RunlineRecord& record = Record();
     record.Boundary = true;
     record.BoundaryOnly = true;
-    record.Side = false;
+    record.Side = left;
     RecordChanged();
     System().HidePopUp();
 }

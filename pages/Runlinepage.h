@@ -185,6 +185,8 @@ public:
     bool LastRecording = false;
 
 private:
+    // The perimeter recorded alone, on the left or right of the vehicle.
+    void RecordPerimeterOnly(bool left);
     // What the recording hears of the page: its stop button.
     class RecordingPage : public URunlinePage {
     public:

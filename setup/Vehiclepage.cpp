@@ -353,23 +353,17 @@ void TVehicleForm::GainXPrevButtonClick(QObject*) {
     RefreshGainMenu();
 }
 
-void TVehicleForm::GainXUpButtonClick(QObject*) {
-    if (gainRow_ == 2) {
-        Setup().Integral.Enable = true;
-        RefreshGainMenu();
-    } else if (double* value = GainValue(gainRow_)) {
-        *value = SteeringRules::StepGain(*value, true);
-    }
-    Guide().RequestSettingsReload(true);
-    RefreshSettings();
-}
+void TVehicleForm::GainXUpButtonClick(QObject*) { StepGainRow(true); }
 
-void TVehicleForm::GainXDownButtonClick(QObject*) {
+void TVehicleForm::GainXDownButtonClick(QObject*) { StepGainRow(false); }
+
+void TVehicleForm::StepGainRow(bool up) {
+    // The integral's row switches it on and off; the others step their gain.
     if (gainRow_ == 2) {
-        Setup().Integral.Enable = false;
+        Setup().Integral.Enable = up;
         RefreshGainMenu();
     } else if (double* value = GainValue(gainRow_)) {
-        *value = SteeringRules::StepGain(*value, false);
+        *value = SteeringRules::StepGain(*value, up);
     }
     Guide().RequestSettingsReload(true);
     RefreshSettings();

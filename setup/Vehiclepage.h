@@ -284,6 +284,7 @@ public:
     int32_t DiagnosticWords[4] = {};
 
 private:
+    void StepGainRow(bool up);
     using Handler = void (TVehicleForm::*)(QObject*);
     // A bottom-bar button at place 0..9 with its handler.
     void MenuButton(QFrame* menu, TBitBtn*& slot, const char* name, const char* caption, const char* hint,
