@@ -468,9 +468,14 @@ void TRunlineForm::SubParallelButtonClick(QObject*) {
     Disengage();
     StopRecording(true);
     Record().BoundaryOnly = true;
+    SelectModeRunline(false);
+}
+
+void TRunlineForm::SelectModeRunline(bool racetrack) {
+    // The field's last runline of the mode, or a new one when it has none.
     GPSLayout& layout = Layout();
-    if (layout.SelectAdaptive(false, true) < 0) {
-        NewRunline(GPSRunline::kStraightAB, true);
+    if (layout.SelectAdaptive(racetrack, true) < 0) {
+        NewRunline(racetrack ? GPSRunline::kRacetrack : GPSRunline::kStraightAB, true);
         layout.GPSLayout::Save();
     } else {
         layout.SaveSettings();
@@ -488,18 +493,8 @@ void TRunlineForm::SubRacetrackButtonClick(QObject*) {
     const bool keep = record.Boundary;
     StopRecording(true);
     record.BoundaryOnly = keep;
+    SelectModeRunline(true);
     GPSLayout& layout = Layout();
-    if (layout.SelectAdaptive(true, true) < 0) {
-        NewRunline(GPSRunline::kRacetrack, true);
-        layout.GPSLayout::Save();
-    } else {
-        layout.SaveSettings();
-    }
-    SystemManager& system = System();
-    system.RecalculateRunlines(false);
-    UpdateDisplay();
-    system.HidePopUp();
-    system.CheckSwathMismatch();
     // Already working: the racetrack is recorded from here on.
     const ApplicatorState& applicator = Guide().Data().CurrentImplement()->State().Applicator;
     if (applicator.ApplicationOn != 0 && applicator.ApplicationOn2 == 0 && layout.Runlines.Count() > 0) {

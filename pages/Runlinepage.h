@@ -187,6 +187,8 @@ public:
 private:
     // The perimeter recorded alone, on the left or right of the vehicle.
     void RecordPerimeterOnly(bool left);
+    // Leaves for parallel or racetrack mode on that mode's runline.
+    void SelectModeRunline(bool racetrack);
     // What the recording hears of the page: its stop button.
     class RecordingPage : public URunlinePage {
     public:

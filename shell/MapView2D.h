@@ -225,7 +225,7 @@ public:
     // The vehicle's COLORREF.
     static uint32_t VehicleColour(uint8_t colour);
 
-    // Size and state (the spec's fields, guarded by the lock).
+    // Size and state, guarded by the lock.
     uint32_t Width = 100;
     uint32_t Height = 100;
     uint8_t FlatLabels = 1;
