@@ -27,6 +27,7 @@ configure_sanitizer_build() {
   mkdir -p "$1"
   CC=clang CXX=clang++ cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" \
-    -DORDANIX_SANITIZE=ON -DORDANIX_FUZZ=ON -DORDANIX_SHARED=ON -DORDANIX_TEST_FLAGS=-O0 > "$1/configure.log" \
+    -DORDANIX_SANITIZE=ON -DORDANIX_FUZZ=ON -DORDANIX_SHARED=ON -DORDANIX_TEST_FLAGS=-O0 \
+    -DORDANIX_PCH="${ORDANIX_PCH:-OFF}" > "$1/configure.log" \
     || { cat "$1/configure.log"; return 1; }
 }

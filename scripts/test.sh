@@ -6,12 +6,28 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/deps.sh test
 source scripts/buildenv.sh
+# Precompiled headers hold the paths they were built at. Built through one fixed path on the machine (a
+# link to this clone, held under a lock), they stay the same from clone to clone, so the compiler cache
+# serves them and what uses them; when another run holds the link, this one builds without them.
+if [ -z "${ORDANIX_STABLE_TOP:-}" ] && command -v flock > /dev/null; then
+  stable=${ORDANIX_STABLE_LINK:-${XDG_CACHE_HOME:-$HOME/.cache}/ordanix/clone}
+  mkdir -p "$(dirname "$stable")"
+  exec 9> "$stable.lock"
+  if flock -n 9; then
+    ln -sfn "$top" "$stable"
+    export ORDANIX_STABLE_TOP=$stable ORDANIX_PCH=ON
+    cd "$stable"
+    exec bash "$stable/scripts/test.sh" "$@"
+  fi
+  exec 9>&-
+fi
 
 build=${ORDANIX_TEST_BUILD:-build-test}
 jobs=$(nproc)
 step "sanitizer build"
 configure_sanitizer_build "$build"
-cmake --build "$build" -j "$jobs"
+# Built from inside the folder, so that the compiler sees the linked path as its working folder.
+(cd "$build" && ninja -j "$jobs")
 ln -sf "$build/compile_commands.json" compile_commands.json
 
 step "tests"

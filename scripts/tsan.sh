@@ -45,10 +45,12 @@ flags="-fsanitize=thread -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$ORDANIX_OPT_FLAGS" \
   -DORDANIX_SANITIZE=OFF -DORDANIX_BENCH=OFF -DORDANIX_SHARED=ON -DORDANIX_TEST_FLAGS=-O0 \
+  -DORDANIX_PCH="${ORDANIX_PCH:-OFF}" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread > "$build/configure.log" \
   || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs" --target "${tests[@]}"
+# Built from inside the folder, so that the compiler sees the linked path as its working folder.
+(cd "$build" && ninja -j "$jobs" "${tests[@]}")
 
 # Any report ends the program with a failure.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1}
