@@ -42,7 +42,10 @@ QFrame* ShapeRow(EditorGrid& grid, const char* name, const QString& caption) {
     auto* row = new QWidget(grid.Host());
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(new QLabel(caption, row));
+    auto* label = new QLabel(caption, row);
+    // The shapes line up in a column, as the edits above them do.
+    label->setMinimumWidth(330);
+    line->addWidget(label);
     auto* shape = new QFrame(row);
     shape->setObjectName(name);
     shape->setFrameShape(QFrame::Box);

@@ -9,8 +9,10 @@
 
 #include "ControlClick.h"
 #include "GuideCounters.h"
+#include "Language.h"
 #include "OperatorType.h"
 #include "SetupOtherRules.h"
+#include "TestPaths.h"
 #include "UDBFileText.h"
 #include "UiText.h"
 
@@ -22,6 +24,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -373,6 +376,24 @@ INSTANTIATE_TEST_SUITE_P(OperatorPage, LanguageChoice,
                              // Not in the list: left as it was, unless another is chosen.
                              LanguageCase{"Klingon", -1, -1, "Klingon", false},
                              LanguageCase{"Klingon", -1, 2, "Chinese", true}));
+
+TEST_F(OperatorPage, ThePhrasesWithoutATranslationAreListedOnRequest) {
+    TLanguageForm table(UString((TestPath("data") + "/../../data/Language").c_str()));
+    table.SelectLanguage(UString("German"));
+    table.LookupPhrase(UString("A phrase no table holds"));
+    LanguageForm = &table;
+    OpenOther();
+    LanguageForm = nullptr;
+    const std::vector<std::string> missing = Items(Page().OP_LanguageEdit);
+    EXPECT_NE(std::find(missing.begin(), missing.end(), "A phrase no table holds"), missing.end());
+    EXPECT_TRUE(Page().OP_LanguageEdit->isHidden());
+    Page().SetupOtherControl->setCurrentIndex(1);
+    QTest::mouseClick(Page().OP_LanguageVisibleCheck, Qt::LeftButton);
+    EXPECT_FALSE(Page().OP_LanguageEdit->isHidden());
+    QTest::mouseClick(Page().OP_LanguageVisibleCheck, Qt::LeftButton);
+    EXPECT_TRUE(Page().OP_LanguageEdit->isHidden());
+    PressButton(Page().SetupOtherCancelButton);
+}
 
 TEST_F(OperatorPage, CamerasAreChosenByDeviceAndBecomeTheStreamsOnAccept) {
     cameras = {{UString("usb-0"), UString("Rear")}, {UString("usb-1"), UString("Boom")},
