@@ -25,15 +25,27 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace {
 
 using ProgramFolder = PageProgramFolder;
 
-class OperatorPage : private ProgramFolder, public ShellForms {
+// The build's button glyphs in the test's program folder, read only, so that the pictures show them.
+struct BuildGlyphs {
+    explicit BuildGlyphs(const std::filesystem::path& root) {
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        std::filesystem::create_directories(root / "Data", error);
+        std::filesystem::create_directory_symlink(self.parent_path() / "Data" / "glyphs", root / "Data" / "glyphs",
+                                                  error);
+    }
+};
+
+class OperatorPage : private ProgramFolder, private BuildGlyphs, public ShellForms {
 protected:
-    OperatorPage() {
+    OperatorPage() : BuildGlyphs(root) {
         system.LoadSettings();
         system.Operators.SetCount(0);
         OperatorForm = new TOperatorForm;
