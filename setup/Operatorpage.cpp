@@ -187,17 +187,20 @@ void TOperatorForm::TransferOperator(bool store) {
     const struct {
         const char* caption;
         double hours;
-    } rows[] = {{"Elapsed", record.TotalTime}, {"Engaged", record.EngagedTime}, {"Applied", record.ApplicationTime}};
+    } rows[] = {
+        {"Elapsed", record.TotalTime}, {"Engaged", record.EngagedTime}, {"Applied", record.ApplicationTime}};
     for (int row = 0; row < 3; ++row) {
         OperatorTimeGrid->setItem(row, 0, new QTableWidgetItem(Tr(rows[row].caption)));
-        OperatorTimeGrid->setItem(row, 1, new QTableWidgetItem(ToQString(UString::Format("%.0lf", rows[row].hours))));
+        OperatorTimeGrid->setItem(row, 1,
+                                  new QTableWidgetItem(ToQString(UString::Format("%.0lf", rows[row].hours))));
     }
 }
 
 void TOperatorForm::DeleteButtonClick(QObject*) {
     if (Operators().Count() == 0) return;
-    System().ShowMessage(SystemManager::Translate("Confirm Delete Operator?"),
-                         [this](bool yes) { DeleteOperatorConfirmed(yes); }, true);
+    System().ShowMessage(
+        SystemManager::Translate("Confirm Delete Operator?"),
+        [this](bool yes) { DeleteOperatorConfirmed(yes); }, true);
 }
 
 void TOperatorForm::DeleteOperatorConfirmed(bool yes) {

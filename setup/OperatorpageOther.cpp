@@ -9,12 +9,12 @@
 #include "TBitBtn.h"
 #include "UiText.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
-#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -73,7 +73,9 @@ template <class T> T* TOperatorForm::Find(const char* name) const {
 
 void TOperatorForm::BuildSetupOther() {
     SetupOtherControl = TabbedPanel(this, "SetupOtherPanel", "SetupOtherControl", &SetupOtherPanel);
-    auto sheet = [this](const char* name, const char* caption) { return AddSheet(SetupOtherControl, name, caption); };
+    auto sheet = [this](const char* name, const char* caption) {
+        return AddSheet(SetupOtherControl, name, caption);
+    };
 
     EditorGrid warnings(sheet("WarningSheet", "Warnings"));
     warnings.Check("OW_EnableCheck", "Enable Warnings:");
@@ -95,7 +97,8 @@ void TOperatorForm::BuildSetupOther() {
     EditorGrid record(sheet("RecordSheet", "Coverage Recording"));
     record.Edit("OR_DistEdit", "Maximum Recording Distance:", "m");
     record.Check("OR_ConserveCheck", "Conserve Memory");
-    CoverageColorShape = ShapeRow(record, "CoverageColorShape", "Default Coverage and Mid Rate/Elevation Color:");
+    CoverageColorShape =
+        ShapeRow(record, "CoverageColorShape", "Default Coverage and Mid Rate/Elevation Color:");
     CoverageColorMaxShape = ShapeRow(record, "CoverageColorMaxShape", "Max Rate/Elevation Color:");
     CoverageColorMinShape = ShapeRow(record, "CoverageColorMinShape", "Min Rate/Elevation Color:");
     QFrame* elevationPanel = nullptr;
@@ -162,7 +165,8 @@ void TOperatorForm::BuildSetupOther() {
         ControlClick::Set(edit, [](QObject* s) { System().EditClick(s); });
     for (QFrame* shape : {CoverageColorShape, CoverageColorMaxShape, CoverageColorMinShape})
         ControlClick::Set(shape, [this](QObject* s) { ColorShapeMouseUp(s); });
-    connect(OP_LanguageVisibleCheck, &QCheckBox::clicked, this, [this] { OP_LanguageVisibleCheckClick(this); });
+    connect(OP_LanguageVisibleCheck, &QCheckBox::clicked, this,
+            [this] { OP_LanguageVisibleCheckClick(this); });
     SetupOtherControl->setCurrentIndex(0);
 
     SetupOtherMenu = MakeBottomBar(this, "SetupOtherMenu");
@@ -247,7 +251,8 @@ void TOperatorForm::TransferSettings(bool store) {
     if (store) {
         // A name the list does not hold stays as it was rather than turning into the system's language.
         const int row = OP_LanguageCombo->currentIndex();
-        if (row >= 0 && row < languageRows_.size()) system.Language = Rules::StoredLanguage(languageRows_[row]);
+        if (row >= 0 && row < languageRows_.size())
+            system.Language = Rules::StoredLanguage(languageRows_[row]);
     } else {
         OP_LanguageCombo->setCurrentIndex(Rules::LanguageRow(languageRows_, system.Language));
         OP_LanguageEdit->clear();

@@ -57,7 +57,8 @@ uint32_t SetupOtherRules::SettingOfColour(const QColor& colour) {
     return uint32_t(colour.red()) | uint32_t(colour.green()) << 8 | uint32_t(colour.blue()) << 16;
 }
 
-int SetupOtherRules::AddCameras(std::vector<VideoStreamSetup>& chosen, const std::vector<VideoStreamSetup>& picked) {
+int SetupOtherRules::AddCameras(std::vector<VideoStreamSetup>& chosen,
+                                const std::vector<VideoStreamSetup>& picked) {
     int added = 0;
     for (const VideoStreamSetup& input : picked) {
         bool known = false;

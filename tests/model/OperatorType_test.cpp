@@ -30,12 +30,12 @@ TEST(OperatorList, DeletingKeepsTheCurrentOperatorWhereverItMoves) {
         uint16_t currentAfter;
         const char* currentName;
     } cases[] = {
-        {2, 0, "Bo,Cy,Di", 1, "Cy"}, // one before it: it moves up and stays current
-        {2, 1, "Ann,Cy,Di", 1, "Cy"},
-        {1, 3, "Ann,Bo,Cy", 1, "Bo"}, // one after it changes nothing
-        {3, 3, "Ann,Bo,Cy", 0, "Ann"}, // the current last one: the first is current
-        {1, 1, "Ann,Cy,Di", 0, "Ann"}, // the current one elsewhere: likewise
-        {9, 0, "Bo,Cy,Di", 0, "Bo"},   // an index past the end meant the first, which went
+        {2, 0, "Bo,Cy,Di", 1, "Cy"},     // one before it: it moves up and stays current
+        {2, 1, "Ann,Cy,Di", 1, "Cy"},    // the one just before it
+        {1, 3, "Ann,Bo,Cy", 1, "Bo"},    // one after it changes nothing
+        {3, 3, "Ann,Bo,Cy", 0, "Ann"},   // the current last one: the first is current
+        {1, 1, "Ann,Cy,Di", 0, "Ann"},   // the current one elsewhere: likewise
+        {9, 0, "Bo,Cy,Di", 0, "Bo"},     // an index past the end meant the first, which went
         {1, 4, "Ann,Bo,Cy,Di", 1, "Bo"}, // no such row
     };
     for (const auto& c : cases) {

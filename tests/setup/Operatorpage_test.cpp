@@ -38,8 +38,8 @@ struct BuildGlyphs {
         std::error_code error;
         const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
         std::filesystem::create_directories(root / "Data", error);
-        std::filesystem::create_directory_symlink(self.parent_path() / "Data" / "glyphs", root / "Data" / "glyphs",
-                                                  error);
+        std::filesystem::create_directory_symlink(self.parent_path() / "Data" / "glyphs",
+                                                  root / "Data" / "glyphs", error);
     }
 };
 
@@ -374,20 +374,18 @@ TEST_P(LanguageChoice, IsFoundByItsEnglishNameAndOnlyAChangeRestarts) {
     EXPECT_STREQ(Stored()->Language.NarrowText(), c.kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(OperatorPage, LanguageChoice,
-                         ::testing::Values(
-                             // Found by its first word: accepting keeps it.
-                             LanguageCase{"Russian", 10, -1, "Russian", false},
-                             // Stored in its own case: the same language.
-                             LanguageCase{"russian", 10, -1, "Russian", false},
-                             LanguageCase{"Ukrainian", 11, -1, "Ukrainian", false},
-                             LanguageCase{"", 0, -1, "", false},
-                             // The system's language stores nothing.
-                             LanguageCase{"English", 1, 0, "", true},
-                             LanguageCase{"", 0, 10, "Russian", true},
-                             // Not in the list: left as it was, unless another is chosen.
-                             LanguageCase{"Klingon", -1, -1, "Klingon", false},
-                             LanguageCase{"Klingon", -1, 2, "Chinese", true}));
+// The stored name, the row shown on opening, the row then chosen (-1 none), the name after Accept and
+// whether the program restarts.
+INSTANTIATE_TEST_SUITE_P(
+    OperatorPage, LanguageChoice,
+    ::testing::Values(LanguageCase{"Russian", 10, -1, "Russian", false},     // found by its first word
+                      LanguageCase{"russian", 10, -1, "Russian", false},     // the same language in its case
+                      LanguageCase{"Ukrainian", 11, -1, "Ukrainian", false}, // likewise
+                      LanguageCase{"", 0, -1, "", false},                    // the system's language
+                      LanguageCase{"English", 1, 0, "", true},               // which stores nothing
+                      LanguageCase{"", 0, 10, "Russian", true},              // a language chosen
+                      LanguageCase{"Klingon", -1, -1, "Klingon", false},     // unknown: left as it was
+                      LanguageCase{"Klingon", -1, 2, "Chinese", true}));     // unless another is chosen
 
 TEST_F(OperatorPage, ThePhrasesWithoutATranslationAreListedOnRequest) {
     TLanguageForm table(UString((TestPath("data") + "/../../data/Language").c_str()));
@@ -408,7 +406,8 @@ TEST_F(OperatorPage, ThePhrasesWithoutATranslationAreListedOnRequest) {
 }
 
 TEST_F(OperatorPage, CamerasAreChosenByDeviceAndBecomeTheStreamsOnAccept) {
-    cameras = {{UString("usb-0"), UString("Rear")}, {UString("usb-1"), UString("Boom")},
+    cameras = {{UString("usb-0"), UString("Rear")},
+               {UString("usb-1"), UString("Boom")},
                {UString("usb-2"), UString("Rear")}};
     system.Videos.Add();
     system.Videos.Item(0).Device = UString("usb-1");
@@ -445,7 +444,9 @@ TEST_F(OperatorPage, CamerasAreChosenByDeviceAndBecomeTheStreamsOnAccept) {
 
 TEST_F(OperatorPage, WithoutACameraTheInputListIsEmptyAndTheStreamsStay) {
     // The computer's own inputs: none here.
-    Page().EnumerateInputs = [](std::vector<VideoStreamSetup>& inputs) { return EnumerateCameraInputs(inputs); };
+    Page().EnumerateInputs = [](std::vector<VideoStreamSetup>& inputs) {
+        return EnumerateCameraInputs(inputs);
+    };
     system.Videos.Add();
     system.Videos.Item(0).Device = UString("gone");
     system.Videos.Item(0).Title = UString("Unplugged");

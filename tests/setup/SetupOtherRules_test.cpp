@@ -26,8 +26,8 @@ TEST(SetupOtherRules, ALanguageIsStoredAndFoundByItsEnglishName) {
     const struct {
         const char* stored;
         int row;
-    } found[] = {{"", 0},        {"English", 1}, {"Russian", 10}, {"russian", 10}, {"UKRAINIAN", 11},
-                 {"German", 4},  {"Klingon", -1}, {"Windows", -1}, {"Russian русский", -1}};
+    } found[] = {{"", 0},       {"English", 1},  {"Russian", 10}, {"russian", 10},        {"UKRAINIAN", 11},
+                 {"German", 4}, {"Klingon", -1}, {"Windows", -1}, {"Russian русский", -1}};
     for (const auto& c : found)
         EXPECT_EQ(Rules::LanguageRow(rows, ToUString(QString::fromUtf8(c.stored))), c.row) << c.stored;
 
@@ -49,7 +49,9 @@ TEST(SetupOtherRules, ColoursKeepRedInTheLowByte) {
     const struct {
         uint32_t stored;
         QColor colour;
-    } cases[] = {{0x8000, QColor(0, 128, 0)}, {0xFF, QColor(255, 0, 0)}, {0xFF0000, QColor(0, 0, 255)},
+    } cases[] = {{0x8000, QColor(0, 128, 0)},
+                 {0xFF, QColor(255, 0, 0)},
+                 {0xFF0000, QColor(0, 0, 255)},
                  {0x123456, QColor(0x56, 0x34, 0x12)}};
     for (const auto& c : cases) {
         EXPECT_EQ(Rules::ColourOfSetting(c.stored), c.colour) << std::hex << c.stored;
