@@ -27,3 +27,9 @@ void VideoList::StopAll() {
     for (auto& stream : streams_)
         stream->Stop();
 }
+
+bool EnumerateCameraInputs(std::vector<VideoStreamSetup>& list) {
+    // No capture yet: nothing to offer.
+    list.clear();
+    return false;
+}

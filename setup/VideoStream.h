@@ -51,3 +51,12 @@ public:
 private:
     std::vector<std::unique_ptr<VideoStream>> streams_;
 };
+
+// A camera input as offered or chosen: the camera's id and the name shown.
+struct VideoStreamSetup {
+    UString Device;
+    UString Title;
+};
+
+// Fills list with the computer's camera inputs; false when they cannot be listed.
+bool EnumerateCameraInputs(std::vector<VideoStreamSetup>& list);

@@ -178,6 +178,13 @@ public:
     // The panels offered for the main window's edge, and the camera streams it lays out.
     UDisplayPanelList DisplayPanels;
     VideoList Videos;
+    // Coverage coloured by elevation, between these limits (m) or scaled to the field's own; for the run.
+    struct CoverageElevationColours {
+        bool Enabled = false;
+        bool AutoScale = false;
+        double Max = 0;
+        double Min = 0;
+    } CoverageElevation;
     // Set by the pages when the main window must be laid out again; the 200 ms refresh does it.
     bool LayoutRequest = false;
 
