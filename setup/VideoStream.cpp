@@ -7,8 +7,8 @@
 #include <QCameraDevice>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -248,7 +248,8 @@ bool EnumerateCameraInputs(std::vector<VideoStreamSetup>& list) {
     for (const QCameraDevice& input : inputs) {
         if (input.id().isEmpty()) continue;
         const QString name = input.description();
-        list.push_back({ToUString(QString::fromUtf8(input.id())), name.isEmpty() ? UString("Unnamed") : ToUString(name)});
+        list.push_back({ToUString(QString::fromUtf8(input.id())),
+                        name.isEmpty() ? UString("Unnamed") : ToUString(name)});
     }
     return !inputs.isEmpty();
 }

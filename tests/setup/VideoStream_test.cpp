@@ -50,7 +50,8 @@ public:
         delete window_.data();
     }
     void SetParent(QWidget* owner) override {
-        log_.calls.push_back(owner != nullptr ? "parent " + owner->objectName().toStdString() : "parent none");
+        log_.calls.push_back(owner != nullptr ? "parent " + owner->objectName().toStdString()
+                                              : "parent none");
         window_->setParent(owner);
     }
     void SetRect(const QRect& rect) override { window_->setGeometry(rect); }
@@ -194,12 +195,9 @@ TEST(VideoStreamRect, AHeightOf0OnAStoppedStreamIsThreeQuartersOfTheWidth) {
         QRect expected;
     };
     const Case cases[] = {
-        {640, 0, QRect(1, 2, 640, 480)},
-        {193, 0, QRect(1, 2, 193, 144)}, // 144.75, cut
-        {85, 0, QRect(1, 2, 85, 63)},
-        {0, 0, QRect(1, 2, 10, 7)}, // the width kept, as it starts
-        {0, 50, QRect(1, 2, 10, 50)},
-        {300, 20, QRect(1, 2, 300, 20)},
+        {640, 0, QRect(1, 2, 640, 480)}, {193, 0, QRect(1, 2, 193, 144)}, // 144.75, cut
+        {85, 0, QRect(1, 2, 85, 63)},    {0, 0, QRect(1, 2, 10, 7)},      // the width kept, as it starts
+        {0, 50, QRect(1, 2, 10, 50)},    {300, 20, QRect(1, 2, 300, 20)},
     };
     for (const Case& c : cases) {
         VideoStream stream;
