@@ -301,7 +301,8 @@ TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) 
     } shots[] = {{"gnss", GPSForm, "SetupPanel", "SetupMenu"},
                  {"wheel", VehicleForm, "WheelPanel", "WheelMenu"},
                  {"vehicle", VehicleSelectForm, "VehiclePanel", "EditMenu"},
-                 {"gnss-menu", GPSForm, "GPSGrid", "MenuPanel"}};
+                 {"gnss-menu", GPSForm, "GPSGrid", "MenuPanel"},
+                 {"keyboard", EditTextForm, "Panel", "MenuPanel"}};
     for (const auto& shot : shots) {
         auto* panel = shot.form->findChild<QWidget*>(shot.panel);
         auto* menu = shot.form->findChild<QWidget*>(shot.menu);
