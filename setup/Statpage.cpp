@@ -165,7 +165,7 @@ void TStatForm::UpdateNavFigures() {
     NavTiltDegSecLabel->setText(f("%05.1lf", n.NavTiltRate[0]) + QChar(0x00B0) + "/s");
     NavHeadingLabel1->setText(f("%05.1lf", n.NavHeading));
     NavHeadingRateLabel->setText(f("%05.1lf ", n.NavHeadingRate[0]) + QChar(0x00B0) + "/sec");
-    TiltReadyLabel->setText(n.NavCalibrated[0] ? "Ready" : "Cal");
+    TiltReadyLabel->setText(n.NavCalibrated[0] ? Tr("Ready") : Tr("Cal"));
     constexpr double kRad = StatusView::kPi / 180.0;
     CrossTrack->setText(f("%+.2lf cm", n.AntennaHeight[0] * std::sin(n.NavTilt[0] * kRad) * 100));
     Label41->setText(f("%07.3lf", n.AntennaHeight[0] * std::sin(n.NavHeadingZero * kRad) * 100));
@@ -173,7 +173,7 @@ void TStatForm::UpdateNavFigures() {
     const QString calibrated = n.NavCalibrated[0] ? Tr("Calibrated") : Tr("Uncalibrated");
     YawCalLabel->setText(calibrated);
     TiltCalLabel->setText(calibrated);
-    TiltICalLabel->setText(n.NavCalibrated[1] ? "Calibrated" : "Uncalibrated");
+    TiltICalLabel->setText(n.NavCalibrated[1] ? Tr("Calibrated") : Tr("Uncalibrated"));
     NavIHeadingRateLabel->setText(f("%05.1lf", -n.NavHeadingRate[1]));
     NavITiltLabel1->setText(f("%05.1lf", -n.NavTilt[1]));
     NavITiltTempLabel->setText(f("%5.1lf", n.NavModule[1] ? n.NavTemperature[1] : 0.0));

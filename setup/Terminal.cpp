@@ -308,8 +308,8 @@ void TTerminalForm::UpdateStatus() {
         if (panel != StatusPanels[8]) panel->clear();
     if (open) {
         StatusPanels[0]->setText(QString("COM%1").arg(unsigned(comm->GetPort())));
-        ConnectButton->SetCaption("Disconnect");
-        StatusPanels[1]->setText("Connected");
+        ConnectButton->SetCaption(ToQString(SystemManager::Translate(UString("Disconnect"))));
+        StatusPanels[1]->setText(ToQString(SystemManager::Translate(UString("Connected"))));
         const uint8_t lines = comm->LineStatus();
         const struct {
             int panel;
@@ -321,8 +321,8 @@ void TTerminalForm::UpdateStatus() {
         for (const auto& b : bits)
             if (lines & b.bit) StatusPanels[b.panel]->setText(b.text);
     } else {
-        ConnectButton->SetCaption("Connect");
-        StatusPanels[1]->setText("Not Connected");
+        ConnectButton->SetCaption(ToQString(SystemManager::Translate(UString("Connect"))));
+        StatusPanels[1]->setText(ToQString(SystemManager::Translate(UString("Not Connected"))));
     }
     PauseButton->setEnabled(open);
     FileLoadMenu->setEnabled(open);

@@ -291,7 +291,13 @@ void TMainForm::StartSystem() {
         if (TRGButton* replacement = system.FindButton(button)) replacement->hide();
 
     InitPages();
-    if (GraphForm != nullptr) system.ReplaceButtons(GraphForm);
+    // The graph page and the terminal window take no part in the pages' set-up; their texts are
+    // translated here.
+    if (GraphForm != nullptr) {
+        system.TranslateControl(GraphForm);
+        system.ReplaceButtons(GraphForm);
+    }
+    if (TerminalForm != nullptr) system.TranslateControl(TerminalForm);
     if (TerminalForm != nullptr)
         for (const char* name : {"ConnectButton", "PauseButton", "ClearButton", "ExitButton"})
             if (auto* button = TerminalForm->findChild<TBitBtn*>(name))

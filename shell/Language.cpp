@@ -1,5 +1,6 @@
 #include "Language.h"
 
+#include "TBitBtn.h"
 #include "UPlatform.h"
 #include "UiText.h"
 
@@ -11,7 +12,9 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -51,6 +54,43 @@ int PixelsOfPoints(int points) {
 }
 int PointsOfPixels(int pixels) {
     return (pixels * 72 + 48) / 96;
+}
+
+// Whether a layout of the widget's parent (or one nested in it) places the widget.
+bool LayoutHolds(QLayout* layout, QWidget* widget) {
+    if (layout == nullptr) return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget || LayoutHolds(item->layout(), widget)) return true;
+    }
+    return false;
+}
+bool InLayout(QWidget* widget) {
+    QWidget* parent = widget->parentWidget();
+    return parent != nullptr && LayoutHolds(parent->layout(), widget);
+}
+
+// Widens a placed label to its text where its parent has room and no other control lies in the way:
+// rightwards, or leftwards for a right-aligned label.
+void GrowLabel(QLabel* label, const QString& text) {
+    QWidget* parent = label->parentWidget();
+    if (parent == nullptr) return;
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(text) + 2 * label->margin() +
+                       2 * label->frameWidth() + 2;
+    const QRect place = label->geometry();
+    if (needed <= place.width() || needed > label->maximumWidth()) return;
+    const int extra = needed - place.width();
+    const bool right = (label->alignment() & Qt::AlignRight) != 0;
+    const QRect grown = right ? place.adjusted(-extra, 0, 0, 0) : place.adjusted(0, 0, extra, 0);
+    const QRect added = right ? QRect(grown.left(), place.top(), extra, place.height())
+                              : QRect(place.right() + 1, place.top(), extra, place.height());
+    if (!parent->rect().contains(grown)) return;
+    for (QObject* child : parent->children()) {
+        auto* other = qobject_cast<QWidget*>(child);
+        if (other == nullptr || other == label || other->isWindow()) continue;
+        if (other->geometry().intersects(added)) return;
+    }
+    label->setGeometry(grown);
 }
 
 } // namespace
@@ -288,7 +328,13 @@ void TLanguageForm::TranslateControl(QWidget* control) {
         check->setText(tr(check->text()));
         return;
     }
-    // Buttons translate their own captions once replaced by the owner-drawn ones.
+    // Bitmap buttons translate their own captions once replaced by the owner-drawn ones; the pages'
+    // plain push buttons (keyboard and test toggles) are never replaced.
+    if (auto* push = qobject_cast<QPushButton*>(control);
+        push != nullptr && qobject_cast<TBitBtn*>(control) == nullptr) {
+        push->setText(tr(push->text()));
+        return;
+    }
     if (qobject_cast<QAbstractButton*>(control) != nullptr) return;
     if (auto* group = qobject_cast<QGroupBox*>(control)) {
         group->setTitle(tr(group->title()));
@@ -313,12 +359,17 @@ void TLanguageForm::TranslateControl(QWidget* control) {
         bool found = false;
         const QString text = tr(label->text(), &found);
         label->setText(text);
-        if (found && !label->wordWrap()) {
+        // A layout gives a label the room its text asks for; a placed label first grows into free room
+        // beside it, and only then shrinks its font.
+        if (found && !label->wordWrap() && !InLayout(label)) {
+            GrowLabel(label, text);
             QFont font = label->font();
             const bool wrap = FitLabel(ToUString(text), font, label->width());
             label->setFont(font);
             label->setWordWrap(wrap);
         }
+        // A picture label may carry its own caption labels.
+        TranslateChildren(label);
         return;
     }
     TranslateChildren(control);

@@ -202,9 +202,8 @@ bool SystemManager::LoadSettings() {
     UDBFileText job(JobSettingsPath());
     job.Load();
     const bool bases = LoadBaseStations();
-    videoSection_.reset();
-    const int16_t video = chosen->IndexOfName(UString("Video"));
-    if (video >= 0) videoSection_ = chosen->ChildAt(static_cast<uint32_t>(video)).Clone();
+    // Without a camera section the list is empty.
+    Videos.Serialize(UDBase::SubKey(*chosen, "Video", 0), 0);
 
     {
         // Should the preload not have stopped, it still never sees the farm tree half read.
@@ -244,9 +243,7 @@ bool SystemManager::SaveSettings(bool handOver) {
     UDBFileText job(JobSettingsPath());
     TouchDisable = data.Interface.Setup->TouchDisabled;
     Write(main);
-    if (videoSection_)
-        if (const auto* value = dynamic_cast<const UValue*>(videoSection_.get()))
-            UDBase::OpenKey(main, UString("Video")).SetValue(*value);
+    if (Videos.Count() > 0) Videos.Serialize(UDBase::OpenKey(main, UString("Video")), 1);
     {
         auto farms = data.Farms.Lock();
         data.Serialize(main, 1);

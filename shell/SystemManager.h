@@ -204,8 +204,6 @@ private:
     UString dataFolder_;
     SystemManagerLoadThread loadThread_;
     RecordDecision recordDecision_;
-    // The camera list's section of the main settings file, kept as read until the camera list exists.
-    std::unique_ptr<UItem> videoSection_;
     std::unique_ptr<Services> services_;
 
     // The page stack, the replaced buttons, the wait message and the keypad's target (made on first use).

@@ -20,9 +20,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
@@ -267,6 +269,64 @@ TEST_F(Translator, TranslatesControlsByKind) {
     EXPECT_LT(narrow->font().pixelSize(), 13);
     EXPECT_EQ(missing->text(), QString("Links Speed"));
     EXPECT_FALSE(missing->wordWrap());
+}
+
+TEST_F(Translator, PlacedLabelsGrowIntoFreeRoomAndPictureCaptionsAndPushButtonsAreTranslated) {
+    Select("German");
+    QFrame panel;
+    panel.resize(400, 200);
+    QFont font("Liberation Sans");
+    font.setPixelSize(13);
+    const auto place = [&](const char* text, int x, int y, int w) {
+        auto* label = new QLabel(text, &panel);
+        label->setFont(font);
+        label->setGeometry(x, y, w, 20);
+        return label;
+    };
+    // Room to the right: the label widens and keeps its font.
+    QLabel* free = place("Width", 10, 10, 40);
+    // A control right beside it: the font shrinks as before.
+    QLabel* boxed = place("Width", 10, 40, 40);
+    auto* beside = new QFrame(&panel);
+    beside->setGeometry(52, 40, 100, 20);
+    // Right-aligned before a box: it grows to the left.
+    QLabel* right = place("Width", 300, 70, 40);
+    right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* after = new QFrame(&panel);
+    after->setGeometry(342, 70, 20, 20);
+    // A layout gives its label the room it asks for.
+    auto* column = new QWidget(&panel);
+    column->setGeometry(0, 100, 60, 40);
+    auto* layout = new QVBoxLayout(column);
+    auto* laid = new QLabel("Width", column);
+    laid->setFont(font);
+    layout->addWidget(laid);
+    // The caption of a picture label, and the pages' own push buttons; bitmap buttons wait for their
+    // owner-drawn replacements.
+    auto* picture = new QLabel(&panel);
+    picture->setGeometry(0, 150, 50, 40);
+    auto* caption = new QLabel("Swath", picture);
+    auto* toggle = new QPushButton("Map", &panel);
+    toggle->setGeometry(100, 150, 50, 40);
+    auto* bitmap = new TBitBtn(&panel, "MapButton", "Map", "1", 0, 0);
+    bitmap->move(200, 150);
+
+    form->TranslateControl(&panel);
+
+    const QString german = QString::fromUtf16(u"Arbeitsbreite des Geräts");
+    EXPECT_EQ(free->text(), german);
+    EXPECT_EQ(free->font().pixelSize(), 13);
+    EXPECT_GE(free->width(), QFontMetrics(font).horizontalAdvance(german));
+    EXPECT_EQ(free->x(), 10);
+    EXPECT_EQ(boxed->width(), 40);
+    EXPECT_LT(boxed->font().pixelSize(), 13);
+    EXPECT_EQ(right->geometry().right(), 339) << "its right edge stays before the box";
+    EXPECT_LT(right->x(), 300);
+    EXPECT_EQ(right->font().pixelSize(), 13);
+    EXPECT_EQ(laid->font().pixelSize(), 13);
+    EXPECT_EQ(caption->text(), QString("Schwad"));
+    EXPECT_EQ(toggle->text(), QString("Karte"));
+    EXPECT_EQ(bitmap->Caption(), QString("Map"));
 }
 
 TEST_F(Translator, ControlsKeepTheirTextsWithNoLanguage) {
