@@ -310,6 +310,7 @@ void TPCForm::CreateQuickSetupComponents() {
                 picture->setProperty("glyph", QString::fromUtf8(route.pictures[k]));
                 picture->setGeometry(8 + k * 80, top, 72, 72);
                 picture->setAlignment(Qt::AlignCenter);
+                picture->setFrameShape(QFrame::Panel);
             }
         }
         ++row;
@@ -348,10 +349,14 @@ void TPCForm::InitPage() {
     acceptReplacement_ = System().FindButton(NotifyAcceptButton);
     simulateReplacement_ = System().FindButton(SimulateButton);
     // The route pictures take their glyphs once the glyph library is loaded.
-    for (QLabel* picture : QuickSetupPanel->findChildren<QLabel*>())
-        if (picture->property("glyph").isValid())
-            if (const QPixmap* glyph = System().GlyphForCaption(ToUString(picture->property("glyph").toString())))
-                picture->setPixmap(*glyph);
+    for (QLabel* picture : QuickSetupPanel->findChildren<QLabel*>()) {
+        const QVariant name = picture->property("glyph");
+        if (!name.isValid()) continue;
+        if (const QPixmap* glyph = System().GlyphForCaption(ToUString(name.toString())))
+            picture->setPixmap(*glyph);
+        else
+            picture->setText(name.toString().mid(1));
+    }
 }
 
 void TPCForm::ShowPage(int kind) {

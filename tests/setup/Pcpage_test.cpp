@@ -13,6 +13,7 @@
 #include "transport/TransportSelection.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDesktopServices>
 #include <QTextEdit>
 #include <QUrl>
@@ -314,6 +315,46 @@ TEST_F(PcPageTest, ProgramsStartOnlyAsConfigured) {
     EXPECT_EQ(Top(), "(run screen)");
     // Nothing was written beside the program.
     EXPECT_FALSE(fs::exists(root / "quintorelo.exe"));
+}
+
+TEST_F(PcPageTest, ProgramsAreKeptInTheSettings) {
+    ProgramSetup& programs = system.Programs;
+    programs.RemoteSupport.Path = UString("/opt/support/bin/support");
+    programs.RemoteSupport.Arguments = {UString("--id"), UString("with blanks; and && a semicolon")};
+    programs.Calculator.Path = UString("/usr/bin/galculator");
+    programs.DataUsageAddress = UString("https://carrier.example/prepaid");
+    ASSERT_TRUE(system.SaveSettings(false));
+    programs = ProgramSetup();
+    system.LoadSettings();
+    EXPECT_EQ(programs.RemoteSupport.Path, UString("/opt/support/bin/support"));
+    EXPECT_EQ(programs.RemoteSupport.Arguments,
+              (std::vector<UString>{UString("--id"), UString("with blanks; and && a semicolon")}));
+    EXPECT_EQ(programs.Calculator.Path, UString("/usr/bin/galculator"));
+    EXPECT_TRUE(programs.Calculator.Arguments.empty());
+    EXPECT_TRUE(programs.FileManager.Path.IsEmpty());
+    EXPECT_EQ(programs.DataUsageAddress, UString("https://carrier.example/prepaid"));
+}
+
+TEST_F(PcPageTest, PagesAsTheOperatorSeesThem) {
+    QDir().mkpath("screenshots");
+    PCManagerState& link = *guide.Data().Interface.State;
+    link.SupplyVoltage1 = 12.6;
+    link.SupplyVoltage2 = 12.1;
+    link.LinkOpen = true;
+    system.Operators.At(0).Title = UString("Anna");
+    const auto shot = [](const char* name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(MainForm->grab().save(QString("screenshots/pc-%1.png").arg(name)));
+    };
+    PCForm->ShowPage(1);
+    shot("conditions");
+    PCForm->ShowPage(2);
+    shot("quick-setup");
+    PCForm->ShowPage(0);
+    shot("status");
+    AddStick("sdb", "FIELD\\x20DATA");
+    PCForm->CopyButtonClick(nullptr);
+    shot("copy");
 }
 
 TEST_F(PcPageTest, DataUsageOpensOnlyAnHttpsAddress) {
