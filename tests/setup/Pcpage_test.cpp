@@ -224,6 +224,11 @@ TEST_F(PcPageTest, CopyPageListsTheMountedSticks) {
     // A stick that is listed but not there, and a fixed disk, are not offered.
     mounts += "/dev/sdd1 " + (root / "gone").string() + " vfat rw 0 0\n";
     sysfs.AddDisk("sdd", true, true, {"sdd1"});
+    // Nor the stick the program runs from.
+    mounts += "/dev/sde1 " + root.string() + " vfat rw 0 0\n";
+    sysfs.AddDisk("sde", true, true, {"sde1"});
+    mounts += "/dev/sda2 " + (root / "media-fixed").string() + " ext4 rw 0 0\n";
+    fs::create_directories(root / "media-fixed");
     PCForm->CopyButtonClick(nullptr);
     ASSERT_EQ(Top(), "CopyPanel");
     ASSERT_EQ(PCForm->DiskCombo->count(), 2);
