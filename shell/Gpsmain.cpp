@@ -20,6 +20,7 @@
 #include "Operatorpage.h"
 #include "PageForm.h"
 #include "Pathpage.h"
+#include "FarmCopy.h"
 #include "Pcpage.h"
 #include "Printpage.h"
 #include "Radiopage.h"
@@ -46,6 +47,7 @@
 #include <QFrame>
 #include <QLabel>
 
+#include <cstdio>
 #include <string>
 
 TMainForm* MainForm = nullptr;
@@ -261,6 +263,17 @@ void TMainForm::ChooseCanTransport() {
     ShowMessageBox(Tr(phrase.c_str()).ConcatChars(rest.c_str()), Tr("DLL Error"), UMessageButton::Ok);
 }
 
+void TMainForm::InstallCopiedFarm() {
+    // A farm tree copied from a USB disk, checked there, waits beside the farm tree until now, when
+    // nothing of the farm tree is loaded or open.
+    std::string detail;
+    if (FarmCopy::InstallStaged(TPCForm::FarmFolder(), &detail)) return;
+    std::fprintf(stderr, "The copied farm tree could not be put in place at %s\n", detail.c_str());
+    ShowMessageBox(Tr("The farm files copied from the USB disk could not be put in place; the farm files as "
+                      "they were are used."),
+                   Tr("USB Copy"), UMessageButton::Ok);
+}
+
 void TMainForm::InitPages() {
     TPageForm* const pages[] = {GPSForm,  VehicleForm,    VehicleSelectForm, StatForm,   CANForm,
                                 PCForm,   EditNumberForm, EditTextForm,      PrintForm,  RadioForm,
@@ -273,6 +286,7 @@ void TMainForm::InitPages() {
 void TMainForm::StartSystem() {
     SystemManager& system = System();
     ApplyRunModes();
+    InstallCopiedFarm();
     system.LoadSettings();
     system.SelectLanguage();
     system.TranslateControl(this);

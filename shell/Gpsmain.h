@@ -252,6 +252,7 @@ private:
     // The start-up's steps.
     void ApplyRunModes();
     void ChooseCanTransport();
+    void InstallCopiedFarm();
     void InitPages();
     // One bounded hand-over; the notice follows its outcome.
     void HandOver();

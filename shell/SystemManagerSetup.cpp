@@ -48,6 +48,7 @@ void SystemManagerSetup::SetDefaults() {
     TouchDisable = false;
     EmbeddedSystem = false;
     PowerOffEnable = false;
+    Programs = ProgramSetup();
 }
 
 void SerializeOperator(OperatorType& record, UItem& node, bool write) {
@@ -65,6 +66,7 @@ void SystemManagerSetup::SerializeOther(UItem& root, bool write) {
     Keys::SerializeBool(Keys::SubKey(pc, "Touch", w), w, "Disable", &TouchDisable, false);
     Keys::SerializeBool(pc, w, "Embedded", &EmbeddedSystem, false);
     Keys::SerializeBool(pc, w, "PowerOff", &PowerOffEnable, false);
+    Programs.Serialize(Keys::SubKey(pc, "Programs", w), w);
 
     UItem& other = Keys::SubKey(root, "Other", w);
     UItem& lightbar = Keys::SubKey(other, "Lightbar", w);

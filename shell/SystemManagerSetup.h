@@ -5,6 +5,7 @@
 
 #include "FrameList.h"
 #include "OperatorType.h"
+#include "ProgramSetup.h"
 #include "UString.h"
 
 #include <cstdint>
@@ -60,6 +61,8 @@ struct SystemManagerSetup {
     bool TouchDisable;
     bool EmbeddedSystem;
     bool PowerOffEnable;
+    // "PC" "Programs": what the system page may start.
+    ProgramSetup Programs;
     FrameList<OperatorType>& Operators;
 
 private:

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 class SysfsTree {
 public:
@@ -154,6 +156,39 @@ public:
             std::filesystem::remove(root_ / "sys/bus/usb/devices" / location, error);
         }
     }
+
+    // A supply of /sys/class/power_supply with its attribute files ("type", "online", "status", ...).
+    void AddPowerSupply(const std::string& name, const std::vector<std::pair<std::string, std::string>>& attributes) {
+        const std::filesystem::path entry = root_ / "sys/class/power_supply" / name;
+        std::filesystem::create_directories(entry);
+        for (const auto& [key, value] : attributes)
+            Write(entry / key, value + "\n");
+    }
+    std::string PowerSupplyRoot() const { return (root_ / "sys/class/power_supply").string(); }
+
+    // A disk of /sys/class/block with its partitions, "removable" as given; on USB below a USB
+    // controller, else below a SATA one.
+    void AddDisk(const std::string& name, bool removable, bool usb, const std::vector<std::string>& partitions) {
+        const std::filesystem::path disk = root_ / "sys/devices/pci0000:00" /
+                                           (usb ? "0000:00:14.0/usb2/2-1/host6/block" : "0000:00:17.0/ata1/block") /
+                                           name;
+        std::filesystem::create_directories(disk);
+        Write(disk / "removable", removable ? "1\n" : "0\n");
+        std::filesystem::create_directories(root_ / "sys/class/block");
+        Link(root_ / "sys/class/block" / name, disk);
+        for (const std::string& partition : partitions) {
+            std::filesystem::create_directories(disk / partition);
+            Write(disk / partition / "partition", "1\n");
+            Link(root_ / "sys/class/block" / partition, disk / partition);
+        }
+    }
+    std::string BlockFolder() const { return (root_ / "sys/class/block").string(); }
+    // udev's /dev/disk/by-label link of a label (as udev escapes it) to the device file.
+    void AddLabel(const std::string& escaped, const std::string& device) {
+        std::filesystem::create_directories(root_ / "dev/disk/by-label");
+        Link(root_ / "dev/disk/by-label" / escaped, std::filesystem::path("../..") / device);
+    }
+    std::string LabelFolder() const { return (root_ / "dev/disk/by-label").string(); }
 
     static void Write(const std::filesystem::path& file, const std::string& text) {
         std::ofstream(file, std::ios::binary) << text;

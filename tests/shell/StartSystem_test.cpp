@@ -176,12 +176,16 @@ TEST_F(StartUp, ThePagesAreSetUpInTheirOrderBeforeAnythingRunsAndTheConditionsCo
     EXPECT_TRUE(box.Texts.empty());
     EXPECT_FALSE(Exists("Ordanix.ini")) << "nothing written yet";
 
-    // The conditions accepted: the run screen, and a first installation keeps its settings at once.
+    // The conditions accepted: a first installation keeps its settings at once and is offered the quick
+    // set-up over the run screen.
     PCForm->StartupAcceptButton->OnClick(PCForm->StartupAcceptButton);
     ASSERT_NE(System().CurrentPage(), nullptr);
-    EXPECT_EQ(System().CurrentPage()->PageControl, nullptr);
+    EXPECT_EQ(System().CurrentPage()->PageControl, PCForm->QuickSetupPanel);
     EXPECT_TRUE(Exists("Ordanix.ini"));
     EXPECT_TRUE(Exists("Ordanix_Backup.ini"));
+    PCForm->BitBtn15->OnClick(PCForm->BitBtn15);
+    ASSERT_NE(System().CurrentPage(), nullptr);
+    EXPECT_EQ(System().CurrentPage()->PageControl, nullptr);
 }
 
 TEST_F(StartUp, TheCloseStopsTheEngineThenSavesTheSettings) {
@@ -264,6 +268,8 @@ TEST_F(StartUp, AnEngineThatStopsAnsweringIsShownAndAskedAgainASecondLater) {
 TEST_F(StartUp, LowTractorPowerOnTheRunScreenCountsDownThenClosesAndDontShutdownEndsTheWatch) {
     Start({"ordanix", "/X"});
     PCForm->StartupAcceptButton->OnClick(PCForm->StartupAcceptButton);
+    // The quick set-up of the first start, closed.
+    PCForm->BitBtn15->OnClick(PCForm->BitBtn15);
     StopEngine();
     PCManagerState& link = *guide->Data().Interface.State;
     link.SupplyVoltage2 = 12.0; // the terminal's own supply
@@ -287,6 +293,8 @@ TEST_F(StartUp, LowTractorPowerOnTheRunScreenCountsDownThenClosesAndDontShutdown
 TEST_F(StartUp, LowTractorPowerForThirtySecondsClosesTheProgramForAPowerOff) {
     Start({"ordanix", "/X"});
     PCForm->StartupAcceptButton->OnClick(PCForm->StartupAcceptButton);
+    // The quick set-up of the first start, closed.
+    PCForm->BitBtn15->OnClick(PCForm->BitBtn15);
     StopEngine();
     PCManagerState& link = *guide->Data().Interface.State;
     link.SupplyVoltage2 = 12.0;
