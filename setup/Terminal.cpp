@@ -335,19 +335,19 @@ void TTerminalForm::UpdateStatus() {
 }
 
 void TTerminalForm::ShowPipe(bool pipe) {
-    if (pipe == pipeShown_) return;
-    pipeShown_ = pipe;
     if (pipe) {
-        portItemBeforePipe_ = PortCombo->currentIndex();
-        baudBeforePipe_ = BaudCombo->currentText();
+        // Also when a pipe held elsewhere is chosen again.
+        if (PortCombo->currentIndex() >= 0) portItemBeforePipe_ = PortCombo->currentIndex();
+        if (!BaudCombo->currentText().isEmpty()) baudBeforePipe_ = BaudCombo->currentText();
         PortCombo->setPlaceholderText("PIPE");
         PortCombo->setCurrentIndex(-1);
         BaudCombo->setEditText(QString());
-        return;
+    } else if (pipeShown_) {
+        // A port chosen meanwhile keeps its own item and rate.
+        if (PortCombo->currentIndex() < 0) PortCombo->setCurrentIndex(portItemBeforePipe_);
+        if (BaudCombo->currentText().isEmpty()) BaudCombo->setEditText(baudBeforePipe_);
     }
-    // A port chosen meanwhile keeps its own item and rate.
-    if (PortCombo->currentIndex() < 0) PortCombo->setCurrentIndex(portItemBeforePipe_);
-    if (BaudCombo->currentText().isEmpty()) BaudCombo->setEditText(baudBeforePipe_);
+    pipeShown_ = pipe;
 }
 
 void TTerminalForm::ServeLink() {
