@@ -774,14 +774,22 @@ bool UComm::SendBreak() {
     return device_.SendBreak();
 }
 
+bool UComm::IsPipe() {
+    if (!Usable()) return false;
+    std::lock_guard<std::mutex> guard(ioLock_);
+    return device_.IsPipe();
+}
+
 uint8_t UComm::LineStatus() {
     if (!Usable()) return 0;
     uint32_t lines = 0;
+    bool pipe = false;
     {
         std::lock_guard<std::mutex> guard(ioLock_);
         device_.ModemStatus(lines);
+        pipe = device_.IsPipe();
     }
-    uint8_t status = UCommLine::Dtr | UCommLine::Rts;
+    uint8_t status = pipe ? 0 : UCommLine::Dtr | UCommLine::Rts;
     if (lines & platform::ModemLine::Dsr) status |= UCommLine::Dsr;
     if (lines & platform::ModemLine::Cts) status |= UCommLine::Cts;
     if (lines & platform::ModemLine::Dcd) status |= UCommLine::Rlsd;

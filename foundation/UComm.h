@@ -219,7 +219,10 @@ public:
     uint32_t Write(const void* data, uint32_t length, bool noWait);
     bool WriteByte(uint8_t byte);
 
+    // The lines and the flow control (UCommLine bits); a pipe has no lines.
     uint8_t LineStatus();
+    // Open on a named pipe, which only receives (platform::SerialPort::Open).
+    bool IsPipe();
     void StartTimeout(uint8_t seconds);
     bool IsTimedOut();
 

@@ -19,6 +19,7 @@
 #include "GuideNode_Implement.h"
 #include "GuideNode_Vehicle.h"
 #include "NTRIPClient.h"
+#include "NavStatusLive.h"
 #include "PCManager.h"
 #include "UArray.h"
 #include "UComm.h"
@@ -92,6 +93,7 @@ public:
     bool VehicleEngaged = false; // steering engaged at the last publish
     bool ImplementEngaged = false;
     SteeringLive Steering;
+    NavStatusLive NavStatus;     // the status page's raw nav readings and their neighbours
     CanView Can;                 // the CAN page's view of the roles at the last publish
     GPSFarmList Farms;
     UArray<GPS::Port> Ports;           // the receivers' port settings: 0 vehicle, 1 implement

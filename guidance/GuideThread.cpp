@@ -718,6 +718,7 @@ void GuideThread::PublishState() {
     implement.State() = implementNode_.State();
     data.ImplementGuide = implementNode_.Guide;
     PublishSteering(data.Steering);
+    PublishNavStatus(data.NavStatus, vehicleNode_, implementNode_);
 
     BinList& bins = implementNode_.Applicator.Bins;
     bins.SetCount(implement.Applicator.Bins.Count());

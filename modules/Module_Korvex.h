@@ -228,6 +228,19 @@ public:
     // The navigation side.
     bool HasNavUnit();
     bool IsVersion4To7() { return false; }
+    // The nav unit's reports: accelerations (live 290 to 292), rates (293 to 295) and the angle counters
+    // (296 to 298), x, y, z each; scaled to g, degrees a second and thousandths.
+    static constexpr uint16_t kNavFirstLive = 290;
+    static constexpr double kNavAccelerationScale = 2.0 / 32768.0;
+    static constexpr double kNavRateScale = 0.008;
+    static constexpr double kNavAngleScale = 0.001;
+    struct NavReadings {
+        double Acceleration[3] = {};
+        double Rate[3] = {};
+        double Angle[3] = {};
+    };
+    // The last reports, scaled; 0 for an axis not reported yet.
+    NavReadings NavUnitReadings() const;
 
     // The angle sensor side.
     bool State() override { return applicationMode_ == 7; }

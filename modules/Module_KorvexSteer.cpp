@@ -540,21 +540,31 @@ void Module_Korvex::OnSteerLive(uint16_t index, uint16_t value) {
         live92Time_ = now | 1;
         return;
     }
-    if (KorvexNav.Get() != this || index < 290 || index > 298) return;
+    if (KorvexNav.Get() != this || index < kNavFirstLive || index > kNavFirstLive + 8) return;
     ControlModule::NavAttitude* filter = CAN::CurrentSetup::NavFilter(false);
     if (filter == nullptr) return;
-    const uint8_t axis = uint8_t((index - 290) % 3);
-    if (index <= 292) {
-        filter->AddSample(axis, 0, signedValue * 2.0 / 32768.0);
-    } else if (index <= 295) {
-        filter->AddSample(axis, 1, signedValue * 0.008);
+    const uint8_t axis = uint8_t((index - kNavFirstLive) % 3);
+    if (index < kNavFirstLive + 3) {
+        filter->AddSample(axis, 0, signedValue * kNavAccelerationScale);
+    } else if (index < kNavFirstLive + 6) {
+        filter->AddSample(axis, 1, signedValue * kNavRateScale);
     } else {
         // An increment needs the report before it.
         if (navPrimed_[axis])
-            filter->AddSample(axis, 2, int16_t(uint16_t(value - navPrevious_[axis])) * 0.001);
+            filter->AddSample(axis, 2, int16_t(uint16_t(value - navPrevious_[axis])) * kNavAngleScale);
         navPrevious_[axis] = value;
         navPrimed_[axis] = true;
     }
+}
+
+Module_Korvex::NavReadings Module_Korvex::NavUnitReadings() const {
+    NavReadings readings;
+    for (uint16_t axis = 0; axis < 3; ++axis) {
+        readings.Acceleration[axis] = int16_t(Live(uint16_t(kNavFirstLive + axis))) * kNavAccelerationScale;
+        readings.Rate[axis] = int16_t(Live(uint16_t(kNavFirstLive + 3 + axis))) * kNavRateScale;
+        readings.Angle[axis] = Live(uint16_t(kNavFirstLive + 6 + axis)) * kNavAngleScale;
+    }
+    return readings;
 }
 
 void Module_Korvex::OnAngleSteerLive(uint16_t index, uint16_t value) {

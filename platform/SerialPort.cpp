@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,7 +45,9 @@ int SerialPort::Open(const std::string& path) {
     Close();
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
-    if (!::isatty(fd)) {
+    struct stat info {};
+    const bool pipe = ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+    if (!pipe && !::isatty(fd)) {
         ::close(fd);
         return ENOTTY;
     }
@@ -55,23 +58,24 @@ int SerialPort::Open(const std::string& path) {
         ::close(fd);
         return error;
     }
-    ::ioctl(fd, TIOCEXCL);
+    if (!pipe) ::ioctl(fd, TIOCEXCL);
     const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake < 0) {
         const int error = errno;
-        ::ioctl(fd, TIOCNXCL);
+        if (!pipe) ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return error;
     }
     fd_ = fd;
     wakeFd_ = wake;
+    pipe_ = pipe;
     return 0;
 }
 
 void SerialPort::Close() {
     if (fd_ >= 0) {
         // Exclusive mode outlives this descriptor while others hold the device open.
-        ::ioctl(fd_, TIOCNXCL);
+        if (!pipe_) ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
         fd_ = -1;
     }
@@ -88,6 +92,8 @@ bool SerialPort::IsSupportedBaud(uint32_t baud) {
 
 bool SerialPort::Configure(uint32_t baud, bool ctsFlow) {
     if (fd_ < 0) return false;
+    // A pipe has no line to set up.
+    if (pipe_) return true;
     speed_t code;
     if (!BaudCode(baud, code)) return false;
     termios settings{};
@@ -152,7 +158,7 @@ int32_t SerialPort::Read(void* buffer, uint32_t size) {
 }
 
 uint32_t SerialPort::Write(const void* data, uint32_t size, uint32_t timeoutMilliseconds) {
-    if (fd_ < 0 || data == nullptr) return 0;
+    if (fd_ < 0 || data == nullptr || pipe_) return 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
     const uint64_t limit = uint64_t{timeoutMilliseconds} * 1000u;
     const uint64_t start = Time().MonotonicMicroseconds();
@@ -177,21 +183,21 @@ uint32_t SerialPort::Write(const void* data, uint32_t size, uint32_t timeoutMill
 }
 
 void SerialPort::DiscardInput() {
-    if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
+    if (fd_ >= 0 && !pipe_) ::tcflush(fd_, TCIFLUSH);
 }
 
 void SerialPort::DiscardOutput() {
-    if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
+    if (fd_ >= 0 && !pipe_) ::tcflush(fd_, TCOFLUSH);
 }
 
 bool SerialPort::SendBreak() {
-    return fd_ >= 0 && ::tcsendbreak(fd_, 0) == 0;
+    return fd_ >= 0 && !pipe_ && ::tcsendbreak(fd_, 0) == 0;
 }
 
 bool SerialPort::ModemStatus(uint32_t& lines) const {
     lines = 0;
     int status = 0;
-    if (fd_ < 0 || ::ioctl(fd_, TIOCMGET, &status) != 0) return false;
+    if (fd_ < 0 || pipe_ || ::ioctl(fd_, TIOCMGET, &status) != 0) return false;
     if (status & TIOCM_DSR) lines |= ModemLine::Dsr;
     if (status & TIOCM_CTS) lines |= ModemLine::Cts;
     if (status & TIOCM_CAR) lines |= ModemLine::Dcd;

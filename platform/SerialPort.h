@@ -24,8 +24,13 @@ public:
 
     // Opens path for reading and writing, without becoming its controlling terminal and kept from
     // other openers (exclusive mode and an advisory lock). 0, or the error number.
+    //
+    // A named pipe (FIFO) opens too, as a line that only receives: it has no rate, no modem lines and no
+    // break, and writes are refused, since what the program wrote into it would come back to its own
+    // reader. It is held open for writing as well, so that it does not hang up between two writers.
     int Open(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
+    bool IsPipe() const { return fd_ >= 0 && pipe_; }
     void Close();
 
     // Raw 8 data bits, no parity, one stop bit, receiver on, modem status ignored for reading, the
@@ -48,7 +53,7 @@ public:
     // Never blocks: the bytes read, 0 when none wait, -1 when the device failed.
     int32_t Read(void* buffer, uint32_t size);
     // Hands data to the device, waiting at most timeoutMilliseconds (by the program's time source and
-    // in real time, whichever ends first) while it is full. Returns the bytes it took.
+    // in real time, whichever ends first) while it is full. Returns the bytes it took; 0 on a pipe.
     uint32_t Write(const void* data, uint32_t size, uint32_t timeoutMilliseconds);
 
     void DiscardInput();
@@ -62,6 +67,7 @@ public:
 private:
     int fd_ = -1;
     int wakeFd_ = -1;
+    bool pipe_ = false;
 };
 
 } // namespace platform

@@ -128,6 +128,43 @@ TStatForm::TStatForm() : TPageForm("StatForm", "Status") {
     NavITiltLabel1 = MakeFigure("Implement Tilt:", "NavITiltLabel1", 175, 460);
     NavITiltTempLabel = MakeFigure("Temp(\u00B0C):", "NavITiltTempLabel", 175, 482);
     TiltICalLabel = MakeFigure("", "TiltICalLabel", 342, 460);
+    NavGPSHeadingBox = MakeDial("NavGPSHeadingBox", 509, 40, &TStatForm::NavGPSHeadingBoxPaint);
+    NavGPSHeadingLabel = MakeFigure("GPS Heading:", "NavGPSHeadingLabel", 509, 200);
+    Label40 = MakeFigure("", "Label40", 676, 40);
+    Label47 = MakeFigure("", "Label47", 676, 62);
+    Label48 = MakeFigure("", "Label48", 676, 84);
+    Label50 = MakeFigure("", "Label50", 676, 106);
+    NavTiltXBox = MakeDial("NavTiltXBox", 342, 300, &TStatForm::NavTiltXBoxPaint);
+    NavTiltXBox->resize(77, 74);
+    TiltXILabel = MakeFigure("", "TiltXILabel", 8, 482);
+    XTEILabel = MakeFigure("", "XTEILabel", 342, 482);
+    const struct {
+        const char* text;
+        int column;
+    } headers[] = {{"Raw Gyro:", 0}, {"Raw Accel:", 3}, {"Raw Angle:", 5}};
+    for (const auto& header : headers) {
+        QLabel* label = MakeRaw("", header.column, 0);
+        label->setText(header.text);
+        label->resize(label->width() * 2, label->height());
+    }
+    NavGXLabel = MakeRaw("NavGXLabel", 0, 1);
+    NavGYLabel = MakeRaw("NavGYLabel", 0, 2);
+    NavGZLabel = MakeRaw("NavGZLabel", 0, 3);
+    NavGXZLabel = MakeRaw("NavGXZLabel", 1, 1);
+    NavGYZLabel = MakeRaw("NavGYZLabel", 1, 2);
+    NavGZZLabel = MakeRaw("NavGZZLabel", 1, 3);
+    NavGXCLabel = MakeRaw("NavGXCLabel", 2, 1);
+    NavGYCLabel = MakeRaw("NavGYCLabel", 2, 2);
+    NavGZCLabel = MakeRaw("NavGZCLabel", 2, 3);
+    NavAXLabel = MakeRaw("NavAXLabel", 3, 1);
+    NavAYLabel = MakeRaw("NavAYLabel", 3, 2);
+    NavAZLabel = MakeRaw("NavAZLabel", 3, 3);
+    NavAXALabel = MakeRaw("NavAXALabel", 4, 1);
+    NavAYALabel = MakeRaw("NavAYALabel", 4, 2);
+    NavAZALabel = MakeRaw("NavAZALabel", 4, 3);
+    NavGAXLabel = MakeRaw("NavGAXLabel", 5, 1);
+    NavGAYLabel = MakeRaw("NavGAYLabel", 5, 2);
+    NavGAZLabel = MakeRaw("NavGAZLabel", 5, 3);
     NavMenu = MakeBottomBar(this, "NavMenu");
     NavBackButton = new TBitBtn(NavMenu, "NavBackButton", "=MenuBack", "1", 2, 4);
     NavBackButton->OnClick = [this](QObject* s) { NavBackButtonClick(s); };
@@ -146,6 +183,13 @@ QLabel* TStatForm::MakeFigure(const char* caption, const char* name, int x, int 
     figure->setObjectName(name);
     figure->setGeometry(x, y, caption[0] != 0 ? 60 : 160, 20);
     return figure;
+}
+
+QLabel* TStatForm::MakeRaw(const char* name, int column, int row) {
+    auto* label = new QLabel(NavPanel);
+    if (name[0] != 0) label->setObjectName(name);
+    label->setGeometry(430 + 60 * column, 300 + 22 * row, 58, 20);
+    return label;
 }
 
 TPaintBox* TStatForm::MakeDial(const char* name, int x, int y, void (TStatForm::*paint)(QObject*, UCanvas&)) {
@@ -177,6 +221,41 @@ void TStatForm::UpdateNavFigures() {
     NavIHeadingRateLabel->setText(f("%05.1lf", -n.NavHeadingRate[1]));
     NavITiltLabel1->setText(f("%05.1lf", -n.NavTilt[1]));
     NavITiltTempLabel->setText(f("%5.1lf", n.NavModule[1] ? n.NavTemperature[1] : 0.0));
+
+    // The published node states and guidance.
+    const VehicleState& vehicle = Guide().Data().CurrentVehicle()->State();
+    const ImplementState& implement = Guide().Data().CurrentImplement()->State();
+    NavGPSHeadingLabel->setText(f("%05.1lf", data.VehicleGuide.CourseHeading));
+    Label40->setText(f("%07.3lf", vehicle.XTrack * 100));
+    Label47->setText(StatusView::DirectionText(vehicle));
+    Label48->setText(f("%.1lf km/h", vehicle.Velocity.y * 3.6));
+    Label50->setText(f("%+.1lf cm(XTE)", data.NavStatus.SteeringXTrack * 100));
+    TiltXILabel->setText(f("%2.1lf cm", n.AntennaHeight[1] * std::sin(implement.Attitude.y * kRad) * 100));
+    XTEILabel->setText(f("%+.1lf cm(XTE)", data.VehicleGuide.TrackerA.XTrack * 100));
+}
+
+void TStatForm::UpdateRawReadings() {
+    const NavStatusLive& raw = Guide().Data().NavStatus;
+    const auto f = [](const char* format, double v) { return ToQString(UString::Format(format, v)); };
+    QLabel* const zeros[3] = {NavGXZLabel, NavGYZLabel, NavGZZLabel};
+    QLabel* const rows[3][5] = {{NavGXLabel, NavGXCLabel, NavAXLabel, NavAXALabel, NavGAXLabel},
+                                {NavGYLabel, NavGYCLabel, NavAYLabel, NavAYALabel, NavGAYLabel},
+                                {NavGZLabel, NavGZCLabel, NavAZLabel, NavAZALabel, NavGAZLabel}};
+    for (int axis = 0; axis < 3; ++axis) {
+        // The zeros are the filter's, shown whatever feeds it.
+        zeros[axis]->setText(f("%.4lf", raw.RateZero[axis]));
+        QLabel* const* row = rows[axis];
+        if (!raw.RawPresent) {
+            for (int i = 0; i < 5; ++i)
+                row[i]->clear();
+            continue;
+        }
+        row[0]->setText(f("%.3lf", raw.RawRate[axis]));
+        row[1]->setText(f("%.3lf", raw.RawRate[axis] - raw.RateZero[axis]));
+        row[2]->setText(f("%.3lf", raw.RawAcceleration[axis]));
+        row[3]->setText(f("%.3lf", StatusView::AccelerationAngle(raw.RawAcceleration[axis])));
+        row[4]->setText(f("%.3lf", raw.RawAngle[axis]));
+    }
 }
 
 namespace {
@@ -190,13 +269,14 @@ void PaintDial(QWidget* box, UCanvas& canvas, const std::function<void(int, int,
 }
 
 constexpr uint32_t kBlue = UCanvas::Rgb(0, 0, 255);
+constexpr uint32_t kRed = UCanvas::Rgb(255, 0, 0);
 
 } // namespace
 
 void TStatForm::NavHeadingBoxPaint(QObject*, UCanvas& canvas) {
     PaintDial(NavHeadingBox, canvas, [&](int w, int h, const SteeringLive& n) {
         StatusView::Needle(canvas, w, h, n.NavHeading * StatusView::kPi / 180.0, 0.9,
-                           n.NavHeadingUsable ? StatusView::kTeal : UCanvas::Rgb(255, 0, 0));
+                           n.NavHeadingUsable ? StatusView::kTeal : kRed);
     });
 }
 
@@ -226,6 +306,25 @@ void TStatForm::NavITiltBoxPaint(QObject*, UCanvas& canvas) {
     });
 }
 
+void TStatForm::NavGPSHeadingBoxPaint(QObject*, UCanvas& canvas) {
+    PaintDial(NavGPSHeadingBox, canvas, [&](int w, int h, const SteeringLive& n) {
+        const GuideData& data = Guide().Data();
+        constexpr double kRad = StatusView::kPi / 180.0;
+        StatusView::Needle(canvas, w, h, data.VehicleGuide.CourseHeading * kRad, 0.9,
+                           n.NavHeadingUsable ? StatusView::kTeal : kRed);
+        if (data.Receivers.Count() > 0)
+            StatusView::Needle(canvas, w, h, data.Receivers.Get(0).heading.Value() * kRad, 0.5, kRed);
+    });
+}
+
+void TStatForm::NavTiltXBoxPaint(QObject*, UCanvas& canvas) {
+    PaintDial(NavTiltXBox, canvas, [&](int w, int h, const SteeringLive& n) {
+        const double offset = Guide().Data().NavStatus.TiltOffset;
+        StatusView::LevelLine(canvas, w, h, -n.TiltUncorrected[0] + offset, 0.9, StatusView::kTeal);
+        StatusView::LevelLine(canvas, w, h, -n.SecondUncorrected + offset, 0.6, kBlue);
+    });
+}
+
 void TStatForm::InitPage() { TPageForm::InitPage(); }
 
 void TStatForm::ShowPage(int) { System().PushPage(nullptr, MenuPanel, 1); }
@@ -236,7 +335,9 @@ void TStatForm::UpdatePage() {
     if (InstalledGuide() == nullptr) return;
     UpdateNavFigures();
     NavTestModeLabel->setText(Guide().NavTestMode() ? "TestMode" : "Normal");
-    for (QWidget* dial : {NavHeadingBox, NavHeadingRateBox, NavTiltBox, NavIHeadingRateBox, NavITiltBox})
+    UpdateRawReadings();
+    for (QWidget* dial : {NavHeadingBox, NavGPSHeadingBox, NavHeadingRateBox, NavTiltBox, NavIHeadingRateBox,
+                          NavITiltBox, NavTiltXBox})
         dial->update();
     SatelliteBox->update();
     UpdateSatelliteGrids();

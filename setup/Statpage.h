@@ -50,6 +50,8 @@ public:
     void NavTiltBoxPaint(QObject* sender, UCanvas& canvas);
     void NavIHeadingRateBoxPaint(QObject* sender, UCanvas& canvas);
     void NavITiltBoxPaint(QObject* sender, UCanvas& canvas);
+    void NavGPSHeadingBoxPaint(QObject* sender, UCanvas& canvas);
+    void NavTiltXBoxPaint(QObject* sender, UCanvas& canvas);
 
     // 0 vehicle, 1 implement; anything else shows no satellites.
     uint8_t ReceiverChoice = 0;
@@ -95,11 +97,40 @@ public:
     QLabel* NavIHeadingRateLabel = nullptr;
     QLabel* NavITiltLabel1 = nullptr;
     QLabel* NavITiltTempLabel = nullptr;
+    QLabel* NavGPSHeadingLabel = nullptr;
+    QLabel* Label40 = nullptr;
+    QLabel* Label47 = nullptr;
+    QLabel* Label48 = nullptr;
+    QLabel* Label50 = nullptr;
+    QLabel* TiltXILabel = nullptr;
+    QLabel* XTEILabel = nullptr;
+    // The multi-purpose controller's raw readings, x, y and z: rate, rate zero, rate less its zero;
+    // acceleration and its angle; the unit's angle counters.
+    QLabel* NavGXLabel = nullptr;
+    QLabel* NavGYLabel = nullptr;
+    QLabel* NavGZLabel = nullptr;
+    QLabel* NavGXZLabel = nullptr;
+    QLabel* NavGYZLabel = nullptr;
+    QLabel* NavGZZLabel = nullptr;
+    QLabel* NavGXCLabel = nullptr;
+    QLabel* NavGYCLabel = nullptr;
+    QLabel* NavGZCLabel = nullptr;
+    QLabel* NavAXLabel = nullptr;
+    QLabel* NavAYLabel = nullptr;
+    QLabel* NavAZLabel = nullptr;
+    QLabel* NavAXALabel = nullptr;
+    QLabel* NavAYALabel = nullptr;
+    QLabel* NavAZALabel = nullptr;
+    QLabel* NavGAXLabel = nullptr;
+    QLabel* NavGAYLabel = nullptr;
+    QLabel* NavGAZLabel = nullptr;
     TPaintBox* NavHeadingBox = nullptr;
     TPaintBox* NavHeadingRateBox = nullptr;
     TPaintBox* NavTiltBox = nullptr;
     TPaintBox* NavIHeadingRateBox = nullptr;
     TPaintBox* NavITiltBox = nullptr;
+    TPaintBox* NavGPSHeadingBox = nullptr;
+    TPaintBox* NavTiltXBox = nullptr;
     TBitBtn* NavTestModeButton = nullptr;
     TBitBtn* NavBackButton = nullptr;
 
@@ -107,7 +138,9 @@ private:
     QTableWidget* MakeGrid(QWidget* parent, const char* name);
     QLabel* MakeFigure(const char* caption, const char* name, int x, int y);
     TPaintBox* MakeDial(const char* name, int x, int y, void (TStatForm::*paint)(QObject*, UCanvas&));
+    QLabel* MakeRaw(const char* name, int column, int row);
     void UpdateNavFigures();
+    void UpdateRawReadings();
     void PostOrTell(bool posted);
     QString legend_[3];
 };

@@ -124,4 +124,17 @@ double RateAngle(double rate) {
     return rate < kPi ? rate : kPi;
 }
 
+double AccelerationAngle(double g) {
+    if (!(g > -1)) return -90;
+    if (g >= 1) return 90;
+    return std::asin(g) * 180 / kPi;
+}
+
+const char* DirectionText(const VehicleState& state) {
+    if (!state.DirectionEstablished) return "DirInit";
+    if (state.Standstill) return "Stopped";
+    if (state.LowSpeedState == NodeState::LowSpeedElapsed) return "Slow";
+    return "Moving";
+}
+
 } // namespace StatusView

@@ -5,6 +5,7 @@
 
 #include "GPSSetup.h"
 #include "UCanvas.h"
+#include "VehicleSetup.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,5 +49,11 @@ void Needle(UCanvas& canvas, int32_t width, int32_t height, double radians, doub
 void LevelLine(UCanvas& canvas, int32_t width, int32_t height, double degrees, double k, uint32_t colour);
 // A rate in degrees per second drawn as an angle, held to half a turn either way.
 double RateAngle(double rate);
+
+// The tilt an acceleration in g stands for, degrees: a quarter turn at 1 g and beyond.
+double AccelerationAngle(double g);
+// "DirInit" until the vehicle's direction is established; then "Stopped", "Slow" (below its minimum
+// speed for the hold-off time) or "Moving".
+const char* DirectionText(const VehicleState& state);
 
 } // namespace StatusView

@@ -306,8 +306,10 @@ void TTerminalForm::UpdateStatus() {
     const bool open = comm != nullptr && comm->IsOpen();
     for (QLabel* panel : StatusPanels)
         if (panel != StatusPanels[8]) panel->clear();
+    const bool pipe = open && comm->IsPipe();
+    ShowPipe(pipe);
     if (open) {
-        StatusPanels[0]->setText(QString("COM%1").arg(unsigned(comm->GetPort())));
+        StatusPanels[0]->setText(pipe ? QString("PIPE") : QString("COM%1").arg(unsigned(comm->GetPort())));
         ConnectButton->SetCaption(ToQString(SystemManager::Translate(UString("Disconnect"))));
         StatusPanels[1]->setText(ToQString(SystemManager::Translate(UString("Connected"))));
         const uint8_t lines = comm->LineStatus();
@@ -330,6 +332,22 @@ void TTerminalForm::UpdateStatus() {
     ConnectButton->setEnabled(ours);
     BaudCombo->setEnabled(ours);
     PauseButton->SetCaption(paused_ ? "Unpause" : "Pause");
+}
+
+void TTerminalForm::ShowPipe(bool pipe) {
+    if (pipe) {
+        // Also when a pipe held elsewhere is chosen again.
+        if (PortCombo->currentIndex() >= 0) portItemBeforePipe_ = PortCombo->currentIndex();
+        if (!BaudCombo->currentText().isEmpty()) baudBeforePipe_ = BaudCombo->currentText();
+        PortCombo->setPlaceholderText("PIPE");
+        PortCombo->setCurrentIndex(-1);
+        BaudCombo->setEditText(QString());
+    } else if (pipeShown_) {
+        // A port chosen meanwhile keeps its own item and rate.
+        if (PortCombo->currentIndex() < 0) PortCombo->setCurrentIndex(portItemBeforePipe_);
+        if (BaudCombo->currentText().isEmpty()) BaudCombo->setEditText(baudBeforePipe_);
+    }
+    pipeShown_ = pipe;
 }
 
 void TTerminalForm::ServeLink() {

@@ -87,6 +87,9 @@ private:
     bool CheckWrite();
     void Write(const uint8_t* data, uint32_t length);
     void Repaint();
+    // The port and baud boxes show "PIPE" and no rate while a named pipe is open, and the chosen port
+    // and its rate again after.
+    void ShowPipe(bool pipe);
 
     QFrame* Panel1 = nullptr;
     QComboBox* PortCombo = nullptr;
@@ -131,6 +134,9 @@ private:
     bool paused_ = false;
     bool sendCancelled_ = false;
     bool serviceOpen_ = false;
+    bool pipeShown_ = false;
+    int portItemBeforePipe_ = 0;
+    QString baudBeforePipe_;
 };
 
 extern TTerminalForm* TerminalForm;

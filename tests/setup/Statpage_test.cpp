@@ -278,6 +278,119 @@ TEST_F(StatFormTest, NavFiguresComeFromWhatTheEnginePublished) {
         EXPECT_EQ(label->text(), QString::fromUtf8(text)) << label->objectName().toStdString();
 }
 
+TEST_F(StatFormTest, RawReadingsShowOnlyWithTheControllerButTheZerosAlways) {
+    NavStatusLive& raw = guide.Data().NavStatus;
+    raw.RawPresent = true;
+    const double rates[3] = {1.0, -2.0, 0.5}, zeros[3] = {0.25, 0, -0.0123};
+    const double accelerations[3] = {1.2, -0.5, -1.5}, angles[3] = {1.5, 65, 0};
+    for (int i = 0; i < 3; ++i) {
+        raw.RawRate[i] = rates[i];
+        raw.RateZero[i] = zeros[i];
+        raw.RawAcceleration[i] = accelerations[i];
+        raw.RawAngle[i] = angles[i];
+    }
+    StatForm->UpdatePage();
+    StatForm->NavButtonClick(nullptr);
+    QDir().mkpath("screenshots");
+    EXPECT_TRUE(MainForm->grab().save("screenshots/status-nav-raw.png"));
+    const std::pair<QLabel*, const char*> shown[] = {
+        {StatForm->NavGXLabel, "1.000"},    {StatForm->NavGYLabel, "-2.000"},   {StatForm->NavGZLabel, "0.500"},
+        {StatForm->NavGXZLabel, "0.2500"},  {StatForm->NavGYZLabel, "0.0000"},  {StatForm->NavGZZLabel, "-0.0123"},
+        {StatForm->NavGXCLabel, "0.750"},   {StatForm->NavGYCLabel, "-2.000"},  {StatForm->NavGZCLabel, "0.512"},
+        {StatForm->NavAXLabel, "1.200"},    {StatForm->NavAYLabel, "-0.500"},   {StatForm->NavAZLabel, "-1.500"},
+        // Beyond 1 g the angle is held at a quarter turn.
+        {StatForm->NavAXALabel, "90.000"},  {StatForm->NavAYALabel, "-30.000"}, {StatForm->NavAZALabel, "-90.000"},
+        {StatForm->NavGAXLabel, "1.500"},   {StatForm->NavGAYLabel, "65.000"},  {StatForm->NavGAZLabel, "0.000"},
+    };
+    for (const auto& [label, text] : shown)
+        EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
+
+    raw.RawPresent = false;
+    StatForm->UpdatePage();
+    for (const auto& [label, text] : shown) {
+        const bool zero = label == StatForm->NavGXZLabel || label == StatForm->NavGYZLabel ||
+                          label == StatForm->NavGZZLabel;
+        EXPECT_EQ(label->text(), zero ? QString(text) : QString()) << label->objectName().toStdString();
+    }
+}
+
+TEST_F(StatFormTest, GuidanceFiguresComeFromThePublishedStates) {
+    GuideData& data = guide.Data();
+    VehicleState& vehicle = data.CurrentVehicle()->State();
+    data.VehicleGuide.CourseHeading = 92.44;
+    data.VehicleGuide.TrackerA.XTrack = 0.034;
+    data.NavStatus.SteeringXTrack = -0.0512;
+    vehicle.XTrack = 0.1234;
+    vehicle.Velocity.y = 2.5;
+    data.Steering.AntennaHeight[1] = 2;
+    data.CurrentImplement()->State().Attitude.y = 30;
+    StatForm->UpdatePage();
+    const std::pair<QLabel*, const char*> cases[] = {
+        {StatForm->NavGPSHeadingLabel, "092.4"}, {StatForm->Label40, "012.340"},
+        {StatForm->Label48, "9.0 km/h"},         {StatForm->Label50, "-5.1 cm(XTE)"},
+        {StatForm->TiltXILabel, "100.0 cm"},     {StatForm->XTEILabel, "+3.4 cm(XTE)"},
+    };
+    for (const auto& [label, text] : cases)
+        EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
+
+    const struct {
+        bool established, standstill;
+        uint32_t lowSpeed;
+        const char* text;
+    } directions[] = {
+        {false, true, NodeState::LowSpeedElapsed, "DirInit"},
+        {true, true, NodeState::LowSpeedElapsed, "Stopped"},
+        {true, false, NodeState::LowSpeedElapsed, "Slow"},
+        {true, false, NodeState::LowSpeedTiming, "Moving"},
+    };
+    for (const auto& d : directions) {
+        vehicle.DirectionEstablished = d.established;
+        vehicle.Standstill = d.standstill;
+        vehicle.LowSpeedState = d.lowSpeed;
+        StatForm->UpdatePage();
+        EXPECT_EQ(StatForm->Label47->text(), d.text);
+    }
+}
+
+TEST_F(StatFormTest, TheGpsHeadingAndSmallTiltDialsDrawThePublishedValues) {
+    GuideData& data = guide.Data();
+    data.VehicleGuide.CourseHeading = 90;
+    data.Receivers.At(0).heading = UDegree(180);
+    for (const bool usable : {false, true}) {
+        data.Steering.NavHeadingUsable = usable;
+        RecordingCanvas canvas;
+        StatForm->NavGPSHeadingBoxPaint(nullptr, canvas);
+        const auto lines = canvas.Of(CanvasOp::Line);
+        ASSERT_EQ(lines.size(), 2u);
+        // From the rim to the centre (80, 78): the course heading east, the receiver's heading south.
+        EXPECT_NEAR(lines[0].points[0].x, 80 + 72, 1);
+        EXPECT_NEAR(lines[0].points[0].y, 78, 1);
+        EXPECT_EQ(lines[0].points[1], (UCanvas::Point{80, 78}));
+        EXPECT_EQ(lines[0].pen.Colour, usable ? StatusView::kTeal : UCanvas::Rgb(255, 0, 0));
+        EXPECT_NEAR(lines[1].points[0].x, 80, 1);
+        EXPECT_NEAR(lines[1].points[0].y, 78 + 39, 1);
+        EXPECT_EQ(lines[1].pen.Colour, UCanvas::Rgb(255, 0, 0));
+    }
+
+    // The uncorrected tilts turned over about the filter's tilt offset: level, then upright.
+    data.Steering.TiltUncorrected[0] = 12.5;
+    data.Steering.SecondUncorrected = -77.5;
+    data.NavStatus.TiltOffset = 12.5;
+    RecordingCanvas canvas;
+    StatForm->NavTiltXBoxPaint(nullptr, canvas);
+    const auto ring = canvas.Of(CanvasOp::Ellipse);
+    ASSERT_EQ(ring.size(), 1u);
+    EXPECT_EQ(ring[0].points[1], (UCanvas::Point{76, 73}));
+    const auto lines = canvas.Of(CanvasOp::Line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(lines[0].points[0].y, lines[0].points[1].y, 1);
+    EXPECT_NEAR(lines[0].points[1].x - lines[0].points[0].x, 2 * 0.9 * 38, 2);
+    EXPECT_EQ(lines[0].pen.Colour, StatusView::kTeal);
+    EXPECT_NEAR(lines[1].points[0].x, lines[1].points[1].x, 1);
+    EXPECT_NEAR(lines[1].points[1].y - lines[1].points[0].y, 2 * 0.6 * 37, 2);
+    EXPECT_EQ(lines[1].pen.Colour, UCanvas::Rgb(0, 0, 255));
+}
+
 TEST_F(StatFormTest, ARefusedRequestIsReported) {
     StatForm->ShowPage();
     const size_t pages = system.PageCount();

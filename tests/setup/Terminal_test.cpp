@@ -1,5 +1,6 @@
 #include "shell/ShellForms.h"
 
+#include "NamedPipe.h"
 #include "PortMap.h"
 #include "MessageBoxSink.h"
 #include "PseudoTerminal.h"
@@ -127,6 +128,44 @@ TEST_F(TerminalTest, HeldPortIsWatchedButWrittenOnlyThroughTheGateWithSteeringOf
     form_->show();
     form_->hide();
     EXPECT_FALSE(form_->ServiceOpen());
+}
+
+TEST_F(TerminalTest, ANamedPipeShowsAsPipeWithoutRateAndTypingDoesNotComeBack) {
+    constexpr uint8_t PipePort = 11;
+    NamedPipe pipe;
+    ASSERT_FALSE(pipe.Path().empty());
+    map_.Set(PipePort, pipe.Path());
+    auto* ports = form_->findChild<QComboBox*>("PortCombo");
+    auto* bauds = form_->findChild<QComboBox*>("BaudCombo");
+    Choose(PipePort);
+    bauds->setEditText("4800");
+    Button("ConnectButton")->Click();
+    ASSERT_TRUE(form_->OwnPort().IsOpen());
+    EXPECT_EQ(Panel(0), "PIPE");
+    EXPECT_EQ(Panel(1), "Connected");
+    EXPECT_EQ(ports->currentIndex(), -1);
+    EXPECT_EQ(ports->placeholderText(), "PIPE");
+    EXPECT_EQ(bauds->currentText(), "");
+    for (int i = 2; i <= 7; ++i)
+        EXPECT_EQ(Panel(i), "") << "a pipe has no lines: panel " << i;
+
+    ASSERT_TRUE(pipe.Send("A\r\nB\n"));
+    EXPECT_TRUE(Shows({"A", "B", ""}));
+    // What is typed cannot go into the pipe, so it never shows up as received.
+    form_->TypeChar('x');
+    ASSERT_TRUE(pipe.Send("C\r"));
+    EXPECT_TRUE(Shows({"A", "B", "C", ""}));
+
+    // Disconnected, the chosen port and its rate come back, and it connects again.
+    Button("ConnectButton")->Click();
+    EXPECT_FALSE(form_->OwnPort().IsOpen());
+    EXPECT_EQ(Panel(1), "Not Connected");
+    EXPECT_EQ(ports->currentText(), QString("COM%1").arg(PipePort));
+    EXPECT_EQ(bauds->currentText(), "4800");
+    Button("ConnectButton")->Click();
+    EXPECT_TRUE(form_->OwnPort().IsOpen());
+    EXPECT_EQ(Panel(0), "PIPE");
+    Button("ConnectButton")->Click();
 }
 
 TEST_F(TerminalTest, CaptureWritesCompletedLinesAndAFileIsSentLineByLine) {
