@@ -12,6 +12,7 @@
 #include "UShellServices.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -76,7 +77,13 @@ private:
     fs::path path_;
 };
 
-// The façade, the system manager and every form; the window shown and started.
+// Whether the platform gives OpenGL: not the offscreen one, on which the run screen's view cannot be made.
+inline bool PlatformDraws() {
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+// The façade, the system manager and every form; the window shown and started, then the run screen
+// made, as the program entry does (where the platform draws).
 struct Terminal {
     explicit Terminal(const QStringList& arguments) {
         guide = std::make_unique<GuideMain>();
@@ -85,6 +92,7 @@ struct Terminal {
         forms.Make(arguments);
         MainForm->show();
         MainForm->StartSystem();
+        if (PlatformDraws()) MainForm->CreateMainScreen();
     }
     ~Terminal() {
         if (MainForm != nullptr) MainForm->close();
