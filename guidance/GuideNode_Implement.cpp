@@ -141,6 +141,8 @@ bool GuideNode_Implement::UpdateNode() {
     const double dt = Seconds(uint32_t(now - lastUpdateTime));
     lastUpdateTime = now;
     if (receiver != nullptr) fixCopy = receiver->grid;
+    // An update without a new fix has no new height: the blade must not move on the last one.
+    levelHeightStale_ = !SimulateMode && fixTick == lastFixTick;
     lastFixTick = fixTick;
     UpdateNav(dt);
 

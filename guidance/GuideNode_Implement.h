@@ -63,7 +63,8 @@ public:
     // The levelling step, run by the update when levelling is configured: follows the targets of the
     // state with the height valve on channel 0 and the tilt valve on channel 1. dt is the cycle's time step,
     // integralTime and decayTime the height integral's time constants (s). Never waits; whenever the node
-    // is not engaged (after a disengage of its own too) both channels are driven at 0.
+    // is not engaged (after a disengage of its own too) both channels are driven at 0, and so they are
+    // while engaged in an update that has no new fix of the implement's receiver (the height is old).
     bool UpdateLevelling(double dt, double integralTime, double decayTime);
     // The height integral of the levelling step, metres.
     double LevelIntegral() const { return levelIntegral_; }
@@ -106,6 +107,7 @@ private:
     GuideNode_Vehicle* vehicleNode; // not owned
     double smoothedSpeed_ = 0;
     double levelIntegral_ = 0;
+    bool levelHeightStale_ = false; // this update came without a new fix
     double previousHeading_ = 0; // of the nav step's yaw rate
     bool centring_ = false;
     uint32_t centreStart_ = 0; // TickMicroseconds

@@ -50,6 +50,16 @@ bool GuideNode_Implement::UpdateLevelling(double dt, double integralTime, double
     }
     bool engaged = IsEngaged(false);
 
+    // No new height since the last update (a receiver fallen silent): the valves hold until a fix comes,
+    // or the lost receiver disengages; the integral takes no old error either.
+    if (engaged && levelHeightStale_) {
+        SetRate(0, false);
+        SetRate(0, true);
+        out.HeightDemand = 0;
+        out.TiltDemand = 0;
+        return true;
+    }
+
     double heightCommand = 0;
     double tiltCommand = 0;
     bool sendHeight = false;

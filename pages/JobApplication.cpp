@@ -33,9 +33,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+constexpr uint32_t kLevellingMode = 0x4; // the implement's "GuideMode" bit
 
 UString Tr(const char* english) {
     return SystemManager::Translate(UString(english));
@@ -291,9 +294,6 @@ void TJobForm::CreateOffsetPage() {
     buttonRow->addStretch(1);
     column->addLayout(buttonRow);
     column->addStretch(1);
-    // The height deviation that "Set to GPS height" needs comes from the level control, which this
-    // terminal does not run: the button stays disabled (and so hidden) rather than give a wrong offset.
-    A_EditOffsetGPSButton->setEnabled(false);
 
     A_EditOffsetMenu = MakeBottomBar(this, "A_EditOffsetMenu");
     A_EditOffsetAcceptButton = new TBitBtn(A_EditOffsetMenu, "A_EditOffsetAcceptButton", "=Accept", "1", 2, 4);
@@ -478,7 +478,22 @@ void TJobForm::A_EditOffsetResetButtonClick(QObject*) {
     Show(A_EditOffsetEdit, "%.1lf", 0.0);
 }
 
-void TJobForm::A_EditOffsetGPSButtonClick(QObject*) {}
+void TJobForm::A_EditOffsetGPSButtonClick(QObject*) {
+    // The level control's height error is against the current job's design with both its offsets; the
+    // offset that makes it 0 is taken with the permanent offset that an accept will store. Without a
+    // levelling implement on a design, the edit keeps its value.
+    GuideData& data = Data();
+    GPSJob* job = data.CurrentJob();
+    ImplementTypeStatic& implement = *data.CurrentImplement();
+    const ImplementState::LevelState& level = implement.State().Level;
+    if (job == nullptr || (implement.Setup().GuideMode & kLevellingMode) == 0 || !level.Targets.HeightValid ||
+        !std::isfinite(level.HeightError))
+        return;
+    const int type = A_TypeCombo->currentIndex();
+    const double stored = type == 1 || type == 4 ? EditJob.Map.OffsetPermanent.z : job->Map.OffsetPermanent.z;
+    const double offset = level.HeightError + job->Map.OffsetPermanent.z + job->Map.Offset.z - stored;
+    Show(A_EditOffsetEdit, "%.1lf", offset * 100.0);
+}
 
 void TJobForm::A_EditOffsetPermanentButtonClick(QObject*) {
     EditJob.Map.OffsetPermanent.z += Value(A_EditOffsetEdit) * 0.01;

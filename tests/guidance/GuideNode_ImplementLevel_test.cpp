@@ -40,6 +40,7 @@ struct LevelScene : VehicleNodeTest {
     void TestBody() override {}
     using VehicleNodeTest::beeps_;
     using VehicleNodeTest::implement_;
+    using VehicleNodeTest::clock_;
     using VehicleNodeTest::implementReceiver_;
 
     ImplementSetup& Settings() { return implement_.Setup(); }
@@ -51,6 +52,14 @@ struct LevelScene : VehicleNodeTest {
         valves_.Rates.clear();
         valves_.Channels.clear();
         implement_.UpdateLevelling(dt, 10.0, 10.0);
+    }
+    // The node's own update after the time, with a new fix of the implement's receiver or without one.
+    bool Update(double seconds, bool fix) {
+        valves_.Rates.clear();
+        valves_.Channels.clear();
+        if (fix) implementReceiver_.grid.time += 100000;
+        clock_.Advance(uint64_t(seconds * 1e6 + 0.5));
+        return static_cast<GuideNode&>(implement_).Update();
     }
     std::vector<double> Sent(int channel) const {
         std::vector<double> rates;
@@ -246,6 +255,32 @@ TEST(LevelControl, TheIntegralPullsTheHeightAndDecaysWhenOff) {
     const double before = test.implement_.LevelIntegral();
     test.Cycle(1.0);
     EXPECT_NEAR(test.implement_.LevelIntegral(), before * 0.9, 1e-12);
+}
+
+// A receiver that falls silent leaves the height where it was: the idle update holds both valves instead
+// of driving the blade on the old error, and the next fix drives them again.
+TEST(LevelControl, AnUpdateWithoutANewFixHoldsTheValves) {
+    LevelScene test;
+    test.Settings().Integral.Enable = true;
+    test.Engage();
+    test.State().z = 0.1;
+    test.Update(0, true); // the first update starts the node's clock
+    ASSERT_TRUE(test.Update(0.1, true));
+    ASSERT_EQ(test.Sent(0).size(), 1u);
+    EXPECT_LT(test.Sent(0)[0], -90.0);
+    const double integral = test.implement_.LevelIntegral();
+
+    ASSERT_TRUE(test.Update(0.26, false));
+    EXPECT_EQ(test.Sent(0), std::vector<double>{0.0});
+    EXPECT_EQ(test.Sent(1), std::vector<double>{0.0});
+    EXPECT_EQ(test.State().Level.HeightDemand, 0.0);
+    EXPECT_EQ(test.implement_.LevelIntegral(), integral);
+    EXPECT_TRUE(test.implement_.IsEngaged(false));
+    EXPECT_TRUE(test.beeps_.empty());
+
+    ASSERT_TRUE(test.Update(0.1, true));
+    ASSERT_EQ(test.Sent(0).size(), 1u);
+    EXPECT_LT(test.Sent(0)[0], -90.0);
 }
 
 TEST(LevelControl, TheDistanceTravelledSumsSpeedOverTime) {

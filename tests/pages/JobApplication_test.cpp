@@ -313,6 +313,59 @@ TEST_F(JobApplication, OffsetPageStepsAndMakesPermanentInTheCopy) {
     EXPECT_NEAR(job_->Map.Offset.z, -0.005, 1e-12);
 }
 
+// "Set to GPS height" takes the level control's height error into the offset, so that once accepted the
+// design (with the permanent offset stored then) meets the blade; without a levelling implement over a
+// design the edit keeps its number.
+TEST_F(JobApplication, SetToGpsHeightPutsTheDesignAtTheBlade) {
+    const struct {
+        const char* name;
+        uint32_t type;
+        uint32_t guideMode;
+        bool heightValid;
+        bool permanentFirst; // "Make Permanent" with 1.0 cm in the edit before
+        const char* shown;
+        double storedPermanent, storedOffset;
+    } cases[] = {
+        {"a design", kMapDesign, 0x4, true, false, "1.4", 0.1, 0.014},
+        {"a design after making 1 cm permanent", kMapDesign, 0x4, true, true, "0.4", 0.11, 0.004},
+        {"a plane: the permanent offset of the copy is not stored", kMapPlane, 0x4, true, true, "1.4", 0.1, 0.014},
+        {"no design height", kMapDesign, 0x4, false, false, "-2.0", 0.1, -0.02},
+        {"no levelling", kMapDesign, 0x8, true, false, "-2.0", 0.1, -0.02},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        job_->Map.Type = c.type;
+        job_->Map.OffsetPermanent.z = 0.1;
+        job_->Map.Offset.z = -0.02;
+        ImplementTypeStatic& implement = *guide.Data().CurrentImplement();
+        implement.Setup().GuideMode = c.guideMode;
+        implement.State().Level.Targets.HeightValid = c.heightValid;
+        // 3.4 cm above the design with both offsets.
+        implement.State().Level.HeightError = 0.034;
+        OpenEditor();
+        Press(Page().A_EditOffsetButton);
+        ASSERT_TRUE(OnTop(Page().A_EditOffsetPanel, Page().A_EditOffsetMenu));
+        TRGButton* gps = Replacement(Page().A_EditOffsetGPSButton);
+        ASSERT_NE(gps, nullptr);
+        EXPECT_FALSE(gps->isHidden());
+        EXPECT_TRUE(gps->isEnabled());
+        if (c.permanentFirst) {
+            Page().A_EditOffsetEdit->setText("1.0");
+            Press(Page().A_EditOffsetPermanentButton);
+        }
+        Press(Page().A_EditOffsetGPSButton);
+        EXPECT_EQ(T(Page().A_EditOffsetEdit), c.shown);
+        Press(Page().A_EditOffsetAcceptButton);
+        Press(Page().JobEditAcceptButton);
+        EXPECT_NEAR(job_->Map.OffsetPermanent.z, c.storedPermanent, 1e-12);
+        EXPECT_NEAR(job_->Map.Offset.z, c.storedOffset, 1e-12);
+        if (c.heightValid && c.guideMode == 0x4) {
+            // The target height moves by the height error: 0.1 - 0.02 + 0.034.
+            EXPECT_NEAR(job_->Map.OffsetPermanent.z + job_->Map.Offset.z, 0.114, 1e-12);
+        }
+    }
+}
+
 TEST_F(JobApplication, ReadoutsFollowTheReceiverWhileTheTabIsShown) {
     guide.Data().Receivers.At(1).sigma = UVector::Coord3(0.012, 0, 0.034);
     GroundAt({1000, 2100, 53});
