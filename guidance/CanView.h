@@ -5,6 +5,7 @@
 // nodes at each publish; the page reads the published copy, never the modules themselves.
 
 #include "ControlSetup.h"
+#include "IsoSteeringView.h"
 
 #include <cstdint>
 
@@ -48,6 +49,7 @@ struct CanRoleView {
 
 struct CanView {
     CanRoleView Vehicle, Implement;
+    IsoSteeringView IsoSteering; // the vehicle's
 };
 
 // The role as the page sees it; on the guidance thread.

@@ -241,8 +241,10 @@ void GuideNode_Vehicle::LocateAndEvaluate() {
         TrackerA.Locate(shifted(GuidanceFrame), !implementMode_);
         TrackerB.Locate(vehicle, false);
     }
-    // The auto-calibration drives the valve itself and follows no path: no path to follow must not end it.
-    if (!TrackerA.Evaluate(GuidanceFrame) && IsEngaged(false) && !AutoCalibrating()) SetEngaged(false);
+    // No path to follow ends guidance only: the auto-calibration and the valve test drive the valve at a
+    // rate and follow no path (the rate drive lapses by itself when it is not renewed).
+    if (!TrackerA.Evaluate(GuidanceFrame) && IsEngaged(false) && !IsEngaged(true) && !AutoCalibrating())
+        SetEngaged(false);
     TrackerB.Evaluate(VehicleFrame);
     if (s.Reverse) {
         FrameState mirror = GuidanceFrame;

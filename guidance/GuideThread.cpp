@@ -712,6 +712,7 @@ void GuideThread::PublishState() {
     data.ImplementEngaged = implementNode_.IsEngaged(false);
     data.Can.Vehicle = ViewRole(vehicleNode_);
     data.Can.Implement = ViewRole(implementNode_);
+    data.Can.IsoSteering = ViewIsoSteering(vehicleNode_);
     ImplementTypeStatic& implement = *data.CurrentImplement();
     // The level targets are the GUI's, written into the data since the last hand-over.
     implementNode_.State().Level.Targets = implement.State().Level.Targets;

@@ -89,6 +89,7 @@ void TCANForm::BuildValvePanel() {
             [this](int) { VehicleImplementControlChange(VehicleImplementControl); });
     BuildLiveValues();
     BuildModuleGroups();
+    BuildIsoSteeringGroup();
     Label8 = new QLabel("WARNING:", ValvePanel);
     Label8->setObjectName("Label8");
     Label8->setGeometry(4, 450, 100, 22);
@@ -317,6 +318,7 @@ void TCANForm::UpdateDisplay() {
     ShowPageButton(ValveStopButton, true);
     ShowLiveValues(SideView());
     ShowModules();
+    ShowIsoSteering();
 }
 
 void TCANForm::ShowLiveValues(const CanRoleView& role) {

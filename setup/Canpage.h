@@ -136,6 +136,20 @@ public:
     QLabel* CANVRCLabel0 = nullptr;
     QLabel* CANVRCLabel1 = nullptr;
 
+    // The vehicle's ISO steering interface.
+    QGroupBox* AGCOMTGroup = nullptr;
+    QLabel* MT_DemCurve = nullptr;
+    QLabel* MT_EstCurve = nullptr;
+    QLabel* MT_OK = nullptr;
+    QLabel* MT_Override = nullptr;
+    QLabel* MT_Gear = nullptr;
+    QLabel* MT_Inching = nullptr;
+    QLabel* MT_Lockout = nullptr;
+    QLabel* MT_CommOK = nullptr;
+    QLabel* MT_SubOK = nullptr;
+    QLabel* MT_Reset = nullptr;
+    QLabel* MT_Engaged = nullptr;
+
     QFrame* ValveSetupPanel = nullptr;
     QFrame* ValveSetupMenu = nullptr;
     QTabWidget* V_VoltageControl = nullptr;
@@ -192,6 +206,9 @@ private:
     void ShowModule(QLabel* label, const CanModuleView& module);
     void ShowLiveValues(const CanRoleView& role);
     void ShowModules();
+    void BuildIsoSteeringGroup();
+    // Shown on the vehicle side while the vehicle steers through an ISO steering interface.
+    void ShowIsoSteering();
     void BuildValveSetupPanel();
     void PushValveSetup();
     // The voltage edits of outputs 0 and 1.

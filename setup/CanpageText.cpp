@@ -55,3 +55,52 @@ ImplementBoomLabels BoomLabels(const CanRoleView& implement) {
     }
     return labels;
 }
+
+bool IsIsoSteeringType(uint8_t steerType) {
+    switch (steerType) {
+    case 3:
+    case 4:
+    case 6:
+    case 10:
+    case 11:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+const char* Flag(bool on) {
+    return on ? "True" : "False";
+}
+
+std::string Pair(int16_t a, int16_t b) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+05d   %+05d", int(a), int(b));
+    return text;
+}
+
+} // namespace
+
+IsoSteeringTexts IsoSteeringText(const IsoSteeringView& view, uint32_t now) {
+    IsoSteeringTexts t;
+    char text[48];
+    t.DemCurve = Pair(view.DemandedCurvature[0], view.DemandedCurvature[1]);
+    t.EstCurve = Pair(view.EstimatedCurvature[0], view.EstimatedCurvature[1]);
+    std::snprintf(text, sizeof text, "%s   %08lx", Flag(view.Ok), static_cast<unsigned long>(view.Status));
+    t.Ok = text;
+    t.Override = Flag(view.Override);
+    std::snprintf(text, sizeof text, "%1u", unsigned(view.Gear));
+    t.Gear = text;
+    t.Lockout = Flag(view.Lockout);
+    // Wrap-safe: the tick runs round every 71 minutes.
+    const double seconds = view.LastMessage != 0 ? double(uint32_t(now - view.LastMessage)) * 1e-6 : 0.0;
+    std::snprintf(text, sizeof text, "%s  %.1lf", Flag(view.CommOk), seconds);
+    t.CommOk = text;
+    t.SysOk = Flag(view.SystemOk);
+    t.Inching = Flag(view.Inching);
+    t.Reset = Flag(view.Reset);
+    t.Engaged = Flag(view.Engaged);
+    return t;
+}

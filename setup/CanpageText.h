@@ -29,3 +29,13 @@ struct ImplementBoomLabels {
     CanModuleView VRC[2];
 };
 ImplementBoomLabels BoomLabels(const CanRoleView& implement);
+
+// The vehicle's steering types that steer through an ISO steering interface; the page shows that
+// interface's status group for them.
+bool IsIsoSteeringType(uint8_t steerType);
+// The ISO steering group's value labels; now is the microsecond tick the age of the last status is
+// taken at.
+struct IsoSteeringTexts {
+    std::string DemCurve, EstCurve, Ok, Override, Gear, Lockout, CommOk, SysOk, Inching, Reset, Engaged;
+};
+IsoSteeringTexts IsoSteeringText(const IsoSteeringView& view, uint32_t now);

@@ -141,11 +141,12 @@ void TVehicleForm::UpdateAutoCalibration() {
     cell(11, ToQString(UString::Format("%.1f/%.1f", double(cal.ValveRightMin), double(cal.ValveRightMax))));
 
     // A run that completed wrote its results into the engine's setup: they come back first, then the
-    // file is written. Counted, so that a run that ends between two refreshes is saved too.
+    // file is written. Counted, so that a run that ends between two refreshes is saved too. While the
+    // engine does not answer the save waits for the next refresh: saving then would write the settings
+    // from before the run and hand them to the engine over its results.
     const uint32_t completed = cal.Completed;
-    if (completed != autoCalCompleted_) {
+    if (completed != autoCalCompleted_ && Guide().RequestSettingsReload(false)) {
         autoCalCompleted_ = completed;
-        Guide().RequestSettingsReload(false);
         System().SaveSettings(true);
     }
 

@@ -236,6 +236,21 @@ TEST_F(AutoCalibration, NoPathToFollowDoesNotEndTheCalibration) {
     EXPECT_EQ(steering_->Rates.back(), -100.0);
 }
 
+// The valve test's rate drive follows no path either: with none to follow it holds until it lapses.
+TEST_F(AutoCalibration, NoPathToFollowDoesNotEndARateDrive) {
+    double x = 0, y = 0;
+    StartNorth(x, y, kDrivingSpeed);
+    ASSERT_TRUE(vehicle_.DriveAtRate(true, 40.0));
+    Drive(x, y, kDrivingSpeed, 0, 1.0);
+    EXPECT_TRUE(vehicle_.IsEngaged(true));
+    EXPECT_EQ(steering_->Rates.back(), 40.0);
+    // A guidance engagement still ends.
+    vehicle_.DriveAtRate(false, 0.0);
+    vehicle_.SetEngaged(true);
+    Drive(x, y, kDrivingSpeed, 0, 0.2);
+    EXPECT_FALSE(vehicle_.IsEngaged(false));
+}
+
 TEST_F(AutoCalibration, ManualDisengagementsAddUpWithinOneRunningStretch) {
     // The operator takes the steering for so many steps: the controller lets go of its engagement, as the
     // role's update finds it, and refuses meanwhile.

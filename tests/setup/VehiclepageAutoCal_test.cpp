@@ -9,9 +9,57 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 using Cal = GuideNode_Vehicle::AutoCalibration;
+
+// An engine that stops answering: while stalled, the guidance thread's pause holds it, and the page's waits
+// for the engine run out at once. Every other wait is the next sleeper's.
+class StallingSleeper : public platform::Sleeper {
+public:
+    explicit StallingSleeper(platform::Sleeper& next) : next_(next), gui_(std::this_thread::get_id()) {}
+
+    void Sleep(uint32_t milliseconds) override { next_.Sleep(milliseconds); }
+    bool WaitFor(uint32_t milliseconds, const std::function<bool(uint32_t)>& wait) override {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (stalled_ && std::this_thread::get_id() == gui_) {
+            lock.unlock();
+            return wait(0);
+        }
+        if (stalled_ && milliseconds == GuideThread::kCycleMilliseconds) {
+            parked_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !stalled_; });
+            parked_ = false;
+            return false;
+        }
+        lock.unlock();
+        return next_.WaitFor(milliseconds, wait);
+    }
+    // Until the guidance thread is held in its pause.
+    bool Stall() {
+        std::unique_lock<std::mutex> lock(lock_);
+        stalled_ = true;
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return parked_; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> guard(lock_);
+        stalled_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    platform::Sleeper& next_;
+    const std::thread::id gui_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool stalled_ = false;
+    bool parked_ = false;
+};
 
 class AutoCalibrationPage : public steering_page::SteeringPage {
 protected:
@@ -88,6 +136,39 @@ TEST_F(AutoCalibrationPage, ACompletedRunIsSavedOnceWithItsResults) {
     Page().UpdateDisplay();
     Page().UpdateDisplay();
     EXPECT_EQ(Settings(), saved);
+}
+
+// A run that ends while the engine does not answer: the save waits until its results have come back,
+// rather than writing the settings from before the run and handing them to the engine over its results.
+TEST_F(AutoCalibrationPage, AResultIsSavedOnlyOnceItHasComeBack) {
+    StallingSleeper stalling(sleeper);
+    platform::ScopedSleeper installedStalling(stalling);
+    ASSERT_TRUE(system.StartGuidance());
+    Open();
+    ASSERT_TRUE(FirstHandOver());
+    Page().UpdateDisplay();
+    const std::string before = Settings();
+    ASSERT_TRUE(stalling.Stall());
+    // The run's end as the node makes it: its results in the engine's setup, marked for the copy-back,
+    // and counted.
+    GuideNode_Vehicle& node = guide.Thread().VehicleNode();
+    node.Setup().Sensor.Right = {1990, 20};
+    guide.Thread().Updates().SetSettingsChanged();
+    Calibration().Completed.fetch_add(1);
+    Page().UpdateDisplay();
+    Page().UpdateDisplay();
+    EXPECT_TRUE(Settings() == before) << "saved while the engine did not answer";
+    EXPECT_EQ(node.Setup().Sensor.Right.Value, 1990) << "the results overwritten";
+
+    stalling.Release();
+    Page().UpdateDisplay();
+    EXPECT_EQ(Vehicle().Sensor.Right.Value, 1990) << "the results came back";
+    const std::string saved = Settings();
+    EXPECT_NE(saved.find("1990"), std::string::npos) << "saved with them";
+    Page().UpdateDisplay();
+    EXPECT_EQ(Settings(), saved) << "once";
+    guide.Stop();
+    ASSERT_TRUE(guide.Thread().Stop(10000));
 }
 
 TEST_F(AutoCalibrationPage, TheLogDescribesEachStepOnceAndEachAbortReasonOnce) {
