@@ -4,12 +4,24 @@
 
 #include "TerminalDay.h"
 
+#include "CasterPeers.h"
 #include "Gpspage.h"
+#include "NTRIPClient.h"
 #include "Pcpage.h"
+
+#include <QCheckBox>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+constexpr const char* kCasterUser = "rover";
+constexpr const char* kCasterPassword = "Day7fieldPW";
+constexpr const char* kMount = "FARM1";
+constexpr const char* kMountFields = "Ident;RTCM 3.2;1004(1);2;GPS;SNIP;AUT;48.20;16.40;0;0;str2str;none;N;N;0;";
 
 class OperatorDay : public TerminalDay {
 protected:
@@ -36,6 +48,39 @@ protected:
         Press(GPSForm->PortBackButton);
         ASSERT_TRUE(OnTop(GPSForm->GPSGrid, GPSForm->MenuPanel));
     }
+    // The caster, its port and the rover's login and stream on the NTRIP view, each on its keypad; the
+    // client connects once the view is left with the tick set.
+    void SetUpCaster(uint16_t port) {
+        FromRunScreenMenu({&Menu(), &Menu().GPS});
+        ASSERT_TRUE(OnTop(GPSForm->GPSGrid, GPSForm->MenuPanel));
+        Press(GPSForm->CommSetupButton);
+        ASSERT_TRUE(OnTop(GPSForm->PortPanel, GPSForm->PortMenu));
+        if (!GPSForm->NTRIPCheck->isChecked()) Touch(GPSForm->NTRIPCheck);
+        ASSERT_TRUE(GPSForm->NTRIPCheck->isChecked());
+        Press(GPSForm->NTRIPButton);
+        ASSERT_TRUE(OnTop(GPSForm->NTRIPPanel, GPSForm->NTRIPMenu));
+        EnterText(GPSForm->NTRIP_URL_Edit, "127.0.0.1");
+        EnterNumber(GPSForm->NTRIP_URLPortNo_Edit, std::to_string(port));
+        EnterText(GPSForm->NTRIP_Username_Edit, kCasterUser);
+        EnterText(GPSForm->NTRIP_Password_Edit, kCasterPassword);
+        EnterText(GPSForm->NTRIP_Stream_Combo->lineEdit(), kMount);
+        Press(GPSForm->NTRIPExitButton);
+        ASSERT_TRUE(OnTop(GPSForm->PortPanel, GPSForm->PortMenu));
+    }
+    bool CasterConnected() {
+        NTRIP::Client& client = guide->Data().Ntrip;
+        std::lock_guard<UCriticalSection> guard(client);
+        return client.state.IsReceiving();
+    }
+    std::string CasterError() {
+        NTRIP::Client& client = guide->Data().Ntrip;
+        std::lock_guard<UCriticalSection> guard(client);
+        return client.state.ErrorText().NarrowText();
+    }
+    void LeavePortView() {
+        Press(GPSForm->PortBackButton);
+        ASSERT_TRUE(OnTop(GPSForm->GPSGrid, GPSForm->MenuPanel));
+    }
     void LeaveGnssPage() {
         Press(GPSForm->ExitButton);
         ASSERT_TRUE(OnTop(nullptr)) << "the run screen";
@@ -51,12 +96,21 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     EXPECT_EQ(guide->Data().Ports.At(0).settings.Port, kReceiverPort);
     ASSERT_NO_FATAL_FAILURE(LeaveGnssPage());
     ASSERT_TRUE(Run(5, [this] { return guide->Data().Receivers.At(0).present != 0; }))
-        << "the receiver is heard: steps " << sleeper.Steps() << " fixes " << sim.Fixes() << " port "
-        << PortBytes(kReceiverPort) << " gui port " << int(guide->Data().Ports.At(0).settings.Port)
-        << " seconds " << Seconds() << " type " << int(guide->Data().Receivers.At(0).Type) << " engine present "
-        << int(guide->Thread().Receiver(0)->present) << " open " << guide->Thread().Receiver(0)->GetPort()->IsOpen() << " sim " << sim.vehicle.position.x << " if " << int(guide->Data().Interface.Setup->Com.Port) << " mer " << int(guide->Data().MerivanePort.Port) << " p1 " << int(guide->Data().Ports.At(1).settings.Port) << " holder " << Holder();
+        << "the receiver is heard";
     Screenshot("run-screen-receiver");
-    Screenshot("run-screen-receiver");
+
+    caster::Str2Str caster(kCasterUser, kCasterPassword, kMount, kMountFields);
+    ASSERT_TRUE(caster.Running());
+    ASSERT_NO_FATAL_FAILURE(SetUpCaster(caster.CasterPort()));
+    ASSERT_TRUE(Run(10, [&] {
+        caster.Feed(std::string(64, '\xd3'));
+        return CasterConnected();
+    })) << CasterError();
+    GPSForm->UpdateStatus();
+    EXPECT_TRUE(GPSForm->NTRIP_Data_Label->isVisibleTo(GPSForm->PortPanel)) << "the view shows the stream";
+    Screenshot("gnss-page");
+    ASSERT_NO_FATAL_FAILURE(LeavePortView());
+    ASSERT_NO_FATAL_FAILURE(LeaveGnssPage());
 }
 
 } // namespace
