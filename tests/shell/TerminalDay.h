@@ -25,6 +25,7 @@
 #include "PseudoTerminal.h"
 #include "RGButton.h"
 #include "RecordingMessageBox.h"
+#include "ScopedEnv.h"
 #include "SimulatedSteeringController.h"
 #include "SteeringScenario.h"
 #include "SystemManager.h"
@@ -43,6 +44,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -89,12 +92,17 @@ protected:
         TempFolderTest::SetUp();
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
         program_ = dir_ / "program";
+        std::filesystem::create_directories(dir_ / "usb");
+        media_ = std::make_unique<ScopedEnv>("ORDANIX_MEDIA", (dir_ / "usb").string());
         std::filesystem::create_directories(program_);
         std::filesystem::create_directory_symlink(
             std::filesystem::path(TestPath("program")).parent_path() / "Data", program_ / "Data");
         platform::SetExecutablePathOverride((program_ / "ordanix").string());
         previousBox_ = platform::SetMessageBoxSink(&box);
         map.Set(kReceiverPort, receiverLine.Path());
+        // The ports the defaults name reach nothing of this machine.
+        for (const uint8_t port : {6, 7, 8})
+            map.Set(port, std::string());
         sleeper.SetStep([this] { Step(); });
         sim.receiver.Zone = kZone;
         sim.SetNoise(0.01, 7);
@@ -195,6 +203,22 @@ protected:
         if (screen.OpenMenu() == nullptr) Tap({&screen.EngageMenu, &screen.EngageMenu.MenuButton});
         ASSERT_EQ(screen.OpenMenu(), &screen.EngageMenu.MainMenu);
         Tap(chain);
+    }
+    // A control of a page by its name, wherever the page stack has put its panel.
+    template <class T> static T* Named(QWidget* panel, const char* name) {
+        T* control = panel != nullptr ? panel->findChild<T*>(name) : nullptr;
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    // The tab of a sheet tapped.
+    static void ShowSheet(QTabWidget* tabs, QWidget* sheet) {
+        ASSERT_NE(tabs, nullptr);
+        const int index = tabs->indexOf(sheet);
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(tabs->isTabVisible(index));
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(tabs->currentIndex(), index);
     }
     static void Touch(QWidget* control) {
         ASSERT_NE(control, nullptr);
@@ -318,6 +342,7 @@ protected:
     }
 
     std::filesystem::path program_;
+    std::unique_ptr<ScopedEnv> media_;
     RunModes modes;
     // The fake clock, away from 0 before anything reads it.
     struct DayClock : platform::FakeTimeSource {

@@ -5,19 +5,34 @@
 #include "TerminalDay.h"
 
 #include "CasterPeers.h"
+#include "FilePicker.h"
+#include "Fieldselect.h"
 #include "Gpspage.h"
+#include "TestCommand.h"
 #include "NTRIPClient.h"
 #include "Pcpage.h"
+#include "Vehicleselect.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
+constexpr const char* kFarm = "Home";
+constexpr const char* kField = "Paddock";
+// The field: a rectangle east and north of the origin (m).
+constexpr double kFieldWidth = 60;
+constexpr double kFieldLength = 200;
 constexpr const char* kCasterUser = "rover";
 constexpr const char* kCasterPassword = "Day7fieldPW";
 constexpr const char* kMount = "FARM1";
@@ -81,6 +96,107 @@ protected:
         Press(GPSForm->PortBackButton);
         ASSERT_TRUE(OnTop(GPSForm->GPSGrid, GPSForm->MenuPanel));
     }
+    // The tractor as the simulator drives it: its wheelbase, the antenna above the rear axle.
+    void MakeVehicle() {
+        FromRunScreenMenu({&Menu(), &Menu().Vehicle});
+        FromRunScreenMenu({&Menu(), &Menu().VehicleMenu, &Menu().VehicleMenu.Select});
+        TVehicleSelectForm& page = *VehicleSelectForm;
+        ASSERT_TRUE(OnTop(page.SelectPanel, page.SelectMenu));
+        Press(page.SelectAddButton);
+        ASSERT_TRUE(OnTop(page.VehiclePanel));
+        EnterText(Named<QLineEdit>(page.VehiclePanel, "V_TitleEdit"), "Tractor");
+        ShowSheet(Named<QTabWidget>(page.VehiclePanel, "VehicleControl"),
+                  Named<QWidget>(page.VehiclePanel, "TabSheet2"));
+        EnterNumber(Named<QLineEdit>(page.VehiclePanel, "V_LengthEdit"), "3");
+        EnterNumber(Named<QLineEdit>(page.VehiclePanel, "V_GPSPosXEdit"), "0");
+        EnterNumber(Named<QLineEdit>(page.VehiclePanel, "V_GPSPosYEdit"), "0");
+        Screenshot("vehicle-editor");
+        Press(page.AcceptButton);
+        ASSERT_TRUE(OnTop(page.SelectPanel, page.SelectMenu));
+        Press(page.MenuBackButton);
+        ASSERT_TRUE(OnTop(nullptr));
+    }
+    // A 12 m boom of 24 sections of 0.5 m.
+    void MakeImplement() {
+        FromRunScreenMenu({&Menu(), &Menu().Implement});
+        FromRunScreenMenu({&Menu(), &Menu().ImplementMenu, &Menu().ImplementMenu.Select});
+        TVehicleSelectForm& page = *VehicleSelectForm;
+        ASSERT_TRUE(OnTop(page.SelectPanel, page.SelectMenu));
+        Press(page.SelectAddButton);
+        ASSERT_TRUE(OnTop(page.ImplementPanel));
+        EnterText(Named<QLineEdit>(page.ImplementPanel, "I_TitleEdit"), "Boom");
+        Choose(Named<QComboBox>(page.ImplementPanel, "I_ModeCombo"), "Mistraven ABS");
+        ShowSheet(page.ImplementControl, page.I_SpraySheet);
+        Choose(Named<QComboBox>(page.ImplementPanel, "IS_TypeCombo"), "Jacto Tip-To-Tip");
+        EnterNumber(Named<QLineEdit>(page.ImplementPanel, "ISJ_SectionCountEdit"), "24");
+        EnterNumber(Named<QLineEdit>(page.ImplementPanel, "ISJ_SectionWidthEdit"), "0.5");
+        Screenshot("implement-editor");
+        Press(page.AcceptButton);
+        ASSERT_TRUE(OnTop(page.SelectPanel, page.SelectMenu));
+        Press(page.MenuBackButton);
+        ASSERT_TRUE(OnTop(nullptr));
+    }
+    // The field's boundary as a shapefile on the USB stick, made by ogr2ogr from GeoJSON: the field's
+    // rectangle in geographic degrees.
+    void WriteBoundaryShapefile(const std::string& name) {
+        std::string ring;
+        for (const auto& [east, north] : {std::pair{0.0, 0.0}, {kFieldWidth, 0.0}, {kFieldWidth, kFieldLength},
+                                          {0.0, kFieldLength}, {0.0, 0.0}}) {
+            const UVector::Coord2 grid(Origin().x + east, Origin().y + north);
+            const UVector::Coord2 geo = VehicleSimulator::GeodeticOf(grid, kZone);
+            char point[96];
+            std::snprintf(point, sizeof point, "%s[%.9f,%.9f]", ring.empty() ? "" : ",", geo.x, geo.y);
+            ring += point;
+        }
+        const std::filesystem::path json = dir_ / (name + ".geojson");
+        std::ofstream(json) << R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
+                            << R"("geometry":{"type":"Polygon","coordinates":[[)" << ring << "]]}}]}";
+        Shell("ogr2ogr -f 'ESRI Shapefile' '" + (Usb() / (name + ".shp")).string() + "' '" + json.string() + "'");
+    }
+    // The field page, past its load panel while the preload still reads the farm tree.
+    void OpenFieldPage() {
+        FromRunScreenMenu({&Menu(), &Menu().Map});
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (OnTop(FieldSelectForm->LoadProgressPanel) && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        ASSERT_TRUE(OnTop(FieldSelectForm->FieldSelectPanel, FieldSelectForm->FieldMainMenu));
+    }
+    // A tap on the picker's row of that text.
+    void TapPickerRow(const QString& text) {
+        QListWidget* list = FieldSelectForm->Picker->List;
+        const auto found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+        QCoreApplication::processEvents();
+    }
+    // A farm named on the keyboard, then the field imported from the stick, named on the keyboard.
+    void MakeFarmAndField() {
+        WriteBoundaryShapefile("Paddock");
+        ASSERT_NO_FATAL_FAILURE(OpenFieldPage());
+        TFieldSelectForm& page = *FieldSelectForm;
+        Press(page.FarmChangeButton);
+        ASSERT_TRUE(OnTop(page.SelectPanel, page.FieldSelectMenu));
+        Press(page.AddButton);
+        KeyText(kFarm);
+        Press(page.SelectBackButton);
+        ASSERT_TRUE(OnTop(page.FieldSelectPanel, page.FieldMainMenu));
+        Press(page.FieldChangeButton);
+        ASSERT_TRUE(OnTop(page.SelectPanel, page.FieldSelectMenu));
+        Press(page.ShapeImportButton);
+        ASSERT_TRUE(OnTop(page.Picker->Panel, page.Picker->Menu));
+        TapPickerRow("USB: usb");
+        TapPickerRow("Paddock.shp");
+        Press(page.Picker->AcceptButton);
+        KeyText(kField);
+        Screenshot("field-select-list");
+        Press(page.SelectBackButton);
+        ASSERT_TRUE(OnTop(page.FieldSelectPanel, page.FieldMainMenu));
+        Screenshot("field-select");
+        Press(page.MainBackButton);
+        ASSERT_TRUE(OnTop(nullptr));
+    }
+    std::filesystem::path Usb() const { return dir_ / "usb"; }
     void LeaveGnssPage() {
         Press(GPSForm->ExitButton);
         ASSERT_TRUE(OnTop(nullptr)) << "the run screen";
@@ -111,6 +227,22 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     Screenshot("gnss-page");
     ASSERT_NO_FATAL_FAILURE(LeavePortView());
     ASSERT_NO_FATAL_FAILURE(LeaveGnssPage());
+
+    ASSERT_NO_FATAL_FAILURE(MakeVehicle());
+    EXPECT_EQ(std::string(guide->Data().CurrentVehicle()->Setup().Title.NarrowText()), "Tractor");
+    ASSERT_NO_FATAL_FAILURE(MakeImplement());
+    const ImplementSetup& implement = guide->Data().CurrentImplement()->Setup();
+    EXPECT_EQ(std::string(implement.Title.NarrowText()), "Boom");
+    EXPECT_DOUBLE_EQ(implement.Width, 12.0);
+    EXPECT_EQ(implement.Applicator.Widths.Count(), 24u);
+
+    ASSERT_NO_FATAL_FAILURE(MakeFarmAndField());
+    const GPSFarm& farm = *guide->Data().CurrentFarm();
+    EXPECT_EQ(std::string(farm.Name().NarrowText()), kFarm);
+    const GPSField& field = *guide->Data().CurrentField();
+    EXPECT_EQ(std::string(field.Name().NarrowText()), kField);
+    ASSERT_EQ(field.Perimeters.Count(), 1u);
+    EXPECT_NEAR(field.Area, kFieldWidth * kFieldLength, 20);
 }
 
 } // namespace
