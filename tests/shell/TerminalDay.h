@@ -59,6 +59,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The lock-step sleeper, with the pauses of the program's other threads (the trail's durability writer,
 // a port's close) kept off the world's clock: they give the processor away for a moment of real time
@@ -309,6 +310,7 @@ protected:
         controller.Service();
         AnswerWhoIsThere();
         sim.Follow();
+        track.push_back({Seconds(), sim.vehicle.Antenna(), sim.vehicle.heading, controller.Engaged()});
         if (written_ == 0 || before < 0) return;
         const int64_t want = before + int64_t(written_);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -340,6 +342,15 @@ protected:
         if (comm == nullptr || !comm->IsOpen()) return -1;
         return comm->BytesAvailable();
     }
+
+    // The antenna at every step, as the simulator drove it.
+    struct Moment {
+        double time;
+        UVector::Coord2 antenna;
+        double heading;
+        bool engaged; // the controller steers
+    };
+    std::vector<Moment> track;
 
     std::filesystem::path program_;
     std::unique_ptr<ScopedEnv> media_;
