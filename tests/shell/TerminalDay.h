@@ -43,6 +43,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
@@ -52,6 +55,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
 #include <typeinfo>
 #include <filesystem>
 #include <functional>
@@ -271,6 +277,83 @@ protected:
         QCoreApplication::processEvents();
         std::filesystem::create_directories("day-artefacts");
         MainForm->grab().save(QString::fromStdString("day-artefacts/" + name + ".png"));
+    }
+
+    // ---- texts ----
+
+    // The visible texts of the main window's page that the chosen language leaves in English: each text
+    // with a word in it that is neither one of the chosen column's phrases nor one of the operator's own
+    // names. None while English is chosen (there is nothing to translate).
+    std::vector<std::string> UntranslatedTexts(const std::string& language,
+                                               const std::set<QString>& ownNames) const {
+        std::vector<std::string> left;
+        if (language.empty() || language == "ENGLISH") return left;
+        const std::map<QString, QString> table = PhraseColumn(language);
+        std::set<QString> translations;
+        for (const auto& [english, translated] : table)
+            if (!translated.isEmpty()) translations.insert(translated);
+        for (const QString& text : VisibleTexts()) {
+            if (ownNames.count(text) != 0 || !HasWord(text)) continue;
+            // A button's caption code ("=AddNew") stands for its row of the table.
+            if (text.startsWith('=')) {
+                const auto row = table.find(text);
+                if (row == table.end() || row->second.isEmpty()) left.push_back(text.toStdString());
+                continue;
+            }
+            if (translations.count(text) == 0) left.push_back(text.toStdString());
+        }
+        return left;
+    }
+    // What the main window shows now: labels, buttons (the owner-drawn ones' captions too), check boxes,
+    // group boxes, tabs and list items, each once.
+    static std::set<QString> VisibleTexts() {
+        std::set<QString> texts;
+        auto add = [&texts](const QString& text) {
+            const QString trimmed = text.trimmed();
+            if (!trimmed.isEmpty()) texts.insert(trimmed);
+        };
+        for (QWidget* widget : MainForm->findChildren<QWidget*>()) {
+            if (!widget->isVisible()) continue;
+            if (auto* label = qobject_cast<QLabel*>(widget)) add(label->text());
+            else if (auto* button = qobject_cast<TRGButton*>(widget)) add(button->CaptionLines().join(' '));
+            else if (auto* check = qobject_cast<QAbstractButton*>(widget)) add(check->text());
+            else if (auto* group = qobject_cast<QGroupBox*>(widget)) add(group->title());
+            else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->isTabVisible(i)) add(tabs->tabText(i));
+            }
+        }
+        return texts;
+    }
+    static bool HasWord(const QString& text) {
+        int run = 0;
+        for (const QChar c : text) {
+            run = c.isLetter() ? run + 1 : 0;
+            if (run >= 3) return true;
+        }
+        return false;
+    }
+    // The phrase table's English texts with their cells in the language's column (its header names the
+    // columns), as the program ships it.
+    static std::map<QString, QString> PhraseColumn(const std::string& language) {
+        std::map<QString, QString> column;
+        std::ifstream in(std::filesystem::path(TestPath("program")).parent_path() / "Data" / "Language" /
+                             "Phrases.txt",
+                         std::ios::binary);
+        std::string line;
+        int index = -1;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const QStringList cells = QString::fromLatin1(line).split('\t');
+            if (index < 0) {
+                index = int(cells.indexOf(QString::fromStdString(language)));
+                if (index < 0) break;
+                continue;
+            }
+            if (!cells.isEmpty() && !cells[0].trimmed().isEmpty())
+                column[cells[0].trimmed()] = index < cells.size() ? cells[index].trimmed() : QString();
+        }
+        return column;
     }
 
     // ---- time ----

@@ -23,6 +23,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <set>
+#include <vector>
 #include <cmath>
 #include <numbers>
 #include <cstdio>
@@ -47,6 +50,46 @@ constexpr const char* kMountFields = "Ident;RTCM 3.2;1004(1);2;GPS;SNIP;AUT;48.2
 
 class OperatorDay : public TerminalDay {
 protected:
+    // The language the program runs in ("" English, else the phrase table's column).
+    std::string language_;
+    // Per page reached, its texts left in English.
+    std::map<std::string, std::vector<std::string>> untranslated_;
+    void CheckTexts(const std::string& page) {
+        static const std::set<QString> own = {kFarm,  kField,       "Tractor", "Boom",  "127.0.0.1",
+                                              "rover", kMount,       "Paddock.shp", "USB: usb"};
+        const std::vector<std::string> left = UntranslatedTexts(language_, own);
+        if (!left.empty()) untranslated_[page] = left;
+    }
+    void ExpectEverythingTranslated() {
+        for (const auto& [page, texts] : untranslated_)
+            for (const std::string& text : texts)
+                ADD_FAILURE() << page << " shows \"" << text << "\" in English";
+    }
+    // Every page of the day opened and left again, its texts checked.
+    void VisitPages() {
+        CheckTexts("run screen");
+        FromRunScreenMenu({&Menu(), &Menu().GPS});
+        CheckTexts("GNSS page");
+        Press(GPSForm->CommSetupButton);
+        CheckTexts("GNSS port view");
+        Press(GPSForm->NTRIPButton);
+        CheckTexts("NTRIP view");
+        Press(GPSForm->NTRIPExitButton);
+        ASSERT_NO_FATAL_FAILURE(LeavePortView());
+        ASSERT_NO_FATAL_FAILURE(LeaveGnssPage());
+        FromRunScreenMenu({&Menu(), &Menu().Vehicle});
+        FromRunScreenMenu({&Menu(), &Menu().VehicleMenu, &Menu().VehicleMenu.Select});
+        CheckTexts("vehicle list");
+        Screenshot("vehicle-list" + (language_.empty() ? std::string() : "-" + language_));
+        Press(VehicleSelectForm->SelectEditButton);
+        CheckTexts("vehicle editor");
+        Press(VehicleSelectForm->CancelButton);
+        Press(VehicleSelectForm->MenuBackButton);
+        ASSERT_NO_FATAL_FAILURE(OpenFieldPage());
+        CheckTexts("field page");
+        Press(FieldSelectForm->MainBackButton);
+        ASSERT_TRUE(OnTop(nullptr));
+    }
     // The conditions of use come first on a new installation; accepted, the run screen shows.
     void AcceptConditions() {
         ASSERT_TRUE(OnTop(PCForm->StartupPanel, PCForm->StartupMenu));
@@ -118,6 +161,7 @@ protected:
         EnterNumber(Named<QLineEdit>(page.VehiclePanel, "V_GPSPosXEdit"), "0");
         EnterNumber(Named<QLineEdit>(page.VehiclePanel, "V_GPSPosYEdit"), "0");
         Screenshot("vehicle-editor");
+        CheckTexts("vehicle editor");
         Press(page.AcceptButton);
         ASSERT_TRUE(OnTop(page.SelectPanel, page.SelectMenu));
         Press(page.MenuBackButton);
@@ -138,6 +182,7 @@ protected:
         EnterNumber(Named<QLineEdit>(page.ImplementPanel, "ISJ_SectionCountEdit"), "24");
         EnterNumber(Named<QLineEdit>(page.ImplementPanel, "ISJ_SectionWidthEdit"), "0.5");
         Screenshot("implement-editor");
+        CheckTexts("implement editor");
         Press(page.AcceptButton);
         ASSERT_TRUE(OnTop(page.SelectPanel, page.SelectMenu));
         Press(page.MenuBackButton);
@@ -200,6 +245,7 @@ protected:
         Press(page.SelectBackButton);
         ASSERT_TRUE(OnTop(page.FieldSelectPanel, page.FieldMainMenu));
         Screenshot("field-select");
+        CheckTexts("field page");
         Press(page.MainBackButton);
         ASSERT_TRUE(OnTop(nullptr));
     }
@@ -274,6 +320,7 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     // The tractor stands 40 m south of the field, on the first pass.
     sim.vehicle.position = UVector::Coord2(Origin().x + kBoomWidth / 2, Origin().y - 40);
     Open();
+    CheckTexts("conditions of use");
     ASSERT_NO_FATAL_FAILURE(AcceptConditions());
     Screenshot("run-screen-first");
     ASSERT_NO_FATAL_FAILURE(QuickSetUp());
@@ -294,6 +341,7 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     GPSForm->UpdateStatus();
     EXPECT_TRUE(GPSForm->NTRIP_Data_Label->isVisibleTo(GPSForm->PortPanel)) << "the view shows the stream";
     Screenshot("gnss-page");
+    CheckTexts("GNSS port view");
     ASSERT_NO_FATAL_FAILURE(LeavePortView());
     ASSERT_NO_FATAL_FAILURE(LeaveGnssPage());
 
@@ -392,6 +440,26 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
         ASSERT_NEAR(again->PointAt(uint32_t(i)).y, recorded[i].y, 1e-3) << i;
     }
     Screenshot("run-screen-after-restart");
+    ASSERT_NO_FATAL_FAILURE(VisitPages());
+    ExpectEverythingTranslated();
+}
+
+// The pages of the day in German: the language chosen and kept in the settings, the program started
+// again in it. Enabled once the phrase table's German column is filled.
+TEST_F(OperatorDay, DISABLED_ThePagesOfTheDayShowNoEnglishInGerman) {
+    Open();
+    ASSERT_NO_FATAL_FAILURE(AcceptConditions());
+    // The language as the set-up chooses it.
+    system->Language = UString("GERMAN");
+    ASSERT_TRUE(system->SaveSettings(false));
+    Close();
+    language_ = "GERMAN";
+    Open();
+    CheckTexts("conditions of use");
+    ASSERT_NO_FATAL_FAILURE(AcceptConditions());
+    ASSERT_NO_FATAL_FAILURE(VisitPages());
+    Screenshot("run-screen-german");
+    ExpectEverythingTranslated();
 }
 
 } // namespace
