@@ -21,6 +21,8 @@
 #include "GuideFlags.h"
 #include "GuideMain.h"
 #include "PortMap.h"
+#include "QtPrinterCanvas.h"
+#include "UPrinter.h"
 #include "Process.h"
 #include "PseudoTerminal.h"
 #include "RGButton.h"
@@ -106,6 +108,10 @@ protected:
             std::filesystem::path(TestPath("program")).parent_path() / "Data", program_ / "Data");
         platform::SetExecutablePathOverride((program_ / "ordanix").string());
         previousBox_ = platform::SetMessageBoxSink(&box);
+        // The panel's printer writes PDF files into the program's print folder, as the program's own
+        // services set it up.
+        const QString printFolder = QString::fromStdString((program_ / "Print").string());
+        UPrinter::SetCanvasFactory([printFolder] { return std::make_unique<QtPrinterCanvas>(printFolder); });
         map.Set(kReceiverPort, receiverLine.Path());
         // The ports the defaults name reach nothing of this machine.
         for (const uint8_t port : {6, 7, 8})
@@ -123,6 +129,7 @@ protected:
     }
     void TearDown() override {
         Close();
+        UPrinter::SetCanvasFactory(nullptr);
         platform::SetMessageBoxSink(previousBox_);
         platform::SetExecutablePathOverride(std::string());
         TempFolderTest::TearDown();

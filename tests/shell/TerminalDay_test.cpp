@@ -13,11 +13,14 @@
 #include "Pcpage.h"
 #include "Runlinepage.h"
 #include "Vehicleselect.h"
+#include "Mapeditpage.h"
+#include "Mapprintpage.h"
 #include "GPSJob.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -309,6 +312,30 @@ protected:
         }
         return largest;
     }
+    // The map edit page's print, with the map and the job report on the print options; the PDF written
+    // into the print folder, or empty.
+    std::string PrintJobAndMap() {
+        std::string pdf;
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(OpenFieldPage());
+            Press(FieldSelectForm->MapEditButton);
+            ASSERT_TRUE(MapEditForm->isVisible());
+            QTimer::singleShot(0, MapPrintForm, [] {
+                MapPrintForm->MapCheck->setChecked(true);
+                MapPrintForm->JobCheck->setChecked(true);
+                MapPrintForm->BitBtn1->Click();
+            });
+            QTest::mouseClick(MapEditForm->PrintButton, Qt::LeftButton, {}, QPoint(10, 10));
+            QCoreApplication::processEvents();
+            for (const auto& entry : std::filesystem::directory_iterator(PrintFolder()))
+                if (entry.path().extension() == ".pdf") pdf = entry.path().string();
+            Press(MapEditForm->ExitButton);
+            QCoreApplication::processEvents();
+            if (OnTop(FieldSelectForm->FieldSelectPanel)) Press(FieldSelectForm->MainBackButton);
+        }();
+        return pdf;
+    }
+    std::filesystem::path PrintFolder() const { return program_ / "Print"; }
     std::filesystem::path Usb() const { return dir_ / "usb"; }
     void LeaveGnssPage() {
         Press(GPSForm->ExitButton);
@@ -403,6 +430,26 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     sim.vehicle.speed = 0;
     ASSERT_TRUE(Run(1));
     Screenshot("run-screen");
+
+    // The job report and the map printed to PDF: the report's area and applied totals are the job's.
+    const std::string pdf = PrintJobAndMap();
+    ASSERT_FALSE(pdf.empty()) << "no PDF in " << PrintFolder();
+    const std::string printed = Shell("pdftotext -layout '" + pdf + "' -");
+    {
+        std::ofstream(std::filesystem::path("day-artefacts") / "job-report.txt") << printed;
+        Shell("pdftoppm -r 60 -png -f 1 -l 1 '" + pdf + "' day-artefacts/job-report");
+        GPSJob* job = guide->Data().CurrentJob();
+        ASSERT_NE(job, nullptr);
+        char area[64], applied[64];
+        std::snprintf(area, sizeof area, "%.4f Ha", job->ComputeCoveredArea() / 10000.0);
+        std::snprintf(applied, sizeof applied, "%.0f", job->TotalApplied());
+        const size_t areaAt = printed.find("Area:");
+        ASSERT_NE(areaAt, std::string::npos) << printed;
+        EXPECT_NE(printed.find(area, areaAt), std::string::npos) << area << " in\n" << printed;
+        const size_t appliedAt = printed.find("Applied (Total):");
+        ASSERT_NE(appliedAt, std::string::npos) << printed;
+        EXPECT_EQ(printed.substr(appliedAt, 60).find(applied) != std::string::npos, true) << applied;
+    }
 
     // The job's trail as recorded, then the program closed and started again on the same folder.
     GPSJob* job = guide->Data().CurrentJob();
