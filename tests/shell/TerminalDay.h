@@ -71,15 +71,14 @@
 
 // The lock-step sleeper, with the pauses of the program's other threads (the trail's durability writer,
 // a port's close) kept off the world's clock: they give the processor away for a moment of real time
-// instead, so that only the world's steps move the clock.
+// instead, so that only the world's steps and the GUI thread move the clock.
 class DaySleeper : public WorldSleeper {
 public:
     using WorldSleeper::WorldSleeper;
     void Sleep(uint32_t milliseconds) override {
-        if (std::this_thread::get_id() == owner_) {
-            WorldSleeper::Sleep(milliseconds);
-            return;
-        }
+        // The GUI thread's pauses (the close's wait for the threads) pass on the clock and give the
+        // other threads a moment of real time too.
+        if (std::this_thread::get_id() == owner_) WorldSleeper::Sleep(milliseconds);
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds > 0 ? 1 : 0));
     }
 
