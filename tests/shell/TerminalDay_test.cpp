@@ -1,21 +1,24 @@
 // A working day on the terminal, from an empty program folder, worked only through its window: the
-// conditions accepted, the receiver's port set, and so on through the day (TerminalDay.h has the program,
-// the peers and the time).
+// conditions accepted; the receiver's port and the caster set on the GNSS page and the stream connected;
+// the tractor and a 12 m boom of 24 sections made; a farm and a field imported from a shapefile; A and B
+// marked while driving, steering engaged from the engage menu, the pass held; the job report and the map
+// printed to PDF; the program closed and started again with everything as it was. Every page reached is
+// checked for English left untranslated. TerminalDay.h has the program, the peers and the time.
 
 #include "TerminalDay.h"
 
 #include "CasterPeers.h"
 #include "FilePicker.h"
 #include "Fieldselect.h"
+#include "GPSJob.h"
 #include "Gpspage.h"
-#include "TestCommand.h"
+#include "Mapeditpage.h"
+#include "Mapprintpage.h"
 #include "NTRIPClient.h"
 #include "Pcpage.h"
 #include "Runlinepage.h"
+#include "TestCommand.h"
 #include "Vehicleselect.h"
-#include "Mapeditpage.h"
-#include "Mapprintpage.h"
-#include "GPSJob.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -26,16 +29,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <set>
-#include <vector>
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <numbers>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
