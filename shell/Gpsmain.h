@@ -273,4 +273,8 @@ private:
 // transport selected then). The refusal, translated, is shown by the start-up.
 void SelectCanTransport(const StartSwitches& switches);
 
+// The run screen's vehicle (mode 0) and implement (mode 1) sub-menus: button 0 opens the select page of
+// the subject, 1 the gains, 2 the wheel centre, 3 the subject's CAN set-up.
+void OpenVehicleMenuEntry(int mode, int button);
+
 extern TMainForm* MainForm;

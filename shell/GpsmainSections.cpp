@@ -62,6 +62,23 @@ SectionInputs SectionInputsFor(ImplementType& implement, uint32_t now, bool canS
     return in;
 }
 
+void OpenVehicleMenuEntry(int mode, int button) {
+    if (VehicleForm == nullptr) return;
+    const bool implement = mode == 1;
+    VehicleForm->SetImplementMode(implement ? 1 : 0);
+    switch (button) {
+    case 0:
+        implement ? VehicleForm->ImplementButtonClick(nullptr) : VehicleForm->VehicleButtonClick(nullptr);
+        break;
+    case 1: VehicleForm->GainButtonClick(nullptr); break;
+    case 2: VehicleForm->WheelCentreButtonClick(nullptr); break;
+    case 3:
+        implement ? VehicleForm->I_CANSetupButtonClick(nullptr) : VehicleForm->CANSetupButtonClick(nullptr);
+        break;
+    default: break;
+    }
+}
+
 namespace {
 
 // Where the run screen's menus and header lead.
@@ -74,7 +91,7 @@ void ConnectRunScreen(GUI_Main& screen) {
     actions.FieldSelect = [show] { show(FieldSelectForm, 0); };
     actions.ExitPage = [show] { show(PCForm, 0); };
     actions.OperatorPage = [show] { show(OperatorForm, 0); };
-    actions.VehiclePage = [show](int, int) { show(VehicleForm, 0); };
+    actions.VehiclePage = [](int mode, int button) { OpenVehicleMenuEntry(mode, button); };
     actions.ViewAction = [](int action) {
         if (action == 0) {
             System().SetDisplayMode(!System().ColorMode);

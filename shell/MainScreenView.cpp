@@ -33,8 +33,10 @@ void GatherHeaderValues(GUI_HeaderValues& v) {
         GPS::Receiver& receiver = data.Receivers.Get(r);
         GUI_HeaderValues::Receiver& row = v.Receivers[r];
         row.Configured = r < data.Ports.Count() && data.Ports.Get(r).settings.Port != 0;
-        row.Valid = receiver.IsValid(true);
-        row.StrictValid = receiver.IsValid(false);
+        // The pages' copy holds the receiver's state, not its port (the engine's own): the state says
+        // whether the receiver is heard and adequate.
+        row.Valid = receiver.present != 0;
+        row.StrictValid = receiver.present != 0 && receiver.adequate != 0;
         row.Gps = receiver.satellites.usedGps;
         row.Glonass = receiver.satellites.usedGlonass;
         row.Beidou = receiver.satellites.usedBeidou;
