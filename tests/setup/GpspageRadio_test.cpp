@@ -8,6 +8,7 @@
 #include "ScriptedModem.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 
 #include <algorithm>
@@ -106,6 +107,9 @@ TEST_F(RadioSubPageTest, ProgrammingAChannelSendsTheSetupThenChannelThenModulati
     EXPECT_TRUE(Page().RadioFECCheck->isChecked());
     Page().RadioTimerTimer();
     EXPECT_EQ(Page().RadioSigLabel->text().trimmed().toStdString(), "51.00");
+    // Looked at as a person would.
+    QDir().mkpath("screenshots");
+    EXPECT_TRUE(MainForm->grab().save("screenshots/radio-subpage.png"));
 
     Choose(Page().RadioChannelCombo, "5");
     Choose(Page().RadioModulationCombo, "GMSK_TrimTalk");

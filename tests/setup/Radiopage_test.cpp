@@ -12,6 +12,7 @@
 #include "TimeSource.h"
 #include "UiText.h"
 
+#include <QDir>
 #include <QTableWidget>
 
 #include <atomic>
@@ -190,6 +191,8 @@ public:
 TEST_F(RadioPageTest, TheLocationViewHoldsTheReceiverAndGivesItBackOnLeaving) {
     Connect();
     EXPECT_TRUE(OnTop(RadioForm->LocationPanel));
+    QDir().mkpath("screenshots");
+    EXPECT_TRUE(MainForm->grab().save("screenshots/radio-locations.png"));
     EXPECT_EQ(holds, std::vector<bool>{true});
     EXPECT_TRUE(reconfigured.empty());
     Click(RadioForm->BackButton);
