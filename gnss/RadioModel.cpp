@@ -22,12 +22,12 @@ bool RadioModel::RunOperation(int32_t code) {
             }
         }
         if (waited >= OperationMilliseconds || IsTerminated() || !IsRunning()) return false;
-        SleepProcessing(0.1);
+        SleepMilliseconds(100);
     }
     const auto done = [this, ticket] { return static_cast<int32_t>(done_.load() - ticket) >= 0; };
     for (; waited < OperationMilliseconds && !done(); waited += 100) {
         if (IsTerminated() || !IsRunning()) break;
-        SleepProcessing(0.1);
+        SleepMilliseconds(100);
     }
     if (done()) return true;
     // Given up: a request the worker has not taken yet is taken back, so it cannot run unseen later.

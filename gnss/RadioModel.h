@@ -34,7 +34,8 @@ public:
     ~RadioModel() override;
 
     bool IsReady() const { return ready_.load(); }
-    // Asks the worker for the operation and waits in steps of 0.1 s until it is done. False when the
+    // Asks the worker for the operation and waits in steps of 0.1 s until it is done, for a thread that
+    // may wait (never the GUI thread, whose pages follow RequestOperation with a timer). False when the
     // worker stopped or ended first, or the wait ran out. A request waits while another one is still
     // handed over, so that none is lost; each is reported done only once the worker has carried it out.
     bool RunOperation(int32_t code);

@@ -316,7 +316,7 @@ private:
     GuideNode_Implement implementNode_;
     GuideNode_Vehicle vehicleNode_;
     Update update_;
-    bool receiverHold_ = false;
+    std::atomic<bool> receiverHold_{false}; // read by the pages that follow their hold
     SensorLog log_;
     std::atomic<bool> navTestMode_{false};
     // Counts the changes of the running setups that the running copy did not make: the hand-overs and the

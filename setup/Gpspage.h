@@ -264,6 +264,7 @@ private:
     uint8_t radioReceiver_ = 0;
     bool radioUnlocked_ = false;
     bool radioStepping_ = false;
+    std::size_t radioDepth_ = 0; // the page stack's depth with the exchange's own page on top
 
 public:
     // ---- end of the radio modem sub-page ----

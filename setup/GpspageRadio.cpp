@@ -45,14 +45,15 @@ void TGPSForm::CreateRadioPage() {
     RadioPanel->setGeometry(0, 0, 800, 515);
     RadioPanel->hide();
     Label27 = PanelLabel(RadioPanel, "Label27",
-                         "This page is for experienced operators working under Brevolan's direction ONLY", 10, 5,
-                         780, 30);
+                         "This page is for experienced operators working under Brevolan's direction ONLY", 10,
+                         5, 780, 30);
     Label27->setFont(PageFont(12, true));
     Label27->setWordWrap(true);
-    Label15 = PanelLabel(RadioPanel, "Label15",
-                         "Remember to switch the GPS \"Normal/Special\" switch to \"Special\" before pressing "
-                         "\"Connect Directly\", and switch it back to \"Normal\" after pressing \"Menu Back\".",
-                         10, 40, 780, 50);
+    Label15 =
+        PanelLabel(RadioPanel, "Label15",
+                   "Remember to switch the GPS \"Normal/Special\" switch to \"Special\" before pressing "
+                   "\"Connect Directly\", and switch it back to \"Normal\" after pressing \"Menu Back\".",
+                   10, 40, 780, 50);
     Label15->setWordWrap(true);
 
     ModelLabel = PanelLabel(RadioPanel, "ModelLabel", "Model = Unknown", 10, 100, 300);
@@ -70,18 +71,22 @@ void TGPSForm::CreateRadioPage() {
     PanelLabel(RadioPanel, "", "%", 260, 205, 30);
     PanelLabel(RadioPanel, "", "Temperature:", 10, 240, 170);
     RadioTempLabel = PanelLabel(RadioPanel, "RadioTempLabel", "", 180, 240, 80);
-    PanelLabel(RadioPanel, "", "\xB0" "C", 260, 240, 30);
+    PanelLabel(RadioPanel, "",
+               "\xB0"
+               "C",
+               260, 240, 30);
 
     PanelLabel(RadioPanel, "", "Select New Rover Radio Channel:", 10, 290, 330);
-    RadioChannelCombo = MakeCombo(RadioPanel, "RadioChannelCombo",
-                                  {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"});
+    RadioChannelCombo =
+        MakeCombo(RadioPanel, "RadioChannelCombo",
+                  {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"});
     RadioChannelCombo->setGeometry(340, 285, 100, 36);
     PanelLabel(RadioPanel, "", "Modulation:", 10, 335, 330);
     const auto change = [this](QObject* s) { RadioModulationComboChange(s); };
-    RadioModulationCombo = MakeCombo(RadioPanel, "RadioModulationCombo",
-                                     {"GMSK_PacCrest (9600)", "4-Level-FSK (9600)", "4-Level-FSK (19200)",
-                                      "GMSK_TrimTalk", "Unknown"},
-                                     false, change);
+    RadioModulationCombo = MakeCombo(
+        RadioPanel, "RadioModulationCombo",
+        {"GMSK_PacCrest (9600)", "4-Level-FSK (9600)", "4-Level-FSK (19200)", "GMSK_TrimTalk", "Unknown"},
+        false, change);
     RadioModulationCombo->setGeometry(340, 330, 260, 36);
     PanelLabel(RadioPanel, "", "Link Baud:", 10, 380, 330);
     RadioLinkBaudCombo =
@@ -96,17 +101,17 @@ void TGPSForm::CreateRadioPage() {
     RadioMenu = MakeBottomBar(this, "RadioMenu");
     RadioBackButton1 = MakeButton(RadioMenu, "RadioBackButton1", "=MenuBack", "1", 2, 4,
                                   [this](QObject* s) { RadioBackButton1Click(s); });
-    RadioDirectButton = MakeButton(RadioMenu, "RadioDirectButton", "Connect\nDirectly\n(\"Special\"\nswitch)", "5",
-                                   2 + 80 * 4, 4, [this](QObject* s) { RadioDirectButtonClick(s); });
+    RadioDirectButton = MakeButton(RadioMenu, "RadioDirectButton", "Connect\nDirectly\n(\"Special\"\nswitch)",
+                                   "5", 2 + 80 * 4, 4, [this](QObject* s) { RadioDirectButtonClick(s); });
     RadioGPSButton = MakeButton(RadioMenu, "RadioGPSButton", "Connect\nvia GPS\n(\"Normal\"\nswitch)", "7",
                                 2 + 80 * 6, 4, [this](QObject* s) { RadioGPSButtonClick(s); });
     RadioMenu1 = MakeBottomBar(this, "RadioMenu1");
     RadioBackButton = MakeButton(RadioMenu1, "RadioBackButton", "=MenuBack", "1", 2, 4,
                                  [this](QObject* s) { RadioBackButtonClick(s); });
-    RadioChannelButton = MakeButton(RadioMenu1, "RadioChannelButton", "Program\nnew\nChannel", "3", 2 + 80 * 2, 4,
-                                    [this](QObject* s) { RadioChannelButtonClick(s); });
-    RadioFrequencyButton = MakeButton(RadioMenu1, "RadioFrequencyButton", "Frequency\nTable", "6", 2 + 80 * 5, 4,
-                                      [this](QObject* s) { RadioFrequencyButtonClick(s); });
+    RadioChannelButton = MakeButton(RadioMenu1, "RadioChannelButton", "Program\nnew\nChannel", "3",
+                                    2 + 80 * 2, 4, [this](QObject* s) { RadioChannelButtonClick(s); });
+    RadioFrequencyButton = MakeButton(RadioMenu1, "RadioFrequencyButton", "Frequency\nTable", "6", 2 + 80 * 5,
+                                      4, [this](QObject* s) { RadioFrequencyButtonClick(s); });
 
     RadioBlankPanel = new QFrame(this);
     RadioBlankPanel->setObjectName("RadioBlankPanel");
@@ -137,7 +142,8 @@ void TGPSForm::RadioDirectButtonClick(QObject*) {
 }
 
 void TGPSForm::RadioGPSButtonClick(QObject*) {
-    StartRadioExchange(RadioSession::PassThroughOf(RadioSession::ReceiverOf(Guide().Data(), radioReceiver_).Type));
+    StartRadioExchange(
+        RadioSession::PassThroughOf(RadioSession::ReceiverOf(Guide().Data(), radioReceiver_).Type));
 }
 
 void TGPSForm::RadioBackButton1Click(QObject*) {
@@ -148,6 +154,7 @@ void TGPSForm::StartRadioExchange(RadioSession::PathKind kind) {
     TRGButton::SetBusy(false);
     System().Back();
     System().PushPage(RadioBlankPanel, RadioBlankMenu);
+    radioDepth_ = System().PageCount();
     const GPS::Receiver& receiver = RadioSession::ReceiverOf(Guide().Data(), radioReceiver_);
     if (radioReceiver_ <= 1) ShowWait("Load Radio Information - Please Wait");
     Radio.Begin(radioEngine_.SetHold ? radioEngine_ : RadioSession::EngineOf(Guide()), radioReceiver_, kind,
@@ -167,6 +174,8 @@ void TGPSForm::RadioTimerTimer() {
         ~Done() { flag = false; }
     } done{radioStepping_};
     const Stage before = radioShown_;
+    // Pages taken off the stack another way than Menu Back end the exchange all the same.
+    if (System().PageCount() < radioDepth_) Radio.RequestStop();
     const Stage stage = Radio.Step(TickMicroseconds());
     radioShown_ = stage;
     if (stage == Stage::Connected) {
@@ -194,8 +203,8 @@ void TGPSForm::RadioTimerTimer() {
     System().HideWaitMessage();
     LeaveRadioPages();
     if (Radio.ReconfigureFailed())
-        System().ShowMessage(Translated("The receiver could not be configured again - check its set-up"), nullptr,
-                             false);
+        System().ShowMessage(Translated("The receiver could not be configured again - check its set-up"),
+                             nullptr, false);
 }
 
 void TGPSForm::LeaveRadioPages() {
@@ -203,8 +212,9 @@ void TGPSForm::LeaveRadioPages() {
         const UDisplayPage* top = System().CurrentPage();
         if (top == nullptr) return;
         const QWidget* page = top->PageControl;
-        const bool ours = page == RadioPanel || page == RadioBlankPanel ||
-                          (RadioForm != nullptr && (page == RadioForm->ChannelPanel || page == RadioForm->BlankPanel));
+        const bool ours =
+            page == RadioPanel || page == RadioBlankPanel ||
+            (RadioForm != nullptr && (page == RadioForm->ChannelPanel || page == RadioForm->BlankPanel));
         if (!ours) return;
         System().Back();
     }
@@ -236,7 +246,8 @@ void TGPSForm::ShowRadioSettings() {
     RadioFECCheck->setChecked(setup.FEC);
     RadioScrambleCheck->setChecked(setup.Scramble);
     SetComboText(RadioLinkBaudCombo, UString::Format("%lu", static_cast<unsigned long>(setup.LinkBaud)));
-    if (const char* text = RadioSettings::ModelText(setup.RadioType)) ModelLabel->setText(QString::fromLatin1(text));
+    if (const char* text = RadioSettings::ModelText(setup.RadioType))
+        ModelLabel->setText(QString::fromLatin1(text));
     RadioChannelLabel->setText(ToQString(UString::Format("%u", unsigned{channel})));
     const RadioData::RadioChannel entry =
         channel < setup.Channels.Count() ? setup.Channels.Get(channel) : RadioData::RadioChannel();
@@ -264,21 +275,20 @@ void TGPSForm::RadioChannelButtonClick(QObject*) {
     setup.FEC = RadioFECCheck->isChecked();
     setup.Scramble = RadioScrambleCheck->isChecked();
     setup.NoChannel = false;
-    const RadioSettings::Programmed programmed =
-        RadioSettings::ProgrammedOf(RadioModulationCombo->currentIndex(), ToUString(RadioLinkBaudCombo->currentText()));
+    const RadioSettings::Programmed programmed = RadioSettings::ProgrammedOf(
+        RadioModulationCombo->currentIndex(), ToUString(RadioLinkBaudCombo->currentText()));
     setup.Modulation = programmed.Modulation;
     setup.LinkBaud = programmed.LinkBaud;
     ShowPageButton(RadioChannelButton, false);
-    const bool started = Radio.Run({RadioModel::WriteCurrentChannel, RadioModel::WriteCurrentModulation}, &setup,
-                                   [this](bool ok) {
-                                       ShowPageButton(RadioChannelButton, true);
-                                       // What the radio now reports, whatever happened.
-                                       ShowRadioSettings();
-                                       if (!ok)
-                                           System().ShowMessage(
-                                               Translated("The radio did not take the new channel or modulation"),
-                                               nullptr, false);
-                                   });
+    const bool started = Radio.Run(
+        {RadioModel::WriteCurrentChannel, RadioModel::WriteCurrentModulation}, &setup, [this](bool ok) {
+            ShowPageButton(RadioChannelButton, true);
+            // What the radio now reports, whatever happened.
+            ShowRadioSettings();
+            if (!ok)
+                System().ShowMessage(Translated("The radio did not take the new channel or modulation"),
+                                     nullptr, false);
+        });
     if (!started) ShowPageButton(RadioChannelButton, true);
 }
 
@@ -289,8 +299,9 @@ void TGPSForm::RadioFrequencyButtonClick(QObject*) {
         return;
     }
     if (EditTextForm == nullptr) return;
-    EditTextForm->EditSecret([this](bool accepted, const UString& entry) { return AccessCodeAnswer(accepted, entry); },
-                             Translated("Access Code"));
+    EditTextForm->EditSecret(
+        [this](bool accepted, const UString& entry) { return AccessCodeAnswer(accepted, entry); },
+        Translated("Access Code"));
 }
 
 bool TGPSForm::AccessCodeAnswer(bool accepted, const UString& entry) {
@@ -303,7 +314,8 @@ bool TGPSForm::AccessCodeAnswer(bool accepted, const UString& entry) {
             radioUnlocked_ = true;
             break;
         case ServiceAccess::Result::Locked:
-            System().ShowMessage(Translated("Too many wrong access codes: try again in a minute"), nullptr, false);
+            System().ShowMessage(Translated("Too many wrong access codes: try again in a minute"), nullptr,
+                                 false);
             return false;
         case ServiceAccess::Result::Wrong:
             return false;

@@ -26,7 +26,8 @@ RadioSession::Engine RadioSession::EngineOf(GuideMain& guide) {
 }
 
 const GPS::Receiver& RadioSession::ReceiverOf(const GuideData& data, uint8_t receiver) {
-    return receiver <= 1 && receiver < data.Receivers.Count() ? data.Receivers.Get(receiver) : data.BaseReceiver;
+    return receiver <= 1 && receiver < data.Receivers.Count() ? data.Receivers.Get(receiver)
+                                                              : data.BaseReceiver;
 }
 
 RadioSession::RadioSession() = default;

@@ -120,6 +120,7 @@ void TRadioForm::OpenLocations(uint8_t receiver) {
     const GPS::Receiver& setup = RadioSession::ReceiverOf(Guide().Data(), receiver);
     const RadioSession::PathKind kind = RadioSession::PassThroughOf(setup.Type);
     System().PushPage(BlankPanel, BlankMenu);
+    depth_ = System().PageCount();
     ShowMessageText("Loading Radio Information - Please Wait");
     // The base receiver's radio is not reached from here: the exchange only sets the base up again.
     own_.Begin(engine_.SetHold ? engine_ : RadioSession::EngineOf(Guide()), receiver > 1 ? 2 : receiver, kind,
@@ -139,6 +140,8 @@ void TRadioForm::RadioTimerTimer() {
         ~Done() { flag = false; }
     } done{stepping_};
     const RadioSession::Stage before = shown_;
+    // Pages taken off the stack another way than Menu Back end the exchange all the same.
+    if (System().PageCount() < depth_) own_.RequestStop();
     const RadioSession::Stage stage = own_.Step(TickMicroseconds());
     shown_ = stage;
     if (stage == RadioSession::Stage::Connected) {

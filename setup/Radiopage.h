@@ -114,6 +114,7 @@ private:
     int editColumn_ = -1;
     bool filling_ = false;
     bool stepping_ = false;
+    std::size_t depth_ = 0; // the page stack's depth with the exchange's own page on top
 };
 
 extern TRadioForm* RadioForm;

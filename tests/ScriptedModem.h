@@ -236,4 +236,3 @@ private:
     std::mutex lock_;
     std::vector<uint32_t> pauses_;
 };
-

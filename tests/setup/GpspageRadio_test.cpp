@@ -127,7 +127,7 @@ TEST_F(RadioSubPageTest, ProgrammingAChannelSendsTheSetupThenChannelThenModulati
 
     // The channel first (auto-detect off), its read-back, then the modulation and its read-back.
     EXPECT_EQ(Commands(), (std::vector<std::string>{"SL$D=5", "SL$A=1", "SL$F?", "SL&F?", "SL@S=3", "SL%F=0",
-                                                     "SL@S?", "SL%F?"}));
+                                                    "SL@S?", "SL%F?"}));
     RadioData::Setup setup;
     Page().Radio.Model()->GetSetup(setup);
     EXPECT_EQ(setup.Channel, 5);
@@ -190,6 +190,15 @@ TEST_F(RadioSubPageTest, TheFrequencyTableOpensOnlyBehindTheAccessCode) {
     EXPECT_EQ(StepToEnd(), Stage::Ended);
     EXPECT_FALSE(Page().RadioUnlocked()) << "locked again on leaving";
     EXPECT_EQ(RadioForm->ActiveModel(), nullptr);
+}
+
+// The start page reached another way than Menu Back: the exchange still ends and gives the receiver back.
+TEST_F(RadioSubPageTest, LeavingThePageAnotherWayEndsTheExchange) {
+    ConnectDirectly();
+    system.Back(true);
+    EXPECT_EQ(StepToEnd(), Stage::Ended);
+    EXPECT_EQ(holds, (std::vector<bool>{true, false}));
+    EXPECT_EQ(Page().Radio.Model(), nullptr);
 }
 
 // The guidance thread's cycle waits can be held at a gate, so that its command queue fills.

@@ -45,7 +45,8 @@ protected:
         };
         engine.Reconfigure = [this](uint8_t, Status* status) {
             ++reconfigureSends;
-            *status = reconfigureAnswer == Status::Done && !reconfigureResult ? Status::Done : reconfigureAnswer;
+            *status =
+                reconfigureAnswer == Status::Done && !reconfigureResult ? Status::Done : reconfigureAnswer;
             return reconfigureAnswer == Status::Done && reconfigureResult;
         };
         engine.Port = [this](uint8_t) -> UComm* {
