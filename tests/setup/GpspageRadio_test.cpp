@@ -256,7 +256,9 @@ TEST_F(PassThroughExitTest, TheReceiverIsGivenBackWhenTheQueueIsFull) {
     }));
     EXPECT_EQ(Page().Radio.CurrentResult(), RadioSession::Result::NotConnected);
     EXPECT_TRUE(Page().Radio.PassThrough());
-    EXPECT_TRUE(peer_.Wrote("set,cur/term/echo,/dev/ser/c\r")) << "the pass-through was set up";
+    // The receiver's far end reads on its own thread.
+    EXPECT_TRUE(Eventually([&] { return peer_.Wrote("set,cur/term/echo,/dev/ser/c\r"); }))
+        << "the pass-through was set up";
 
     gated_.Close();
     ASSERT_TRUE(Eventually([&] { return gated_.Parked(); }));
