@@ -34,10 +34,21 @@ public:
     ~RadioModel() override;
 
     bool IsReady() const { return ready_.load(); }
-    // Asks the worker for the operation and waits in steps of 0.1 s until it is done. False when the
+    // Asks the worker for the operation and waits in steps of 0.1 s until it is done, for a thread that
+    // may wait (never the GUI thread, whose pages follow RequestOperation with a timer). False when the
     // worker stopped or ended first, or the wait ran out. A request waits while another one is still
     // handed over, so that none is lost; each is reported done only once the worker has carried it out.
     bool RunOperation(int32_t code);
+    // Hands the operation to the worker without waiting: a ticket (never 0) to follow it by, or 0 while
+    // another request still waits to be taken, or when the worker does not run.
+    uint32_t RequestOperation(int32_t code);
+    // The request of the ticket has been carried out; ok (when given) then tells whether the radio did
+    // what it was asked (known for the latest request carried out only: false for an earlier one).
+    bool IsDone(uint32_t ticket, bool* ok = nullptr) const;
+    // The settings and status as the worker last published them (after the connection, each status
+    // poll and each operation): a short lock of their own, never held through a radio exchange, so the
+    // GUI thread does not wait on the radio. A set-up given is what the worker's next operation starts
+    // from; it is taken together with that operation.
     void GetSetup(RadioData::Setup& out);
     void SetSetup(const RadioData::Setup& in);
     void GetStatus(RadioData::Status& out);
@@ -62,6 +73,9 @@ protected:
     // The worker takes the request handed over, if any: the operation code (None when there is none).
     int32_t TakeOperation(uint32_t& ticket);
     void MarkReady();
+    // The worker's copies out for GetSetup and GetStatus.
+    void PublishSetup();
+    void PublishStatus();
 
     RadioDev* path_;
     std::atomic<bool> ready_{false};
@@ -72,7 +86,13 @@ protected:
 private:
     std::mutex requestLock_;
     uint32_t requested_ = 0;        // the ticket of the latest request; under requestLock_
+    RadioData::Setup givenSetup_;   // the set-up given since the worker last took one; under requestLock_
+    bool setupGiven_ = false;
+    mutable std::mutex publishLock_;
+    RadioData::Setup publishedSetup_;
+    RadioData::Status publishedStatus_;
     std::atomic<uint32_t> done_{0}; // the ticket of the latest request carried out
+    std::atomic<bool> doneOk_{false}; // its result, stored before done_
 };
 
 // Serves all three command sets.

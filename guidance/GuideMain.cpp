@@ -222,8 +222,8 @@ bool GuideMain::TakeBackZeroXte(UVector::Coord3& taken, CommandQueue::SendStatus
     return true;
 }
 
-bool GuideMain::SetReceiverHold(bool on) {
-    return thread_.Queue().Send(&GuideThread::SetReceiverHold, on);
+bool GuideMain::SetReceiverHold(bool on, CommandQueue::SendStatus* status) {
+    return thread_.Queue().Send(&GuideThread::SetReceiverHold, on, status);
 }
 
 bool GuideMain::SetWheelCentre(uint8_t code) {
@@ -296,6 +296,11 @@ bool GuideMain::ReceiverCommand(uint8_t index, int32_t type) {
     if (index == 0) return thread_.Queue().Post(&GuideThread::VehicleReceiverCommand, type);
     if (index == 1) return thread_.Queue().Post(&GuideThread::ImplementReceiverCommand, type);
     return false;
+}
+
+bool GuideMain::SendReceiverReconfiguration(uint8_t index, CommandQueue::SendStatus* status) {
+    if (index >= 2) thread_.GiveBase(BaseStations.CurrentBase());
+    return thread_.Queue().Send(&GuideThread::ReconfigureReceiver, index, status);
 }
 
 bool GuideMain::StartBaseRead(bool (GuideThread::*operation)()) {

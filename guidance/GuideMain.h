@@ -98,7 +98,7 @@ public:
     // (status says which), and the call did not run.
     bool TakeBackZeroXte(UVector::Coord3& taken, CommandQueue::SendStatus* status = nullptr);
     // Sent: the thread has stored the hold when it gives true.
-    bool SetReceiverHold(bool on);
+    bool SetReceiverHold(bool on, CommandQueue::SendStatus* status = nullptr);
     bool SetWheelCentre(uint8_t code);
 
     // The steering setup pages' requests. Sent: true once the thread has run the call and it succeeded;
@@ -145,6 +145,10 @@ public:
     bool TuneReceiver(uint8_t index);
     // The request types of GuideThread::ReceiverCommand; false for an index past the implement's.
     bool ReceiverCommand(uint8_t index, int32_t type);
+    // Sent: the receiver (above 1 the base receiver, with the current base station) configured again,
+    // which takes its port out of a radio's pass-through. True once the thread has started it; false
+    // when the thread refused it, did not answer in time (status says which), or it could not start.
+    bool SendReceiverReconfiguration(uint8_t index, CommandQueue::SendStatus* status = nullptr);
     GuideThread::Outcome ReceiverOutcome(uint32_t index) const { return thread_.ReceiverOutcome(index); }
     // The base read-backs: wait (bounded) until the receiver has answered, while the cycle goes on. True
     // when the position was read: the current base station then holds it.

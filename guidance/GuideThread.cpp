@@ -180,6 +180,8 @@ GPS::OEM* GuideThread::Receiver(uint32_t index) {
 
 bool GuideThread::Run() {
     wake_.Reset();
+    // A hold is the page's that asked for it while this thread ran; a new run reads the receivers.
+    receiverHold_ = false;
     StartModules();
     while (!IsTerminated()) {
         Cycle();
@@ -1213,6 +1215,15 @@ bool GuideThread::ReceiverCommand(uint32_t index, int32_t type) {
     default:
         return Launch(index, r, {[&r] { return r.ConfigureRover(false); }});
     }
+}
+
+bool GuideThread::ReconfigureReceiver(uint8_t index) {
+    return index < 2 ? ReceiverCommand(index, 0) : ConfigureBase();
+}
+
+GPS::Port* GuideThread::HeldPort(uint32_t index) {
+    if (index > 1) index = 0;
+    return index < ports_.Count() ? &ports_.At(index) : nullptr;
 }
 
 bool GuideThread::SetSections(Bits256 mask) {

@@ -177,6 +177,12 @@ public:
     bool VehicleReceiverCommand(int32_t type);
     bool ImplementReceiverCommand(int32_t type);
     bool ReceiverCommand(uint32_t index, int32_t type);
+    // Receiver 0 or 1 configured as a rover again, anything above 1 the base receiver as the base given
+    // last: what takes a receiver's port out of a radio's pass-through. False while the hold is on.
+    bool ReconfigureReceiver(uint8_t index);
+    // The port object of receiver 0 or 1 (the base receiver shares port 0's); null past them. For the
+    // page that talks through it while the receiver hold is on, when this thread stays away from it.
+    GPS::Port* HeldPort(uint32_t index);
     bool SetSections(Bits256 mask);
     bool NudgeSimulatedHeading(double degrees);
     bool NudgeSimulatedSpeed(double speed);
@@ -310,7 +316,7 @@ private:
     GuideNode_Implement implementNode_;
     GuideNode_Vehicle vehicleNode_;
     Update update_;
-    bool receiverHold_ = false;
+    std::atomic<bool> receiverHold_{false}; // read by the pages that follow their hold
     SensorLog log_;
     std::atomic<bool> navTestMode_{false};
     // Counts the changes of the running setups that the running copy did not make: the hand-overs and the

@@ -50,9 +50,12 @@ TGPSForm::TGPSForm() : TPageForm("GPSForm", "GPS") {
     VehicleSetup = std::make_unique<TGPSSetupForm>(this);
     ImplementSetup = std::make_unique<TGPSSetupForm>(this);
     SetupControl->setCurrentIndex(0);
+    CreateRadioPage();
 }
 
 TGPSForm::~TGPSForm() {
+    // A page that goes mid-exchange still gives the receiver back.
+    if (Radio.Active() && InstalledGuide() != nullptr) Radio.Finish();
     ImplementSetup.reset();
     VehicleSetup.reset();
 }
@@ -277,10 +280,6 @@ void TGPSForm::NetworkImplementButtonClick(QObject*) {
 
 void TGPSForm::OpenRadioLocations(uint8_t receiver) {
     if (RadioForm != nullptr) RadioForm->ShowPage(receiver);
-}
-
-void TGPSForm::OpenRadioSetup(uint8_t) {
-    // The radio modem sub-page is not part of the terminal yet.
 }
 
 void TGPSForm::CommSetupButtonClick(QObject*) {

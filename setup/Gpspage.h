@@ -11,6 +11,8 @@
 // waiting on the receivers.
 
 #include "PageForm.h"
+#include "RadioData.h"
+#include "RadioSession.h"
 #include "ReceiverOperation.h"
 #include "UString.h"
 
@@ -201,6 +203,71 @@ private:
 
 public:
     // ---- end of the serial-port and NTRIP sub-pages ----
+
+    // ---- radio modem sub-page ----
+    // The exchange with a receiver's correction radio (RadioSession, stepped by RadioTimer): the choice
+    // of path, the live status, programming a channel and modulation, and the frequency table behind
+    // the service access code, which locks again when the exchange ends.
+    void RadioDirectButtonClick(QObject* sender);
+    void RadioGPSButtonClick(QObject* sender);
+    void RadioBackButtonClick(QObject* sender);
+    void RadioBackButton1Click(QObject* sender);
+    void RadioChannelButtonClick(QObject* sender);
+    void RadioModulationComboChange(QObject* sender);
+    void RadioFrequencyButtonClick(QObject* sender);
+    bool AccessCodeAnswer(bool accepted, const UString& entry);
+    // The panel filled from the model's settings as the radio last reported them.
+    void ShowRadioSettings();
+    void RadioTimerTimer();
+    // The engine the exchange asks (the façade's unless set).
+    void SetRadioEngine(RadioSession::Engine engine) { radioEngine_ = std::move(engine); }
+    bool RadioUnlocked() const { return radioUnlocked_; }
+
+    RadioData RadioCopy;
+    RadioSession Radio;
+    QFrame* RadioPanel = nullptr;
+    QLabel* Label27 = nullptr;
+    QLabel* Label15 = nullptr;
+    QLabel* RadioChannelLabel = nullptr;
+    QLabel* RadioRxLabel = nullptr;
+    QLabel* RadioTxLabel = nullptr;
+    QLabel* RadioSigLabel = nullptr;
+    QLabel* RadioSNRLabel = nullptr;
+    QLabel* RadioTempLabel = nullptr;
+    QLabel* ModelLabel = nullptr;
+    QComboBox* RadioChannelCombo = nullptr;
+    QComboBox* RadioModulationCombo = nullptr;
+    QComboBox* RadioLinkBaudCombo = nullptr;
+    QCheckBox* RadioFECCheck = nullptr;
+    QCheckBox* RadioScrambleCheck = nullptr;
+    QFrame* RadioMenu = nullptr;
+    TBitBtn* RadioDirectButton = nullptr;
+    TBitBtn* RadioGPSButton = nullptr;
+    TBitBtn* RadioBackButton1 = nullptr;
+    QFrame* RadioMenu1 = nullptr;
+    TBitBtn* RadioChannelButton = nullptr;
+    TBitBtn* RadioFrequencyButton = nullptr;
+    TBitBtn* RadioBackButton = nullptr;
+    QFrame* RadioBlankPanel = nullptr;
+    QLabel* RadioBlankLabel = nullptr;
+    QFrame* RadioBlankMenu = nullptr;
+    QTimer* RadioTimer = nullptr;
+
+private:
+    void CreateRadioPage();
+    void StartRadioExchange(RadioSession::PathKind kind);
+    void ShowRadioStatus();
+    void LeaveRadioPages();
+
+    RadioSession::Engine radioEngine_;
+    RadioSession::Stage radioShown_ = RadioSession::Stage::Idle;
+    uint8_t radioReceiver_ = 0;
+    bool radioUnlocked_ = false;
+    bool radioStepping_ = false;
+    std::size_t radioDepth_ = 0; // the page stack's depth with the exchange's own page on top
+
+public:
+    // ---- end of the radio modem sub-page ----
 
     // The receiver frames: vehicle (0) and implement (1).
     std::unique_ptr<TGPSSetupForm> VehicleSetup;

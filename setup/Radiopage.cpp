@@ -3,13 +3,17 @@
 #include "Editnum.h"
 #include "Edittext.h"
 #include "FilePicker.h"
+#include "Gpspage.h"
+#include "GuideMain.h"
 #include "RadioModel.h"
 #include "RadioTable.h"
 #include "SystemManager.h"
 #include "TBitBtn.h"
+#include "UClock.h"
 #include "UiText.h"
 
 #include <QHeaderView>
+#include <QTimer>
 
 TRadioForm* RadioForm = nullptr;
 
@@ -95,15 +99,83 @@ TRadioForm::TRadioForm() : TPageForm("RadioForm", "Radio") {
 
     BlankPanel = MakePanel(this, "BlankPanel");
     BlankMenu = MakeBottomBar(this, "BlankMenu");
+
+    RadioTimer = new QTimer(this);
+    RadioTimer->setObjectName("RadioTimer");
+    RadioTimer->setInterval(static_cast<int>(RadioSession::kStepMilliseconds));
+    connect(RadioTimer, &QTimer::timeout, this, [this] { RadioTimerTimer(); });
 }
 
-void TRadioForm::ShowPage(int) {
-    // The location view's own exchange with the modem is not built yet: without a running exchange the
-    // page stays the placeholder it was.
-    if (model_ != nullptr)
-        System().PushPage(LocationPanel, LocationMenu);
-    else
-        ShowCaptionPage();
+TRadioForm::~TRadioForm() {
+    if (own_.Active() && InstalledGuide() != nullptr) own_.Finish();
+}
+
+void TRadioForm::ShowPage(int kind) {
+    OpenLocations(static_cast<uint8_t>(kind));
+}
+
+void TRadioForm::OpenLocations(uint8_t receiver) {
+    if (own_.Active()) return;
+    receiver_ = receiver;
+    const GPS::Receiver& setup = RadioSession::ReceiverOf(Guide().Data(), receiver);
+    const RadioSession::PathKind kind = RadioSession::PassThroughOf(setup.Type);
+    System().PushPage(BlankPanel, BlankMenu);
+    depth_ = System().PageCount();
+    ShowMessageText("Loading Radio Information - Please Wait");
+    // The base receiver's radio is not reached from here: the exchange only sets the base up again.
+    own_.Begin(engine_.SetHold ? engine_ : RadioSession::EngineOf(Guide()), receiver > 1 ? 2 : receiver, kind,
+               setup.RadioPort, RadioIniPath(), TickMicroseconds());
+    session_ = &own_;
+    shown_ = RadioSession::Stage::Idle;
+    RadioTimer->start();
+    RadioTimerTimer();
+}
+
+void TRadioForm::RadioTimerTimer() {
+    // The wait message lets the timer in while it is shown: one step at a time.
+    if (stepping_) return;
+    stepping_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{stepping_};
+    const RadioSession::Stage before = shown_;
+    // Pages taken off the stack another way than Menu Back end the exchange all the same.
+    if (System().PageCount() < depth_) own_.RequestStop();
+    const RadioSession::Stage stage = own_.Step(TickMicroseconds());
+    shown_ = stage;
+    if (stage == RadioSession::Stage::Connected) {
+        if (before != RadioSession::Stage::Connected) {
+            ShowLocations();
+            System().Back();
+            System().PushPage(LocationPanel, LocationMenu);
+            HideMessage();
+        }
+        ShowSignal();
+        return;
+    }
+    const bool failed = own_.CurrentResult() != RadioSession::Result::Connected &&
+                        own_.CurrentResult() != RadioSession::Result::None;
+    if (failed && (before == RadioSession::Stage::Contacting || before == RadioSession::Stage::Holding))
+        ShowMessageText("Unsuccessful at connecting to Radio - Please try again");
+    if (stage != RadioSession::Stage::Ended) return;
+    RadioTimer->stop();
+    if (session_ == &own_) session_ = nullptr;
+    HideMessage();
+    LeavePages();
+    if (own_.ReconfigureFailed())
+        System().ShowMessage(UString("The receiver could not be configured again - check its set-up"), nullptr,
+                             false);
+}
+
+void TRadioForm::LeavePages() {
+    for (;;) {
+        const UDisplayPage* top = System().CurrentPage();
+        if (top == nullptr) return;
+        if (top->PageControl != LocationPanel && top->PageControl != BlankPanel && top->PageControl != ChannelPanel)
+            return;
+        System().Back();
+    }
 }
 
 UString TRadioForm::RadioIniPath() const {
@@ -130,8 +202,9 @@ void TRadioForm::SetCell(int row, int column, const std::string& text) {
 }
 
 void TRadioForm::ShowLocations() {
-    if (model_ == nullptr) return;
-    model_->GetSetup(radio_.setup);
+    RadioModel* model = ActiveModel();
+    if (model == nullptr) return;
+    model->GetSetup(radio_.setup);
     filling_ = true;
     for (uint8_t channel = 0; channel < RadioTable::LocationChannels; ++channel) {
         SetCell(channel, -1, std::to_string(channel));
@@ -147,25 +220,25 @@ void TRadioForm::ShowLocations() {
 }
 
 void TRadioForm::ShowSignal() {
-    if (model_ != nullptr) model_->GetStatus(radio_.status);
+    if (RadioModel* model = ActiveModel()) model->GetStatus(radio_.status);
     const int width = RadioTable::SignalBarWidth(LocSignalBoxShape->width(), radio_.status.Signal);
     LocSignalShape->setGeometry(1, 1, width, LocSignalBoxShape->height() - 2);
 }
 
 void TRadioForm::ProgramChannel() {
-    if (model_ == nullptr) return;
+    if (session_ == nullptr || !session_->IsConnected() || session_->JobRunning()) return;
     System().PushPage(BlankPanel, BlankMenu);
     ShowMessageText("Programming Information into Radio - Please Wait");
-    model_->SetSetup(radio_.setup);
-    const bool done = model_->RunOperation(RadioModel::WriteCurrentChannel);
-    ShowLocations();
-    HideMessage();
-    System().Back();
-    if (!done) System().ShowMessage(UString("Programming the radio failed"), nullptr, false);
+    session_->Run({RadioModel::WriteCurrentChannel}, &radio_.setup, [this](bool done) {
+        ShowLocations();
+        HideMessage();
+        System().Back();
+        if (!done) System().ShowMessage(UString("Programming the radio failed"), nullptr, false);
+    });
 }
 
 void TRadioForm::LocationGridSelectCell(int row) {
-    if (filling_ || model_ == nullptr || row < 0 || row >= RadioTable::LocationChannels) return;
+    if (filling_ || ActiveModel() == nullptr || row < 0 || row >= RadioTable::LocationChannels) return;
     if (row == radio_.setup.Channel) return;
     radio_.setup.Channel = static_cast<uint8_t>(row);
     ProgramChannel();
@@ -187,18 +260,20 @@ void TRadioForm::LocRadioAutoCheckClick(QObject*) {
 }
 
 void TRadioForm::BackButtonClick(QObject*) {
-    if (model_ != nullptr) model_->RequestStop();
+    if (session_ != nullptr) session_->RequestStop();
     ShowMessageText("Saving Radio Information - Please Wait");
 }
 
 void TRadioForm::OpenFrequencyTable() {
-    if (model_ == nullptr) return;
+    if (session_ == nullptr || !session_->IsConnected() || session_->JobRunning()) return;
     ShowMessageText("Loading Frequency Information - Please Wait");
-    model_->RunOperation(RadioModel::ReadTable);
-    model_->GetSetup(radio_.setup);
-    ShowFrequencyTable();
-    HideMessage();
-    System().PushPage(ChannelPanel, ChannelMenu);
+    session_->Run({RadioModel::ReadTable}, nullptr, [this](bool) {
+        if (RadioModel* model = ActiveModel()) model->GetSetup(radio_.setup);
+        ShowFrequencyTable();
+        HideMessage();
+        // An exchange that ended meanwhile has no table to show.
+        if (session_ != nullptr && session_->IsConnected()) System().PushPage(ChannelPanel, ChannelMenu);
+    });
 }
 
 void TRadioForm::ShowFrequencyTable() {
@@ -253,11 +328,12 @@ bool TRadioForm::CellAnswer(bool accepted, const UString& text) {
 }
 
 TRadioForm::StoreResult TRadioForm::StoreToRadio() {
-    if (model_ == nullptr) return StoreResult::NoModel;
+    RadioModel* model = ActiveModel();
+    if (model == nullptr || session_->JobRunning()) return lastStore_ = StoreResult::NoModel;
     StoreFrequencyTable();
     // The radio type is what the exchange found at connection.
     RadioData::Setup found;
-    model_->GetSetup(found);
+    model->GetSetup(found);
     radio_.setup.RadioType = found.RadioType;
     const int outside = RadioTable::FirstOutOfBand(radio_.setup);
     if (outside >= 0) {
@@ -266,27 +342,40 @@ TRadioForm::StoreResult TRadioForm::StoreToRadio() {
             UString::Format("Channel %d: frequency outside %.0f to %.0f MHz - nothing programmed", outside,
                             band.Low, band.High),
             nullptr, false);
-        return StoreResult::OutOfBand;
+        return lastStore_ = StoreResult::OutOfBand;
     }
     ShowMessageText("Saving Frequency Information - Please Wait");
-    model_->SetSetup(radio_.setup);
-    bool programmed = model_->RunOperation(RadioModel::WriteTable);
     // The radio's own answer decides: the table is read back and compared with what was sent.
-    RadioData::Setup readBack;
-    if (programmed) programmed = model_->RunOperation(RadioModel::ReadTable);
-    if (programmed) {
-        model_->GetSetup(readBack);
-        programmed = RadioTable::SameTable(readBack, radio_.setup);
+    const bool started =
+        session_->Run({RadioModel::WriteTable, RadioModel::ReadTable}, &radio_.setup, [this](bool done) {
+            RadioData::Setup readBack;
+            RadioModel* model = ActiveModel();
+            bool programmed = done && model != nullptr;
+            if (programmed) {
+                model->GetSetup(readBack);
+                programmed = RadioTable::SameTable(readBack, radio_.setup);
+            }
+            HideMessage();
+            if (!programmed) {
+                lastStore_ = StoreResult::ProgrammingFailed;
+                System().ShowMessage(UString("Programming the radio failed - \"Radio.ini\" not saved"),
+                                     nullptr, false);
+                return;
+            }
+            if (!radio_.Save(RadioIniPath())) {
+                lastStore_ = StoreResult::SaveFailed;
+                System().ShowMessage(UString("The radio is programmed, but \"Radio.ini\" could not be written"),
+                                     nullptr, false);
+                return;
+            }
+            lastStore_ = StoreResult::Stored;
+            if (writeBack_ != nullptr) *writeBack_ = radio_;
+        });
+    if (!started) {
+        HideMessage();
+        return lastStore_ = StoreResult::NoModel;
     }
-    HideMessage();
-    if (!programmed) {
-        System().ShowMessage(UString("Programming the radio failed - \"Radio.ini\" not saved"), nullptr,
-                             false);
-        return StoreResult::ProgrammingFailed;
-    }
-    radio_.Save(RadioIniPath());
-    if (writeBack_ != nullptr) *writeBack_ = radio_;
-    return StoreResult::Stored;
+    return lastStore_ = StoreResult::Started;
 }
 
 void TRadioForm::ChannelAcceptButtonClick(QObject*) {
@@ -295,6 +384,7 @@ void TRadioForm::ChannelAcceptButtonClick(QObject*) {
 
 void TRadioForm::ChannelCancelButtonClick(QObject*) {
     System().Back();
+    if (GPSForm != nullptr) GPSForm->ShowRadioSettings();
 }
 
 void TRadioForm::ChannelLoadButtonClick(QObject*) {

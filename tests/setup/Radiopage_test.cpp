@@ -1,15 +1,21 @@
-// The radio page on a running radio exchange: a model whose radio is a small table in memory, reached
-// through the model's own worker thread as the page reaches a real one.
+// The radio page on its own radio exchange: a model whose radio is a small table in memory, reached
+// through the model's own worker thread as the page reaches a real one, with the page's timer stepped
+// by the test and the engine's hold recorded.
 
 #include "shell/ShellForms.h"
 
+#include "GPSReceiver.h"
 #include "Process.h"
+#include "PseudoTerminal.h"
 #include "RadioModel.h"
 #include "Radiopage.h"
+#include "TimeSource.h"
 #include "UiText.h"
 
+#include <QDir>
 #include <QTableWidget>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +32,7 @@ public:
     ~MemoryRadioModel() override { Stop(StopMilliseconds); }
 
     bool Connect() override {
+        if (silent) return false;
         std::lock_guard<std::mutex> guard(radioLock);
         setup.RadioType = 2;
         setup.Channels = radioTable;
@@ -62,6 +69,7 @@ public:
     uint8_t radioChannel = 0;
     bool radioAuto = false;
     bool ignoresWrites = false;
+    std::atomic<bool> silent{false}; // never answers
     int tableWrites = 0;
     std::vector<int> channelWrites;
 };
@@ -83,7 +91,7 @@ struct RadioFolder {
 
 class RadioPageTest : public RadioFolder, public ShellForms {
 protected:
-    RadioPageTest() {
+    RadioPageTest() : made_(std::make_unique<MemoryRadioModel>()), radio(*made_) {
         RadioForm = new TRadioForm;
         Start();
         EditNumberForm->InitPage();
@@ -94,19 +102,59 @@ protected:
             entry.Rx = entry.Tx = 430.0 + channel;
             entry.Title = UString::Format("Base %u", channel);
         }
+        RadioSession::Engine engine;
+        engine.SetHold = [this](bool on, CommandQueue::SendStatus*) {
+            holds.push_back(on);
+            return true;
+        };
+        engine.Reconfigure = [this](uint8_t receiver, CommandQueue::SendStatus*) {
+            reconfigured.push_back(receiver);
+            return true;
+        };
+        engine.Port = [this](uint8_t) -> UComm* { return &port_; };
+        engine.MakeModel = [this](RadioDev*) -> std::unique_ptr<RadioModel> { return std::move(made_); };
+        RadioForm->SetEngine(engine);
     }
     ~RadioPageTest() override {
-        radio.Stop(RadioModel::StopMilliseconds);
         delete RadioForm;
         RadioForm = nullptr;
     }
 
+    // The location view of the vehicle receiver, connected.
     void Connect() {
-        ASSERT_TRUE(radio.Start());
-        for (int i = 0; i < 1000 && !radio.IsReady(); ++i)
-            QTest::qWait(5);
-        ASSERT_TRUE(radio.IsReady());
-        RadioForm->SetActiveModel(&radio);
+        RadioForm->ShowPage(0);
+        ASSERT_TRUE(Eventually([&] {
+            RadioForm->RadioTimerTimer();
+            return RadioForm->OwnSession().CurrentStage() != RadioSession::Stage::Contacting;
+        }));
+        ASSERT_TRUE(RadioForm->OwnSession().IsConnected());
+    }
+    // The page's timer until the radio has done what it was asked.
+    void Settle() {
+        ASSERT_TRUE(Eventually([&] {
+            RadioForm->RadioTimerTimer();
+            return !RadioForm->OwnSession().JobRunning();
+        }));
+        QCoreApplication::processEvents();
+    }
+    // The page's timer until its exchange has ended, the clock moved past the pause after a
+    // pass-through path.
+    RadioSession::Stage StepToEnd() {
+        Eventually([&] {
+            RadioForm->RadioTimerTimer();
+            const RadioSession::Stage stage = RadioForm->OwnSession().CurrentStage();
+            if (stage == RadioSession::Stage::Pausing) clock_.Advance(RadioSession::kPassThroughPauseMicroseconds);
+            return stage == RadioSession::Stage::Ended;
+        });
+        return RadioForm->OwnSession().CurrentStage();
+    }
+    bool OnTop(QWidget* page) const {
+        const UDisplayPage* top = system.CurrentPage();
+        return top != nullptr && top->PageControl == page;
+    }
+    void ClickAndSettle(TBitBtn* button) {
+        Click(button);
+        Settle();
     }
     void Click(TBitBtn* button) {
         TRGButton* replaced = Replacement(button);
@@ -127,15 +175,51 @@ protected:
         return text.str();
     }
 
-    MemoryRadioModel radio;
+    platform::FakeTimeSource clock_;
+    platform::ScopedTimeSource installedClock_{clock_};
+    GPS::Port port_; // the path's port: the memory radio never uses it
+    std::unique_ptr<MemoryRadioModel> made_;
+
+public:
+    MemoryRadioModel& radio; // owned by the page's exchange once it has begun
+    std::vector<bool> holds;
+    std::vector<uint8_t> reconfigured;
 };
+
+// The location view opens its own exchange through the receiver: the receiver hold for its whole
+// length, and on the way out the receiver configured again after the pass-through.
+TEST_F(RadioPageTest, TheLocationViewHoldsTheReceiverAndGivesItBackOnLeaving) {
+    Connect();
+    EXPECT_TRUE(OnTop(RadioForm->LocationPanel));
+    QDir().mkpath("screenshots");
+    EXPECT_TRUE(MainForm->grab().save("screenshots/radio-locations.png"));
+    EXPECT_EQ(holds, std::vector<bool>{true});
+    EXPECT_TRUE(reconfigured.empty());
+    Click(RadioForm->BackButton);
+    EXPECT_EQ(StepToEnd(), RadioSession::Stage::Ended);
+    EXPECT_EQ(holds, (std::vector<bool>{true, false}));
+    EXPECT_EQ(reconfigured, std::vector<uint8_t>{0});
+    EXPECT_FALSE(OnTop(RadioForm->LocationPanel));
+    EXPECT_FALSE(OnTop(RadioForm->BlankPanel));
+    EXPECT_EQ(RadioForm->ActiveModel(), nullptr);
+}
+
+TEST_F(RadioPageTest, ARadioThatDoesNotAnswerStillGivesTheReceiverBack) {
+    radio.silent.store(true);
+    RadioForm->ShowPage(1);
+    EXPECT_EQ(StepToEnd(), RadioSession::Stage::Ended);
+    EXPECT_EQ(RadioForm->OwnSession().CurrentResult(), RadioSession::Result::NotConnected);
+    EXPECT_EQ(holds, (std::vector<bool>{true, false}));
+    EXPECT_EQ(reconfigured, std::vector<uint8_t>{1});
+    EXPECT_FALSE(OnTop(RadioForm->BlankPanel));
+}
 
 TEST_F(RadioPageTest, LocationsListSixteenChannelsAndDownReachesTheLast) {
     radio.radioChannel = 13;
     Connect();
     RadioForm->ShowLocations();
-    QTableWidget* grid = RadioForm->findChild<QTableWidget*>("LocationGrid");
-    ASSERT_NE(grid, nullptr);
+    QTableWidget* grid = RadioForm->LocationGrid;
+    ASSERT_EQ(grid->objectName(), "LocationGrid");
     ASSERT_EQ(grid->rowCount(), 16);
     EXPECT_EQ(Cell(grid, 0, 0), "0");
     EXPECT_EQ(Cell(grid, 11, 1), "Base 11");
@@ -145,16 +229,18 @@ TEST_F(RadioPageTest, LocationsListSixteenChannelsAndDownReachesTheLast) {
     EXPECT_TRUE(grid->isEnabled());
 
     for (int press = 0; press < 3; ++press)
-        Click(RadioForm->LocationDownButton);
+        ClickAndSettle(RadioForm->LocationDownButton);
     EXPECT_EQ(radio.channelWrites, (std::vector<int>{14, 15, 15}));
     EXPECT_EQ(radio.radioChannel, 15);
     EXPECT_EQ(grid->currentRow(), 15);
 
-    Click(RadioForm->LocationUpButton);
+    ClickAndSettle(RadioForm->LocationUpButton);
     EXPECT_EQ(radio.radioChannel, 14);
     grid->cellClicked(14, 1);
+    Settle();
     EXPECT_EQ(radio.channelWrites.size(), 4u) << "the current channel's row programs nothing";
     grid->cellClicked(2, 1);
+    Settle();
     EXPECT_EQ(radio.radioChannel, 2);
     EXPECT_EQ(grid->currentRow(), 2);
 }
@@ -171,6 +257,7 @@ TEST_F(RadioPageTest, AutoDetectDisablesTheListAndTheSignalBarIsHalfForHalfASign
     EXPECT_EQ(RadioForm->LocSignalShape->width(), 100);
 
     RadioForm->LocRadioAutoCheckClick(RadioForm->LocRadioAutoCheck);
+    Settle();
     EXPECT_FALSE(radio.radioAuto) << "the check box path clears the auto-detect flag";
     EXPECT_TRUE(RadioForm->LocationGrid->isEnabled());
 }
@@ -180,6 +267,7 @@ TEST_F(RadioPageTest, StoreToRadioProgramsReadsBackThenSavesAndWritesBack) {
     RadioData gnssCopy;
     RadioForm->SetWriteBack(&gnssCopy);
     RadioForm->OpenFrequencyTable();
+    Settle();
     QTableWidget* grid = RadioForm->FrequencyGrid;
     EXPECT_EQ(grid->objectName(), "FrequencyGrid");
     EXPECT_EQ(Cell(grid, 0, 4), "Base Name");
@@ -192,7 +280,8 @@ TEST_F(RadioPageTest, StoreToRadioProgramsReadsBackThenSavesAndWritesBack) {
     SetCell(16, 2, "445.125");
     SetCell(16, 3, "12.5");
     SetCell(16, 4, "North");
-    Click(RadioForm->ChannelAcceptButton);
+    ClickAndSettle(RadioForm->ChannelAcceptButton);
+    EXPECT_EQ(RadioForm->LastStore(), TRadioForm::StoreResult::Stored);
 
     EXPECT_EQ(radio.tableWrites, 1);
     {
@@ -215,6 +304,7 @@ TEST_F(RadioPageTest, AnOutOfBandFrequencyOrAnIgnoredWriteSavesNothing) {
     gnssCopy.setup.Title = UString("untouched");
     RadioForm->SetWriteBack(&gnssCopy);
     RadioForm->OpenFrequencyTable();
+    Settle();
 
     SetCell(5, 2, "520.0");
     EXPECT_EQ(RadioForm->StoreToRadio(), TRadioForm::StoreResult::OutOfBand);
@@ -222,14 +312,18 @@ TEST_F(RadioPageTest, AnOutOfBandFrequencyOrAnIgnoredWriteSavesNothing) {
 
     SetCell(5, 2, "434.5");
     radio.ignoresWrites = true;
-    EXPECT_EQ(RadioForm->StoreToRadio(), TRadioForm::StoreResult::ProgrammingFailed);
+    EXPECT_EQ(RadioForm->StoreToRadio(), TRadioForm::StoreResult::Started);
+    Settle();
+    EXPECT_EQ(RadioForm->LastStore(), TRadioForm::StoreResult::ProgrammingFailed);
     EXPECT_EQ(radio.tableWrites, 1);
 
     EXPECT_FALSE(std::filesystem::exists(RadioIni()));
     EXPECT_STREQ(gnssCopy.setup.Title.NarrowText(), "untouched");
 
     radio.ignoresWrites = false;
-    EXPECT_EQ(RadioForm->StoreToRadio(), TRadioForm::StoreResult::Stored);
+    EXPECT_EQ(RadioForm->StoreToRadio(), TRadioForm::StoreResult::Started);
+    Settle();
+    EXPECT_EQ(RadioForm->LastStore(), TRadioForm::StoreResult::Stored);
     EXPECT_TRUE(std::filesystem::exists(RadioIni()));
 }
 
@@ -240,6 +334,7 @@ namespace {
 TEST_F(RadioPageTest, FilesLoadIntoTheTableWithoutTouchingTheRadio) {
     Connect();
     RadioForm->OpenFrequencyTable();
+    Settle();
     SetCell(2, 1, "441.5");
     SetCell(2, 4, "Hill");
     const std::filesystem::path file = root / "Spare.ini";
