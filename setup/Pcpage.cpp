@@ -449,10 +449,9 @@ void TPCForm::ExitButtonClick(QObject*) {
 
 void TPCForm::PowerButtonClick(QObject*) { System().PushPage(PowerOkPanel, PowerOkMenu, 1); }
 
-void TPCForm::SetupOtherButtonClick(QObject*) {
-    // The operator page owns the other settings; its button does the work.
-    if (OperatorForm == nullptr) return;
-    if (auto* button = OperatorForm->findChild<TBitBtn*>("SetupOtherButton")) button->Click();
+void TPCForm::SetupOtherButtonClick(QObject* sender) {
+    // The operator page owns the other settings.
+    if (OperatorForm != nullptr) OperatorForm->SetupOtherButtonClick(sender);
 }
 
 void TPCForm::QuickSetupButtonClick(QObject*) { ShowPage(2); }

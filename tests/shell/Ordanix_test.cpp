@@ -179,7 +179,13 @@ TEST_F(RealProgram, RecordsTheReplayedPathSavesOnCloseAndReadsItBack) {
     const std::string log = TestDataDir() + "/" + kLog;
 
     Launch({"/X", "/R", log}, "first.txt");
-    ASSERT_TRUE(PollFor([&] { return TrailPoints().size() >= 4; }, std::chrono::seconds(60)))
+    // The replay runs in real time: on a loaded machine the first points may still lie close together.
+    ASSERT_TRUE(PollFor(
+        [&] {
+            const std::vector<Point> points = TrailPoints();
+            return points.size() >= 4 && Distance(points.front(), points.back()) >= 2.0;
+        },
+        std::chrono::seconds(60)))
         << "no trail from the replay; the program said:\n"
         << Read("first.txt");
     EXPECT_EQ(Close(), 0) << Read("first.txt");
