@@ -105,8 +105,11 @@ TEST_F(RadioSubPageTest, ProgrammingAChannelSendsTheSetupThenChannelThenModulati
     EXPECT_EQ(Page().RadioModulationCombo->currentIndex(), RadioSettings::Fsk9600);
     EXPECT_FALSE(Page().RadioFECCheck->isEnabled()) << "only TrimTalk lets FEC be chosen";
     EXPECT_TRUE(Page().RadioFECCheck->isChecked());
-    Page().RadioTimerTimer();
-    EXPECT_EQ(Page().RadioSigLabel->text().trimmed().toStdString(), "51.00");
+    // The signal comes with the worker's next status poll.
+    EXPECT_TRUE(Eventually([&] {
+        Page().RadioTimerTimer();
+        return Page().RadioSigLabel->text().trimmed() == "51.00";
+    })) << Page().RadioSigLabel->text().toStdString();
     // Looked at as a person would.
     QDir().mkpath("screenshots");
     EXPECT_TRUE(MainForm->grab().save("screenshots/radio-subpage.png"));
