@@ -19,6 +19,7 @@
 #include "Runlinepage.h"
 #include "TestCommand.h"
 #include "Vehicleselect.h"
+#include "Vehiclepage.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -96,15 +97,22 @@ protected:
         Press(FieldSelectForm->MainBackButton);
         ASSERT_TRUE(OnTop(nullptr));
     }
-    // The conditions of use come first on a new installation; accepted, the run screen shows.
+    // The conditions of use come first; accepted, the run screen shows, on a new installation with the
+    // quick set-up over it.
     void AcceptConditions() {
         ASSERT_TRUE(OnTop(PCForm->StartupPanel, PCForm->StartupMenu));
         Press(PCForm->StartupAcceptButton);
+        if (OnTop(PCForm->QuickSetupPanel, PCForm->QuickSetupMenu)) ASSERT_NO_FATAL_FAILURE(QuickSetUp());
         ASSERT_TRUE(OnTop(nullptr)) << "the run screen";
     }
-    // The first set-up of a new terminal. The steps below set up each thing on its own page; a quick
-    // set-up page would take its place here.
-    void QuickSetUp() {}
+    // The first set-up of a new terminal: the quick set-up's page read and accepted; the steps below set
+    // up each thing on its own page.
+    void QuickSetUp() {
+        ASSERT_TRUE(OnTop(PCForm->QuickSetupPanel, PCForm->QuickSetupMenu));
+        CheckTexts("quick set-up");
+        Screenshot("quick-set-up" + (language_.empty() ? std::string() : "-" + language_));
+        Press(PCForm->BitBtn15);
+    }
 
     GUI_MainMenu& Menu() { return MainForm->MainScreen->Screen.EngageMenu.MainMenu; }
 
@@ -171,6 +179,35 @@ protected:
         Press(page.AcceptButton);
         ASSERT_TRUE(OnTop(page.SelectPanel, page.SelectMenu));
         Press(page.MenuBackButton);
+        ASSERT_TRUE(OnTop(nullptr));
+    }
+    // The wheel-angle sensor calibrated on the vehicle's steering page, the tractor standing: the driver
+    // holds the wheels at 20 degrees left, straight and 20 degrees right, and sets each point once the page
+    // shows the sensor's reading there. (Uncalibrated, a new vehicle takes one count for a degree, and the
+    // steering barely turns the wheels.)
+    void CalibrateSteering() {
+        // The vehicle's sub-menu may still be open from the vehicle list: a tap on Vehicle would close it.
+        if (!Menu().IsVisible() || !Menu().VehicleMenu.IsVisible()) FromRunScreenMenu({&Menu(), &Menu().Vehicle});
+        FromRunScreenMenu({&Menu(), &Menu().VehicleMenu, &Menu().VehicleMenu.Steering});
+        TVehicleForm& page = *VehicleForm;
+        ASSERT_TRUE(OnTop(page.WheelPanel, page.WheelMenu));
+        const AngleCalibration sensor = SteeringScenarios().front().calibration;
+        for (const auto& [angle, button] : {std::pair{-20.0, page.CentreLeftSetButton},
+                                            {0.0, page.CentreZeroButton}, {20.0, page.CentreRightSetButton}}) {
+            SCOPED_TRACE(angle);
+            sim.vehicle.wheel = angle;
+            const double raw = std::round(InterpolateCalibration(sensor, angle));
+            ASSERT_TRUE(Run(2, [&] { return guide->Data().CurrentVehicle()->State().Measured.Raw == raw; }))
+                << "the page shows " << guide->Data().CurrentVehicle()->State().Measured.Raw;
+            Press(button);
+        }
+        sim.vehicle.wheel = 0;
+        EXPECT_TRUE(box.Texts.empty()) << box.Texts.front();
+        Screenshot("steering-calibration");
+        CheckTexts("steering page");
+        Press(page.SteeringBackButton);
+        QCoreApplication::processEvents();
+        if (!OnTop(nullptr)) Press(page.BackButton);
         ASSERT_TRUE(OnTop(nullptr));
     }
     // A 12 m boom of 24 sections of 0.5 m.
@@ -279,8 +316,9 @@ protected:
         ASSERT_TRUE(Run(1, [this] { return Engaged(); }));
     }
     // The runline strip's mode chosen again, Parallel: the line's passes are laid out afresh and the
-    // nearest one is taken up. (The engine keeps the pass it followed while the tractor stays within
-    // 30 m of it, so after a half turn onto the next pass the operator asks for the passes anew.)
+    // nearest one is taken up. (The engine keeps the pass it followed while the tractor stays within its
+    // capture distance, the implement's width but at least 30 m, so after a half turn onto the next pass
+    // 12 m over the operator asks for the passes anew.)
     void TakeUpNearestPass() {
         TRunlineForm& page = *RunlineForm;
         QTest::mouseClick(page.RunlineTypeButton, Qt::LeftButton, {}, QPoint(5, 5));
@@ -353,7 +391,6 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     CheckTexts("conditions of use");
     ASSERT_NO_FATAL_FAILURE(AcceptConditions());
     Screenshot("run-screen-first");
-    ASSERT_NO_FATAL_FAILURE(QuickSetUp());
     ASSERT_NO_FATAL_FAILURE(AssignReceiverPort());
     EXPECT_EQ(guide->Data().Ports.At(0).settings.Port, kReceiverPort);
     ASSERT_NO_FATAL_FAILURE(LeaveGnssPage());
@@ -377,6 +414,13 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
 
     ASSERT_NO_FATAL_FAILURE(MakeVehicle());
     EXPECT_EQ(std::string(guide->Data().CurrentVehicle()->Setup().Title.NarrowText()), "Tractor");
+    ASSERT_NO_FATAL_FAILURE(CalibrateSteering());
+    {
+        const AngleCalibration& sensor = guide->Data().CurrentVehicle()->Setup().Sensor;
+        EXPECT_EQ(sensor.Left.Value, -2000);
+        EXPECT_EQ(sensor.Zero.Value, 0);
+        EXPECT_EQ(sensor.Right.Value, 2000);
+    }
     ASSERT_NO_FATAL_FAILURE(MakeImplement());
     const ImplementSetup& implement = guide->Data().CurrentImplement()->Setup();
     EXPECT_EQ(std::string(implement.Title.NarrowText()), "Boom");
@@ -406,10 +450,8 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     EXPECT_TRUE(RunHold);
     Screenshot("run-screen-engaged");
 
-    // The passes, a half turn at each end; the cross-track settles below 10 cm on each. (Re-engaged
-    // after a half turn, the steering does not yet settle on the next pass: the passes after the first
-    // are driven once that is mended.)
-    constexpr int kSteeredPasses = 1;
+    // The passes, a half turn at each end; the cross-track settles below 10 cm on each.
+    constexpr int kSteeredPasses = 4;
     for (int pass = 0; pass < kSteeredPasses; ++pass) {
         SCOPED_TRACE(testing::Message() << "pass " << pass + 1);
         const bool north = pass % 2 == 0;
@@ -424,7 +466,9 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
         ASSERT_TRUE(Run(kFieldLength / kSpeed + 30, [&] { return north ? North() >= end : North() <= end; }));
         // Settled within the first 30 m of the field on the way.
         const double settled = north ? 30 : kFieldLength - 30;
-        EXPECT_LT(LargestError(since, lineEast, settled, north ? kFieldLength : 0), 0.10)
+        const double largest = LargestError(since, lineEast, settled, north ? kFieldLength : 0);
+        std::printf("pass %d: largest cross-track %.1f cm\n", pass + 1, largest * 100);
+        EXPECT_LT(largest, 0.10)
             << "engaged at " << engagedEast << " now " << East() << ", " << North() << " xtrack "
             << guide->Data().CurrentVehicle()->State().XTrack;
         ASSERT_NO_FATAL_FAILURE(Disengage());
