@@ -448,6 +448,10 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     ASSERT_TRUE(Run(1, [this] { return EngageMenu().Run.IsVisible(); })) << "no run button";
     Tap({&EngageMenu(), &EngageMenu().Run});
     EXPECT_TRUE(RunHold);
+    // The master switch on the section box.
+    switchBox.master = true;
+    ASSERT_TRUE(Run(1, [this] { return guide->Data().CurrentImplement()->State().Applicator.ApplicationOn != 0; }))
+        << "the applicator is not on";
     Screenshot("run-screen-engaged");
 
     // The passes, a half turn at each end; the cross-track settles below 10 cm on each.
