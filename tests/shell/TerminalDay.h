@@ -452,6 +452,13 @@ protected:
         switchBox.Service(Seconds());
         sim.Follow();
         track.push_back({Seconds(), sim.vehicle.Antenna(), sim.vehicle.heading, controller.Engaged()});
+        if (guide) {
+            // The guidance thread is between two cycles: its implement's state stands still.
+            const ApplicatorState& applicator = guide->Thread().ImplementNode().State().Applicator;
+            if (applicator.ApplicationOn != 0)
+                for (uint16_t i = 0; i < 32; ++i)
+                    if (applicator.SectionOutput.Test(i)) track.back().sections |= 1u << i;
+        }
         if (written_ == 0 || before < 0) return;
         const int64_t want = before + int64_t(written_);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -490,6 +497,7 @@ protected:
         UVector::Coord2 antenna;
         double heading;
         bool engaged; // the controller steers
+        uint32_t sections = 0; // the sections applying (outputs on, the applicator on), bit 0 the left
     };
     std::vector<Moment> track;
 

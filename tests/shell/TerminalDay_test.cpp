@@ -353,6 +353,42 @@ protected:
         }
         return largest;
     }
+    // The ground the boom covered with sections applying, in field metres on a 10 cm grid, each cell once:
+    // the boom's line across the tractor's track at each step, its sections' pieces where they applied.
+    // The boom's centre lies behind the antenna by the hitch length and the implement's length.
+    struct CoveredGround {
+        static constexpr double kCell = 0.1;
+        static constexpr double kLow = -40, kHigh = 160, kWest = -30, kEast = 90;
+        static constexpr int kRows = int((kHigh - kLow) / kCell), kColumns = int((kEast - kWest) / kCell);
+        std::vector<bool> cells = std::vector<bool>(size_t(kRows) * kColumns);
+        double insideArea = 0, outsideArea = 0; // m2, within the field's rectangle and outside it
+        void Mark(double east, double north) {
+            const int row = int(std::floor((north - kLow) / kCell)), column = int(std::floor((east - kWest) / kCell));
+            if (row < 0 || row >= kRows || column < 0 || column >= kColumns) return;
+            std::vector<bool>::reference cell = cells[size_t(row) * kColumns + column];
+            if (cell) return;
+            cell = true;
+            const bool inside = east >= 0 && east <= kFieldWidth && north >= 0 && north <= kFieldLength;
+            (inside ? insideArea : outsideArea) += kCell * kCell;
+        }
+    };
+    CoveredGround DrivenCoverage(double behind, uint32_t sections, double sectionWidth) const {
+        CoveredGround ground;
+        for (const Moment& m : track) {
+            if (m.sections == 0) continue;
+            const double psi = m.heading * std::numbers::pi / 180;
+            const double cx = m.antenna.x - Origin().x - behind * std::sin(psi);
+            const double cy = m.antenna.y - Origin().y - behind * std::cos(psi);
+            const double half = sections * sectionWidth / 2;
+            for (double across = -half + CoveredGround::kCell / 4; across < half; across += CoveredGround::kCell / 2) {
+                const uint32_t section = uint32_t((across + half) / sectionWidth);
+                if ((m.sections >> section & 1u) == 0) continue;
+                // Right of the heading is (cos psi, -sin psi).
+                ground.Mark(cx + across * std::cos(psi), cy - across * std::sin(psi));
+            }
+        }
+        return ground;
+    }
     // The map edit page's print, with the map and the job report on the print options; the PDF written
     // into the print folder, or empty.
     std::string PrintJobAndMap() {
@@ -481,6 +517,18 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     sim.vehicle.speed = 0;
     ASSERT_TRUE(Run(1));
     Screenshot("run-screen");
+    // The area the job recorded against the ground the simulator drove with sections applying, in the
+    // field and beyond its edges (the headland turns). Shown only: the automatic sections do not yet switch
+    // a section off in the day (all 24 apply whenever the master is on), so the turns' ground is applied
+    // twice and the figures differ by a few per cent.
+    {
+        const double behind = guide->Data().CurrentVehicle()->Setup().HitchLength + implement.Length;
+        const CoveredGround driven = DrivenCoverage(behind, 24, 0.5);
+        GPSJob* job = guide->Data().CurrentJob();
+        ASSERT_NE(job, nullptr);
+        std::printf("covered: the job %.1f m2, the simulator %.1f m2 in the field and %.1f m2 outside it\n",
+                    job->ComputeCoveredArea(), driven.insideArea, driven.outsideArea);
+    }
 
     // The job report and the map printed to PDF: the report's area and applied totals are the job's.
     const std::string pdf = PrintJobAndMap();
@@ -491,6 +539,7 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
         Shell("pdftoppm -r 60 -png -f 1 -l 1 '" + pdf + "' day-artefacts/job-report");
         GPSJob* job = guide->Data().CurrentJob();
         ASSERT_NE(job, nullptr);
+        EXPECT_GT(job->ComputeCoveredArea(), kBoomWidth * kFieldLength) << "the job covered nothing";
         char area[64], applied[64];
         std::snprintf(area, sizeof area, "%.4f Ha", job->ComputeCoveredArea() / 10000.0);
         std::snprintf(applied, sizeof applied, "%.0f", job->TotalApplied());
@@ -510,6 +559,7 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     for (uint32_t i = 0; i < job->Count(); ++i)
         recorded.emplace_back(job->PointAt(i).x, job->PointAt(i).y);
     std::printf("the job's trail holds %zu points before the close\n", recorded.size());
+    ASSERT_FALSE(recorded.empty()) << "the trail recorded nothing";
     Close();
     Open();
     ASSERT_NO_FATAL_FAILURE(AcceptConditions());
