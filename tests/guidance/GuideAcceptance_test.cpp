@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,45 @@ void EngineSteering::TearDown() {
     Drop();
     peer_.reset();
     SteeringRigTest::TearDown();
+}
+
+// Passes up and down the field at 12 km/h, as a driver works them: steering let go at each pass's end, a
+// half turn of the wheel onto the next pass 12 m over, the passes laid out afresh (the operator's runline
+// mode chosen again) and steering engaged once more. Each pass is held within 10 cm after 40 m, like the
+// first: nothing of the engagement before it (the integral, the heading, the path) pulls the tractor off.
+TEST_F(EngineSteering, EachPassAfterAHalfTurnIsHeldLikeTheFirst) {
+    constexpr double kWidth = 12, kPass = 120, kSettle = 40;
+    SteeringRig& rig = Make(Scenario("passes", Path().Straight(kPass + 30), 12));
+    ASSERT_TRUE(rig.Settings().CurrentVehicle()->Setup().Integral.Enable);
+    ASSERT_NO_FATAL_FAILURE(StartAndEngage());
+    const double speed = rig.Scenario().speed;
+    for (int pass = 0; pass < 4; ++pass) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass + 1);
+        const size_t since = rig.Moments().size();
+        const double from = rig.sim.vehicle.travelled;
+        ASSERT_TRUE(rig.DriveUntil([&rig, from] { return rig.sim.vehicle.travelled - from >= kPass; },
+                                   2 * kPass / speed));
+        double largest = 0;
+        for (size_t i = since; i < rig.Moments().size(); ++i) {
+            const SteeringRig::Moment& m = rig.Moments()[i];
+            if (m.engaged && m.travelled - from >= kSettle)
+                largest = std::max(largest, std::fabs(m.crossTrack - pass * kWidth));
+        }
+        EXPECT_LT(largest, 0.10);
+        std::printf("pass %d: largest %.2f cm after %.0f m\n", pass + 1, largest * 100, kSettle);
+        // Let go, the half turn (right, then left, and so on) and the passes laid out again.
+        ASSERT_TRUE(rig.Main().SetVehicleAuto(false));
+        ASSERT_TRUE(rig.DriveUntil([&rig] { return !rig.Thread().VehicleNode().IsEngaged(false); }, 0.1));
+        const double radius = kWidth / 2;
+        const double wheel = TractorModel::Degrees(std::atan(rig.Scenario().tractor.Wheelbase / radius));
+        rig.sim.vehicle.wheel = pass % 2 == 0 ? wheel : -wheel;
+        ASSERT_TRUE(rig.Drive(std::numbers::pi * radius / speed));
+        rig.sim.vehicle.wheel = 0;
+        ASSERT_TRUE(rig.Main().RebuildLayout());
+        ASSERT_TRUE(rig.Drive(1));
+        ASSERT_NO_FATAL_FAILURE(Engage());
+    }
+    EXPECT_TRUE(Beeps().empty());
 }
 
 // The same straight line with the controller behind the interface module, its frames carried as text

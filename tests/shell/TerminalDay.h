@@ -12,6 +12,8 @@
 
 #include "GLTestApplication.h"
 
+#include "CANModule.h"
+
 #include "GPSFarm.h"
 #include "GUI_GPSMenu.h"
 #include "GUI_Main.h"
@@ -84,6 +86,55 @@ public:
 
 private:
     const std::thread::id owner_ = std::this_thread::get_id();
+};
+
+// The section switch box on the own bus, as the operator has it in the cab: it claims its address when
+// the program asks who is there and reports its switch word every 250 ms: the six section switches on
+// automatic and the master switch as the operator set it.
+class SectionSwitchBox {
+public:
+    static constexpr uint8_t kNode = 0x80;
+    static constexpr uint32_t kFromBox = 0x0CEF1C80;
+    static constexpr uint16_t kSwitchRegister = 26;
+    static constexpr uint16_t kAutomatic = 0x3F00;
+    static constexpr uint16_t kMaster = 0x0080;
+
+    explicit SectionSwitchBox(CAN::VirtualBus& bus) : endpoint_(bus) {}
+    bool master = false;
+    bool heard = false; // the program has sent something
+
+    // One step of the world at the time (s).
+    void Service(double seconds) {
+        CAN::Frame frame;
+        while (endpoint_.Receive(frame)) {
+            (void)frame;
+            heard = true;
+        }
+        // Claimed once the program is on the bus, and again now and then, as a box that was powered up
+        // after the program would.
+        if (heard && seconds >= nextClaim_) {
+            Claim();
+            nextClaim_ = seconds + 5;
+        }
+        if (seconds < next_) return;
+        next_ = seconds + 0.25;
+        const uint16_t word = uint16_t(kAutomatic | (master ? kMaster : 0));
+        const uint8_t data[4] = {uint8_t(kSwitchRegister >> 8), uint8_t(kSwitchRegister), uint8_t(word >> 8),
+                                 uint8_t(word)};
+        endpoint_.Send(CAN::Frame(CAN::ID(kFromBox), 0, 4, data));
+    }
+
+private:
+    void Claim() {
+        const uint64_t name = CAN::Names::SwitchB;
+        uint8_t data[8];
+        for (int i = 0; i < 8; ++i)
+            data[i] = uint8_t(name >> (8 * i));
+        endpoint_.Send(CAN::Frame(CAN::ID(0x18EEFF00u | kNode), 0, 8, data));
+    }
+    CAN::VirtualBus::Endpoint endpoint_;
+    double next_ = 0;
+    double nextClaim_ = 0;
 };
 
 class TerminalDay : public TempFolderTest {
@@ -398,8 +449,16 @@ protected:
         written_ = 0;
         controller.Service();
         AnswerWhoIsThere();
+        switchBox.Service(Seconds());
         sim.Follow();
         track.push_back({Seconds(), sim.vehicle.Antenna(), sim.vehicle.heading, controller.Engaged()});
+        if (guide) {
+            // The guidance thread is between two cycles: its implement's state stands still.
+            const ApplicatorState& applicator = guide->Thread().ImplementNode().State().Applicator;
+            if (applicator.ApplicationOn != 0)
+                for (uint16_t i = 0; i < 32; ++i)
+                    if (applicator.SectionOutput.Test(i)) track.back().sections |= 1u << i;
+        }
         if (written_ == 0 || before < 0) return;
         const int64_t want = before + int64_t(written_);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -438,6 +497,7 @@ protected:
         UVector::Coord2 antenna;
         double heading;
         bool engaged; // the controller steers
+        uint32_t sections = 0; // the sections applying (outputs on, the applicator on), bit 0 the left
     };
     std::vector<Moment> track;
 
@@ -456,6 +516,7 @@ protected:
     platform::ScopedPortMap installedMap{map};
     CAN::VirtualBus bus;
     SimulatedSteeringController controller{bus};
+    SectionSwitchBox switchBox{bus};
     Pty receiverLine;
     VehicleSimulator sim{clock, [this](const std::string& bytes) { WriteReceiver(bytes); }};
     RecordingMessageBox box;

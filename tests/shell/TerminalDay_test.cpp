@@ -19,6 +19,7 @@
 #include "Runlinepage.h"
 #include "TestCommand.h"
 #include "Vehicleselect.h"
+#include "Vehiclepage.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -96,15 +97,22 @@ protected:
         Press(FieldSelectForm->MainBackButton);
         ASSERT_TRUE(OnTop(nullptr));
     }
-    // The conditions of use come first on a new installation; accepted, the run screen shows.
+    // The conditions of use come first; accepted, the run screen shows, on a new installation with the
+    // quick set-up over it.
     void AcceptConditions() {
         ASSERT_TRUE(OnTop(PCForm->StartupPanel, PCForm->StartupMenu));
         Press(PCForm->StartupAcceptButton);
+        if (OnTop(PCForm->QuickSetupPanel, PCForm->QuickSetupMenu)) ASSERT_NO_FATAL_FAILURE(QuickSetUp());
         ASSERT_TRUE(OnTop(nullptr)) << "the run screen";
     }
-    // The first set-up of a new terminal. The steps below set up each thing on its own page; a quick
-    // set-up page would take its place here.
-    void QuickSetUp() {}
+    // The first set-up of a new terminal: the quick set-up's page read and accepted; the steps below set
+    // up each thing on its own page.
+    void QuickSetUp() {
+        ASSERT_TRUE(OnTop(PCForm->QuickSetupPanel, PCForm->QuickSetupMenu));
+        CheckTexts("quick set-up");
+        Screenshot("quick-set-up" + (language_.empty() ? std::string() : "-" + language_));
+        Press(PCForm->BitBtn15);
+    }
 
     GUI_MainMenu& Menu() { return MainForm->MainScreen->Screen.EngageMenu.MainMenu; }
 
@@ -171,6 +179,35 @@ protected:
         Press(page.AcceptButton);
         ASSERT_TRUE(OnTop(page.SelectPanel, page.SelectMenu));
         Press(page.MenuBackButton);
+        ASSERT_TRUE(OnTop(nullptr));
+    }
+    // The wheel-angle sensor calibrated on the vehicle's steering page, the tractor standing: the driver
+    // holds the wheels at 20 degrees left, straight and 20 degrees right, and sets each point once the page
+    // shows the sensor's reading there. (Uncalibrated, a new vehicle takes one count for a degree, and the
+    // steering barely turns the wheels.)
+    void CalibrateSteering() {
+        // The vehicle's sub-menu may still be open from the vehicle list: a tap on Vehicle would close it.
+        if (!Menu().IsVisible() || !Menu().VehicleMenu.IsVisible()) FromRunScreenMenu({&Menu(), &Menu().Vehicle});
+        FromRunScreenMenu({&Menu(), &Menu().VehicleMenu, &Menu().VehicleMenu.Steering});
+        TVehicleForm& page = *VehicleForm;
+        ASSERT_TRUE(OnTop(page.WheelPanel, page.WheelMenu));
+        const AngleCalibration sensor = SteeringScenarios().front().calibration;
+        for (const auto& [angle, button] : {std::pair{-20.0, page.CentreLeftSetButton},
+                                            {0.0, page.CentreZeroButton}, {20.0, page.CentreRightSetButton}}) {
+            SCOPED_TRACE(angle);
+            sim.vehicle.wheel = angle;
+            const double raw = std::round(InterpolateCalibration(sensor, angle));
+            ASSERT_TRUE(Run(2, [&] { return guide->Data().CurrentVehicle()->State().Measured.Raw == raw; }))
+                << "the page shows " << guide->Data().CurrentVehicle()->State().Measured.Raw;
+            Press(button);
+        }
+        sim.vehicle.wheel = 0;
+        EXPECT_TRUE(box.Texts.empty()) << box.Texts.front();
+        Screenshot("steering-calibration");
+        CheckTexts("steering page");
+        Press(page.SteeringBackButton);
+        QCoreApplication::processEvents();
+        if (!OnTop(nullptr)) Press(page.BackButton);
         ASSERT_TRUE(OnTop(nullptr));
     }
     // A 12 m boom of 24 sections of 0.5 m.
@@ -279,8 +316,9 @@ protected:
         ASSERT_TRUE(Run(1, [this] { return Engaged(); }));
     }
     // The runline strip's mode chosen again, Parallel: the line's passes are laid out afresh and the
-    // nearest one is taken up. (The engine keeps the pass it followed while the tractor stays within
-    // 30 m of it, so after a half turn onto the next pass the operator asks for the passes anew.)
+    // nearest one is taken up. (The engine keeps the pass it followed while the tractor stays within its
+    // capture distance, the implement's width but at least 30 m, so after a half turn onto the next pass
+    // 12 m over the operator asks for the passes anew.)
     void TakeUpNearestPass() {
         TRunlineForm& page = *RunlineForm;
         QTest::mouseClick(page.RunlineTypeButton, Qt::LeftButton, {}, QPoint(5, 5));
@@ -314,6 +352,42 @@ protected:
             largest = std::max(largest, std::fabs(m.antenna.x - Origin().x - lineEast));
         }
         return largest;
+    }
+    // The ground the boom covered with sections applying, in field metres on a 10 cm grid, each cell once:
+    // the boom's line across the tractor's track at each step, its sections' pieces where they applied.
+    // The boom's centre lies behind the antenna by the hitch length and the implement's length.
+    struct CoveredGround {
+        static constexpr double kCell = 0.1;
+        static constexpr double kLow = -40, kHigh = 160, kWest = -30, kEast = 90;
+        static constexpr int kRows = int((kHigh - kLow) / kCell), kColumns = int((kEast - kWest) / kCell);
+        std::vector<bool> cells = std::vector<bool>(size_t(kRows) * kColumns);
+        double insideArea = 0, outsideArea = 0; // m2, within the field's rectangle and outside it
+        void Mark(double east, double north) {
+            const int row = int(std::floor((north - kLow) / kCell)), column = int(std::floor((east - kWest) / kCell));
+            if (row < 0 || row >= kRows || column < 0 || column >= kColumns) return;
+            std::vector<bool>::reference cell = cells[size_t(row) * kColumns + column];
+            if (cell) return;
+            cell = true;
+            const bool inside = east >= 0 && east <= kFieldWidth && north >= 0 && north <= kFieldLength;
+            (inside ? insideArea : outsideArea) += kCell * kCell;
+        }
+    };
+    CoveredGround DrivenCoverage(double behind, uint32_t sections, double sectionWidth) const {
+        CoveredGround ground;
+        for (const Moment& m : track) {
+            if (m.sections == 0) continue;
+            const double psi = m.heading * std::numbers::pi / 180;
+            const double cx = m.antenna.x - Origin().x - behind * std::sin(psi);
+            const double cy = m.antenna.y - Origin().y - behind * std::cos(psi);
+            const double half = sections * sectionWidth / 2;
+            for (double across = -half + CoveredGround::kCell / 4; across < half; across += CoveredGround::kCell / 2) {
+                const uint32_t section = uint32_t((across + half) / sectionWidth);
+                if ((m.sections >> section & 1u) == 0) continue;
+                // Right of the heading is (cos psi, -sin psi).
+                ground.Mark(cx + across * std::cos(psi), cy - across * std::sin(psi));
+            }
+        }
+        return ground;
     }
     // The map edit page's print, with the map and the job report on the print options; the PDF written
     // into the print folder, or empty.
@@ -353,7 +427,6 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     CheckTexts("conditions of use");
     ASSERT_NO_FATAL_FAILURE(AcceptConditions());
     Screenshot("run-screen-first");
-    ASSERT_NO_FATAL_FAILURE(QuickSetUp());
     ASSERT_NO_FATAL_FAILURE(AssignReceiverPort());
     EXPECT_EQ(guide->Data().Ports.At(0).settings.Port, kReceiverPort);
     ASSERT_NO_FATAL_FAILURE(LeaveGnssPage());
@@ -377,6 +450,13 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
 
     ASSERT_NO_FATAL_FAILURE(MakeVehicle());
     EXPECT_EQ(std::string(guide->Data().CurrentVehicle()->Setup().Title.NarrowText()), "Tractor");
+    ASSERT_NO_FATAL_FAILURE(CalibrateSteering());
+    {
+        const AngleCalibration& sensor = guide->Data().CurrentVehicle()->Setup().Sensor;
+        EXPECT_EQ(sensor.Left.Value, -2000);
+        EXPECT_EQ(sensor.Zero.Value, 0);
+        EXPECT_EQ(sensor.Right.Value, 2000);
+    }
     ASSERT_NO_FATAL_FAILURE(MakeImplement());
     const ImplementSetup& implement = guide->Data().CurrentImplement()->Setup();
     EXPECT_EQ(std::string(implement.Title.NarrowText()), "Boom");
@@ -404,12 +484,14 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     ASSERT_TRUE(Run(1, [this] { return EngageMenu().Run.IsVisible(); })) << "no run button";
     Tap({&EngageMenu(), &EngageMenu().Run});
     EXPECT_TRUE(RunHold);
+    // The master switch on the section box.
+    switchBox.master = true;
+    ASSERT_TRUE(Run(1, [this] { return guide->Data().CurrentImplement()->State().Applicator.ApplicationOn != 0; }))
+        << "the applicator is not on";
     Screenshot("run-screen-engaged");
 
-    // The passes, a half turn at each end; the cross-track settles below 10 cm on each. (Re-engaged
-    // after a half turn, the steering does not yet settle on the next pass: the passes after the first
-    // are driven once that is mended.)
-    constexpr int kSteeredPasses = 1;
+    // The passes, a half turn at each end; the cross-track settles below 10 cm on each.
+    constexpr int kSteeredPasses = 4;
     for (int pass = 0; pass < kSteeredPasses; ++pass) {
         SCOPED_TRACE(testing::Message() << "pass " << pass + 1);
         const bool north = pass % 2 == 0;
@@ -424,7 +506,9 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
         ASSERT_TRUE(Run(kFieldLength / kSpeed + 30, [&] { return north ? North() >= end : North() <= end; }));
         // Settled within the first 30 m of the field on the way.
         const double settled = north ? 30 : kFieldLength - 30;
-        EXPECT_LT(LargestError(since, lineEast, settled, north ? kFieldLength : 0), 0.10)
+        const double largest = LargestError(since, lineEast, settled, north ? kFieldLength : 0);
+        std::printf("pass %d: largest cross-track %.1f cm\n", pass + 1, largest * 100);
+        EXPECT_LT(largest, 0.10)
             << "engaged at " << engagedEast << " now " << East() << ", " << North() << " xtrack "
             << guide->Data().CurrentVehicle()->State().XTrack;
         ASSERT_NO_FATAL_FAILURE(Disengage());
@@ -433,6 +517,18 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     sim.vehicle.speed = 0;
     ASSERT_TRUE(Run(1));
     Screenshot("run-screen");
+    // The area the job recorded against the ground the simulator drove with sections applying, in the
+    // field and beyond its edges (the headland turns). Shown only: the automatic sections do not yet switch
+    // a section off in the day (all 24 apply whenever the master is on), so the turns' ground is applied
+    // twice and the figures differ by a few per cent.
+    {
+        const double behind = guide->Data().CurrentVehicle()->Setup().HitchLength + implement.Length;
+        const CoveredGround driven = DrivenCoverage(behind, 24, 0.5);
+        GPSJob* job = guide->Data().CurrentJob();
+        ASSERT_NE(job, nullptr);
+        std::printf("covered: the job %.1f m2, the simulator %.1f m2 in the field and %.1f m2 outside it\n",
+                    job->ComputeCoveredArea(), driven.insideArea, driven.outsideArea);
+    }
 
     // The job report and the map printed to PDF: the report's area and applied totals are the job's.
     const std::string pdf = PrintJobAndMap();
@@ -443,6 +539,7 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
         Shell("pdftoppm -r 60 -png -f 1 -l 1 '" + pdf + "' day-artefacts/job-report");
         GPSJob* job = guide->Data().CurrentJob();
         ASSERT_NE(job, nullptr);
+        EXPECT_GT(job->ComputeCoveredArea(), kBoomWidth * kFieldLength) << "the job covered nothing";
         char area[64], applied[64];
         std::snprintf(area, sizeof area, "%.4f Ha", job->ComputeCoveredArea() / 10000.0);
         std::snprintf(applied, sizeof applied, "%.0f", job->TotalApplied());
@@ -462,6 +559,7 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     for (uint32_t i = 0; i < job->Count(); ++i)
         recorded.emplace_back(job->PointAt(i).x, job->PointAt(i).y);
     std::printf("the job's trail holds %zu points before the close\n", recorded.size());
+    ASSERT_FALSE(recorded.empty()) << "the trail recorded nothing";
     Close();
     Open();
     ASSERT_NO_FATAL_FAILURE(AcceptConditions());
