@@ -14,6 +14,7 @@
 //     start-up conditions) with a farm tree of 100 fields, each with a boundary, a runline and a job of
 //     300 trail points; the field preload runs behind it. Goal: under 2 s.
 #include "PtyPair.h"
+#include "TerminalBench.h"
 
 #include "GPSFarm.h"
 #include "GPSTrail.h"
@@ -54,79 +55,11 @@ constexpr int kTicks = 600; // 30 s of 50 ms ticks
 constexpr uint32_t kFields = 100;
 constexpr uint32_t kTrailPoints = 300;
 
-fs::path ProgramBuildFolder() {
-    std::error_code error;
-    return fs::read_symlink("/proc/self/exe", error).parent_path();
-}
+using terminal_bench::ProgramFolder;
+using terminal_bench::SourceFolder;
+using terminal_bench::Terminal;
 
-fs::path SourceFolder() {
-    // The build's "Data" is a link into the source tree's data/.
-    std::error_code error;
-    return fs::read_symlink(ProgramBuildFolder() / "Data", error).parent_path();
-}
-
-QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "shell_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-// A program folder under /tmp with the shipped data linked in, removed at the end.
-class ProgramFolder {
-public:
-    ProgramFolder() {
-        std::string pattern = (fs::temp_directory_path() / "shell-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        path_ = pattern;
-        std::error_code error;
-        fs::create_directory_symlink(ProgramBuildFolder() / "Data", path_ / "Data", error);
-        platform::SetExecutablePathOverride((path_ / "ordanix").string());
-    }
-    ~ProgramFolder() {
-        GPSTrail::CloseAppendFile();
-        platform::SetExecutablePathOverride(std::string());
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ProgramFolder(const ProgramFolder&) = delete;
-    ProgramFolder& operator=(const ProgramFolder&) = delete;
-    const fs::path& Path() const { return path_; }
-    bool Ok() const { return !path_.empty(); }
-
-private:
-    fs::path path_;
-};
-
-// The façade, the system manager and every form, as the program entry makes them.
-struct Terminal {
-    explicit Terminal(const QStringList& arguments) {
-        guide = std::make_unique<GuideMain>();
-        system = std::make_unique<SystemManager>();
-        InstallSystem(system.get(), guide.get());
-        forms.Make(arguments);
-        MainForm->show();
-        MainForm->StartSystem();
-    }
-    ~Terminal() {
-        if (MainForm != nullptr) MainForm->close();
-        forms.Release();
-        guide->Thread().Stop(10000);
-        system.reset();
-        guide.reset();
-        InstallSystem(nullptr, nullptr);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    std::unique_ptr<GuideMain> guide;
-    std::unique_ptr<SystemManager> system;
-    TerminalForms forms;
-};
+QApplication& Application() { return terminal_bench::Application("shell_bench"); }
 
 // The settings the runs start from: the implement records always, every 2 m; the receivers on the two
 // ports.
