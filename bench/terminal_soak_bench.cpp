@@ -516,6 +516,8 @@ int Soak(double minutes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Line by line: the leak checker's report at exit ends the process without flushing stdout.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     double minutes = 60;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--minutes=", 10) == 0) {
