@@ -32,7 +32,7 @@ public:
         centre = UVector::Coord2(std::round(centre_.x / 6.0) * 6.0, centre_.y);
         records = 0;
     }
-    void Overlay(QImage&, const UVector::Coord2&, double, uint32_t) override {}
+    bool Overlay(QImage&, const UVector::Coord2&, double, uint32_t) override { return true; }
 
 private:
     QImage Paint() const {

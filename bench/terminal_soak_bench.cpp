@@ -189,18 +189,21 @@ bool BuildFarm(const fs::path& program) {
     field.Runlines.Add() = MakeRunline(GPSRunline::kStraightAB, {a, Along(LineStart(), kLineLength)});
     if (field.Jobs.CreateJob() == nullptr) return false;
     const uint32_t perPass = uint32_t(kPassLength / kRecordSpacing);
+    const uint32_t passes = (kRecords + perPass - 1) / perPass;
     const UVector::Coord2 origin = LineStart();
     for (uint32_t n = 0; n < kRecords; ++n) {
         const uint32_t pass = n / perPass;
         const uint32_t step = n % perPass;
-        // Up and down, the first pass 100 m along the line.
-        const double along = 100 + pass * kPassSpacing;
+        // Up and down, the last pass 100 m along the line: the passes the line crosses first are the newest
+        // records, so that they stay in the trail when its oldest half is dropped at a million points.
+        const double along = 100 + (passes - 1 - pass) * kPassSpacing;
         const double across = (pass % 2 == 0 ? step : perPass - 1 - step) * kRecordSpacing - kPassLength / 2;
         const UVector::Coord2 p = Along(origin, along);
         GPSPoint point(UVector::Coord3(p.x, p.y + across, 0.0));
         point.Second.x = kWidth;
         point.Sections.SetAll(true);
-        if (!field.Jobs.RecordPoint(point, step == 0, false)) return false;
+        // Each pass joined along its length; its first record starts it afresh.
+        if (!field.Jobs.RecordPoint(point, step != 0, false)) return false;
     }
     GPSTrail::CloseAppendFile();
     return field.Save() && farms.Save();
@@ -513,6 +516,8 @@ int Soak(double minutes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Line by line: the leak checker's report at exit ends the process without flushing stdout.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     double minutes = 60;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--minutes=", 10) == 0) {

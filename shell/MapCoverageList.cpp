@@ -122,6 +122,22 @@ void MapCoverageList::Truncate(uint32_t n) {
     }
 }
 
+void MapCoverageList::ReplaceLast(const GPSPoint& point) {
+    if (count_ == 0) return;
+    Block& last = *blocks_.back();
+    if (last.serial == 0) {
+        layout_ = NewLayout();
+        const uint32_t pool = last.records.back().binAt;
+        last.records.pop_back();
+        last.rates.resize(pool);
+        last.states.resize(pool);
+        --count_;
+    } else {
+        Truncate(count_ - 1);
+    }
+    Append(point);
+}
+
 void MapCoverageList::AppendFrom(const MapCoverageList& other, uint32_t first, uint32_t last) {
     last = std::min(last, other.count_);
     uint32_t i = first;

@@ -69,6 +69,9 @@ public:
     void Clear();
     void Append(const GPSPoint& point);
     void Append(const MapCoverageRecord& record, const double* rates, const uint8_t* states);
+    // The last record becomes point: rewritten where it lies in this list's own last block; a shared full
+    // block is left to its other holders and this list takes its own copy of it.
+    void ReplaceLast(const GPSPoint& point);
     // Keeps the first n records (n at most the count).
     void Truncate(uint32_t n);
     // Appends other's records from index first up to (not including) last; full blocks of other that

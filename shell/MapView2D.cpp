@@ -58,6 +58,14 @@ bool SameHeads(const MapCoverageList& copy, const ULocus_TraversePoint& points) 
     return MapCoverageList::Same(copy.At(0), points.Get(0)) && MapCoverageList::Same(copy.At(last), points.Get(last));
 }
 
+// The copy and the trail agree but for the copy's last record, which the trail rewrote in place.
+bool SameButLast(const MapCoverageList& copy, const ULocus_TraversePoint& points) {
+    if (copy.Count() < 2) return false;
+    const uint32_t last = copy.Count() - 1;
+    return MapCoverageList::Same(copy.At(0), points.Get(0)) &&
+           MapCoverageList::Same(copy.At(last - 1), points.Get(last - 1));
+}
+
 } // namespace
 
 MapView2D::MapView2D()
@@ -210,7 +218,9 @@ void MapView2D::SyncFromModel(bool coverageOnly) {
     std::lock_guard<UCriticalSection> lock(*this);
     GuideMain& guide = Guide();
     SystemManager& system = System();
-    uint8_t changed = LayoutChanged;
+    // A coverage-only view never copies the layout paths, so its own flag is cleared here, not theirs.
+    uint8_t changed = ModelChanged;
+    ModelChanged = 0;
 
     GPSFarm* farm = guide.CurrentFarm();
     GPSField* field = guide.CurrentField();
@@ -228,8 +238,13 @@ void MapView2D::SyncFromModel(bool coverageOnly) {
     GPSJob* job = guide.CurrentJob();
     if (job != nullptr) {
         if (!job->IsLoaded()) job->Load(false);
-        if (!changed && job->Count() >= Trail.Count() && SameHeads(Trail, *job)) {
+        const bool grown = !changed && job->Count() >= Trail.Count();
+        if (grown && SameHeads(Trail, *job)) {
             Trail.AppendPoints(*job, Trail.Count());
+        } else if (grown && SameButLast(Trail, *job)) {
+            Trail.ReplaceLast(job->Get(Trail.Count() - 1));
+            Trail.AppendPoints(*job, Trail.Count());
+            Changed = 1; // a record held changed: the 3D ground takes the list again
         } else {
             Trail.Assign(*job);
             changed = 1;

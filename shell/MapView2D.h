@@ -129,7 +129,10 @@ public:
     // The hand-over.
     void RequestRedraw(bool force = false);
     bool IsBusy() const { return RedrawRequested.load() != 0; }
-    virtual void MarkChanged() { LayoutChanged = 1; }
+    virtual void MarkChanged() {
+        LayoutChanged = 1;
+        ModelChanged = 1;
+    }
     // Copies the model into the view; nothing while a request is pending. GUI thread.
     void SyncFromModel(bool coverageOnly);
     void StopThread();
@@ -243,7 +246,8 @@ public:
     ApplicationMap Map;
     GPSPerimeterList Perimeters;
     MapLayout LayoutPaths;
-    uint8_t LayoutChanged = 1;
+    uint8_t LayoutChanged = 1; // the layout paths are copied whole on the next full sync
+    uint8_t ModelChanged = 1;  // every copy is made afresh on the next sync, full or coverage only
     VehicleTypeStatic Vehicle;
     ImplementTypeStatic Implement;
     UVector::Coord2 VehiclePosition;

@@ -122,7 +122,7 @@ void SectionControl::Collect() {
 void SectionControl::Overlay(double width) {
     if (!valid_ || !overlayPending_) return;
     if (extent_ <= 0) extent_ = 4 * width;
-    source_.Overlay(bitmap_, centre_, extent_, records_ > 0 ? records_ - 1 : 0);
+    if (!source_.Overlay(bitmap_, centre_, extent_, records_ > 0 ? records_ - 1 : 0)) valid_ = false;
     overlayPending_ = false;
 }
 

@@ -44,8 +44,10 @@ public:
     virtual void Request(const UVector::Coord2& centre, double extent) = 0;
     // The finished full image, its centre and the number of coverage records it holds.
     virtual void Take(QImage& image, UVector::Coord2& centre, uint32_t& records) = 0;
-    // Paints the records from first on into image (same geometry as the full image).
-    virtual void Overlay(QImage& image, const UVector::Coord2& centre, double extent, uint32_t first) = 0;
+    // Paints the records from first on into image (same geometry as the full image). False when the trail
+    // no longer reaches first (its oldest records were dropped, so first names another record): only a new
+    // full image shows the newest records then.
+    virtual bool Overlay(QImage& image, const UVector::Coord2& centre, double extent, uint32_t first) = 0;
 };
 
 // The switch settings and run-time values one tick reads.

@@ -36,11 +36,12 @@ void SectionCoverageViews::Take(QImage& image, UVector::Coord2& centre, uint32_t
     records = coverage_.Trail.Count();
 }
 
-void SectionCoverageViews::Overlay(QImage& image, const UVector::Coord2& centre, double extent, uint32_t first) {
+bool SectionCoverageViews::Overlay(QImage& image, const UVector::Coord2& centre, double extent, uint32_t first) {
     overlay_.SyncFromModel(true);
+    if (first > 0 && first >= overlay_.Trail.Count()) return false;
     Place(overlay_, centre, extent);
     overlay_.EnsureBuffer();
-    if (!overlay_.HasContext()) return;
+    if (!overlay_.HasContext()) return true;
     // The image as it stands, bottom row first, drawn from the frame's lower left corner.
     const QImage rows = image.convertToFormat(QImage::Format_RGBA8888).mirrored(false, true);
     glDisable(GL_DEPTH_TEST);
@@ -56,4 +57,5 @@ void SectionCoverageViews::Overlay(QImage& image, const UVector::Coord2& centre,
     overlay_.FinishFrame();
     overlay_.ReadBack();
     image = overlay_.Image().convertToFormat(QImage::Format_RGB32);
+    return true;
 }

@@ -17,7 +17,7 @@ public:
     bool IsBusy() const override;
     void Request(const UVector::Coord2& centre, double extent) override;
     void Take(QImage& image, UVector::Coord2& centre, uint32_t& records) override;
-    void Overlay(QImage& image, const UVector::Coord2& centre, double extent, uint32_t first) override;
+    bool Overlay(QImage& image, const UVector::Coord2& centre, double extent, uint32_t first) override;
 
 private:
     MapView2D& coverage_;

@@ -163,6 +163,75 @@ TEST_F(MapViewTest, TheSyncAppendsNewRecordsAndCopiesAfreshWhenTheTrailIsAnother
     EXPECT_EQ(view.Changed, 1);
 }
 
+namespace {
+
+// The full blocks a view holds, each by where it lies and the serial that names its contents: a copy made
+// afresh shows as other serials.
+using HeldBlocks = std::vector<std::pair<const void*, uint64_t>>;
+
+// The first n of them.
+HeldBlocks Held(const MapView2D& view, size_t n = ~size_t(0)) {
+    HeldBlocks blocks;
+    for (uint32_t b = 0; b < view.Trail.FullBlocks() && b < n; ++b)
+        blocks.emplace_back(&view.Trail.BlockAt(b), view.Trail.BlockAt(b).serial);
+    return blocks;
+}
+
+} // namespace
+
+TEST_F(MapViewTest, RecordingCopiesOnlyTheNewRecordsAndTheOneRewrittenInPlace) {
+    constexpr uint32_t kBlock = MapCoverageList::kBlockRecords;
+    for (uint32_t i = 0; i + 3 < 3 * kBlock; ++i)
+        ASSERT_TRUE(Job().AddPoint(Record(0, 1 + i * 0.5), true));
+    double y = 1 + 3 * kBlock * 0.5;
+    // The section control's views sync the coverage only, the run screen's view everything.
+    for (const bool coverageOnly : {true, false}) {
+        SCOPED_TRACE(coverageOnly);
+        MapView2D view;
+        view.SyncFromModel(coverageOnly);
+        ASSERT_EQ(view.Trail.Count(), Job().Count());
+        const HeldBlocks held = Held(view);
+        ASSERT_GE(held.size(), 2u);
+        view.Changed = 0;
+
+        // Recorded points: appended, the blocks held stay, and again at once.
+        for (int sync = 0; sync < 2; ++sync) {
+            Job().AddPoint(Record(0, y += 0.5), true);
+            view.SyncFromModel(coverageOnly);
+            ASSERT_EQ(view.Trail.Count(), Job().Count());
+            EXPECT_EQ(view.Trail.At(view.Trail.Count() - 1).y, y);
+            EXPECT_EQ(Held(view, held.size()), held);
+        }
+        EXPECT_EQ(view.Changed, 0);
+
+        // The last record rewritten where it lies, in the view's own last block and as the last of a full
+        // block: only it is taken again, the blocks before it stay.
+        for (const uint32_t more : {1u, 0u}) {
+            SCOPED_TRACE(more);
+            while (Job().Count() % kBlock != more)
+                ASSERT_TRUE(Job().AddPoint(Record(0, y += 0.5), true));
+            view.SyncFromModel(coverageOnly);
+            const HeldBlocks before = Held(view);
+            view.Changed = 0;
+            GPSPoint& last = Job().PointAt(Job().Count() - 1);
+            last.x = 0.25;
+            last.Sections.SetAll(false);
+            view.SyncFromModel(coverageOnly);
+            ASSERT_EQ(view.Trail.Count(), Job().Count());
+            const MapCoverageRecord& copied = view.Trail.At(view.Trail.Count() - 1);
+            EXPECT_EQ(copied.x, 0.25);
+            EXPECT_TRUE(copied.cells == last.Sections);
+            const HeldBlocks after = Held(view);
+            ASSERT_EQ(after.size(), before.size());
+            // A rewritten full block is the view's own new one; every other stays.
+            const size_t kept = more == 0 ? before.size() - 1 : before.size();
+            EXPECT_EQ(Held(view, kept), HeldBlocks(before.begin(), before.begin() + long(kept)));
+            if (kept < before.size()) EXPECT_NE(after.back().second, before.back().second);
+            EXPECT_EQ(view.Changed, 1);
+        }
+    }
+}
+
 TEST_F(MapViewTest, LayoutPathsGrowByTheirNewPointsAndAreCopiedWholeOtherwise) {
     MapLayout& paths = guide.EditLayout();
     for (int p = 0; p < 2; ++p) {

@@ -31,6 +31,8 @@ protected:
         guide.Farms.Current().Fields.AddNew().SetName("Paddock");
     }
     void TearDown() override {
+        // The append file stays open on the last trail recorded: closed before its folder goes.
+        GPSTrail::CloseAppendFile();
         InstallSystem(nullptr, nullptr);
         TempFolderTest::TearDown();
     }

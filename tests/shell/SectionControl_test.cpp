@@ -39,10 +39,11 @@ public:
         centre = Centre;
         records = Records;
     }
-    void Overlay(QImage& image, const UVector::Coord2& centre, double extent, uint32_t first) override {
+    bool Overlay(QImage& image, const UVector::Coord2& centre, double extent, uint32_t first) override {
         ++Overlays;
         LastFirst = first;
         image = Paint(centre, extent);
+        return true;
     }
 
     QImage Paint(const UVector::Coord2& centre, double extent) const {

@@ -158,4 +158,41 @@ TEST_F(SectionCoverageViewsTest, TheOverlayPaintsNewRecordsIntoTheImage) {
     SaveArtefact(control.CoverageBitmap(), "section-coverage-overlay");
 }
 
+TEST_F(SectionCoverageViewsTest, RecordsAfterTheTrailDroppedItsOldestComeWithANewFullImage) {
+    ASSERT_TRUE(coverage_.Start());
+    SectionCoverageViews views(coverage_, overlay_);
+    SectionControl control(views, {}, {});
+    SectionInputs in;
+    in.Width = 6;
+    in.Position = {-14, 0};
+    in.Heading = 0;
+    const auto tick = [&] {
+        in.Now += 50000;
+        ASSERT_TRUE(control.Update(in));
+    };
+    const auto pixel = [&control](double x, double y) {
+        const UVector::Coord2& c = control.CoverageCentre();
+        return QColor(control.CoverageBitmap().pixel(int(256 + (x - c.x) * 128 / 6), int(256 - (y - c.y) * 128 / 6)));
+    };
+    tick();
+    ASSERT_TRUE(WaitIdle(coverage_));
+    tick();
+    ASSERT_TRUE(control.CoverageValid());
+
+    // The oldest records dropped (the trail at its limit), then a new strip along x = -18: the image's
+    // record count names no record of the trail any more.
+    Job().RemovePoints(0, Job().Count() - 5);
+    Job().AddPoint(Record(-18, -10, 4, false), true);
+    Job().AddPoint(Record(-18, 20, 4), true);
+    control.RequestRedraw(false, in.Now + 50000);
+    tick();
+    EXPECT_FALSE(control.CoverageValid()) << "the overlay cannot place the new records";
+    tick();
+    EXPECT_TRUE(control.CoverageRequested());
+    ASSERT_TRUE(WaitIdle(coverage_));
+    tick();
+    ASSERT_TRUE(control.CoverageValid());
+    EXPECT_FALSE(Near(pixel(-18, 4), QColor(255, 255, 255)));
+}
+
 } // namespace
