@@ -452,22 +452,6 @@ bool MoveToTrash(const std::string& path) {
 namespace {
 
 // "\040" and the like of a mount table's field.
-std::string DecodeMountField(const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const std::string digits = field.substr(i + 1, 3);
-            if (digits.find_first_not_of("01234567") == std::string::npos) {
-                out += char(std::stoi(digits, nullptr, 8));
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
-
 bool UnderMediaRoot(const std::string& path) {
     for (const char* root : {"/media/", "/run/media/", "/mnt/"}) {
         const std::string prefix(root);
@@ -478,8 +462,29 @@ bool UnderMediaRoot(const std::string& path) {
 
 } // namespace
 
-std::vector<std::string> MediaMountPoints(const std::string& mounts) {
-    std::vector<std::string> found;
+std::string DecodeEscapes(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string digits = field.substr(i + 1, 3);
+            if (digits.find_first_not_of("01234567") == std::string::npos) {
+                out += char(std::strtol(digits.c_str(), nullptr, 8));
+                i += 3;
+                continue;
+            }
+            if (digits[0] == 'x' && digits.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+                out += char(std::strtol(digits.c_str() + 1, nullptr, 16));
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+std::vector<MountEntry> MountEntries(const std::string& mounts) {
+    std::vector<MountEntry> entries;
     std::size_t start = 0;
     while (start < mounts.size()) {
         std::size_t end = mounts.find('\n', start);
@@ -490,10 +495,17 @@ std::vector<std::string> MediaMountPoints(const std::string& mounts) {
         const std::size_t first = line.find(' ');
         if (first == std::string::npos) continue;
         const std::size_t second = line.find(' ', first + 1);
-        const std::string point = DecodeMountField(
-            line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
-        if (UnderMediaRoot(point)) found.push_back(point);
+        entries.push_back({DecodeEscapes(line.substr(0, first)),
+                           DecodeEscapes(line.substr(
+                               first + 1, second == std::string::npos ? std::string::npos : second - first - 1))});
     }
+    return entries;
+}
+
+std::vector<std::string> MediaMountPoints(const std::string& mounts) {
+    std::vector<std::string> found;
+    for (const MountEntry& entry : MountEntries(mounts))
+        if (UnderMediaRoot(entry.Point)) found.push_back(entry.Point);
     return found;
 }
 

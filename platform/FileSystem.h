@@ -70,4 +70,13 @@ std::vector<std::string> RemovableMedia();
 // /proc/self/mounts, its octal escapes decoded).
 std::vector<std::string> MediaMountPoints(const std::string& mounts);
 
+// A mount table's line: its device and mount point, escapes decoded.
+struct MountEntry {
+    std::string Device;
+    std::string Point;
+};
+std::vector<MountEntry> MountEntries(const std::string& mounts);
+// A mount table's "\040" and udev's "\x20" escapes decoded.
+std::string DecodeEscapes(const std::string& field);
+
 } // namespace platform

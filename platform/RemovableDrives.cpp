@@ -1,5 +1,7 @@
 #include "RemovableDrives.h"
 
+#include "FileSystem.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,28 +12,6 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// "\040" and the like of a mount table's field, and of udev's label names ("\x20").
-std::string Decode(const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const std::string digits = field.substr(i + 1, 3);
-            if (digits.find_first_not_of("01234567") == std::string::npos) {
-                out += char(std::strtol(digits.c_str(), nullptr, 8));
-                i += 3;
-                continue;
-            }
-            if (digits[0] == 'x' && digits.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
-                out += char(std::strtol(digits.c_str() + 1, nullptr, 16));
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
 
 std::string FirstLine(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -62,7 +42,7 @@ std::string LabelOf(const std::string& labelFolder, const std::string& device) {
     for (fs::directory_iterator it(labelFolder, error), end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
         const fs::path target = fs::read_symlink(it->path(), ignored);
-        if (!ignored && target.filename() == wanted) return Decode(it->path().filename().string());
+        if (!ignored && target.filename() == wanted) return DecodeEscapes(it->path().filename().string());
     }
     return {};
 }
@@ -79,20 +59,9 @@ std::string LastName(const std::string& path) {
 
 std::vector<RemovableDrive> ListRemovableDrives(const DriveSources& sources) {
     std::vector<RemovableDrive> drives;
-    const std::string& mounts = sources.Mounts;
-    std::size_t start = 0;
-    while (start < mounts.size()) {
-        std::size_t end = mounts.find('\n', start);
-        if (end == std::string::npos) end = mounts.size();
-        const std::string line = mounts.substr(start, end - start);
-        start = end + 1;
-        // Device, mount point, type, options, ...
-        const std::size_t first = line.find(' ');
-        if (first == std::string::npos) continue;
-        const std::size_t second = line.find(' ', first + 1);
-        if (second == std::string::npos) continue;
-        const std::string device = Decode(line.substr(0, first));
-        const std::string point = Decode(line.substr(first + 1, second - first - 1));
+    for (const MountEntry& entry : MountEntries(sources.Mounts)) {
+        const std::string& device = entry.Device;
+        const std::string& point = entry.Point;
         if (device.rfind("/dev/", 0) != 0 || point.empty() || point[0] != '/') continue;
         const std::string name = device.substr(5);
         if (name.empty() || name.find('/') != std::string::npos) continue;
