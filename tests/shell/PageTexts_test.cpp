@@ -283,6 +283,9 @@ protected:
 };
 
 TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) {
+    // Both runs start on a terminal already set up: a new installation's quick set-up page would sit in
+    // the main form in the first run only.
+    ASSERT_TRUE(System().SaveSettings(false));
     const std::vector<ShownText> english = StartAndHarvest();
     ASSERT_FALSE(english.empty());
     System().Language = UString("German");
@@ -311,7 +314,33 @@ TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) 
         MainForm->grab().save(QString("german-%1.png").arg(shot.name));
         System().Back();
     }
-    ASSERT_EQ(german.size(), english.size()) << "the same pages in both languages";
+    // The runs are paired by place: a control shown in one language only is reported by its place
+    // rather than shifting every text after it.
+    // Keys in the order shown; a place's rows of one kind (a combo box's) are told apart by their number.
+    const auto index = [](const std::vector<ShownText>& texts) {
+        std::vector<std::pair<std::string, const ShownText*>> keyed;
+        std::map<std::string, int> seen;
+        for (const ShownText& shown : texts) {
+            const std::string key = shown.place + " (" + shown.kind + ")";
+            const int nth = seen[key]++;
+            keyed.emplace_back(nth == 0 ? key : key + " #" + std::to_string(nth + 1), &shown);
+        }
+        return keyed;
+    };
+    const auto germanKeyed = index(german);
+    const std::map<std::string, const ShownText*> englishAt = [&] {
+        const auto keyed = index(english);
+        return std::map<std::string, const ShownText*>(keyed.begin(), keyed.end());
+    }();
+    const std::map<std::string, const ShownText*> germanAt(germanKeyed.begin(), germanKeyed.end());
+    std::ostringstream unpaired;
+    for (const auto& [key, shown] : englishAt)
+        if (germanAt.count(key) == 0)
+            unpaired << "  " << key << " \"" << shown->text.toStdString() << "\" shown in English only\n";
+    for (const auto& [key, shown] : germanAt)
+        if (englishAt.count(key) == 0)
+            unpaired << "  " << key << " \"" << shown->text.toStdString() << "\" shown in German only\n";
+    EXPECT_TRUE(unpaired.str().empty()) << "the same pages in both languages:\n" << unpaired.str();
     const std::set<QString> known =
         GermanWords(QString::fromStdString((Shipped() / "Language" / "Phrases.txt").string()));
     ASSERT_FALSE(known.empty()) << "the phrase table has a German column";
@@ -319,21 +348,23 @@ TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) 
     std::ostringstream report;
     std::set<QString> rows;
     std::string lastPage;
-    for (std::size_t i = 0; i < german.size(); ++i) {
-        const ShownText& shown = german[i];
-        ASSERT_EQ(shown.place, english[i].place);
+    for (const auto& [key, shownAt] : germanKeyed) {
+        const auto paired = englishAt.find(key);
+        if (paired == englishAt.end()) continue;
+        const ShownText& shown = *shownAt;
+        const ShownText& inEnglish = *paired->second;
         QStringList missing;
         for (const QString& word : Words(shown.text))
             if (!KeptWord(word) && known.count(word.toLower()) == 0) missing << word;
         std::string small;
-        if (TooSmall(shown.pixels, english[i].pixels))
-            small = std::to_string(shown.pixels) + " pixels high (" + std::to_string(english[i].pixels) +
+        if (TooSmall(shown.pixels, inEnglish.pixels))
+            small = std::to_string(shown.pixels) + " pixels high (" + std::to_string(inEnglish.pixels) +
                     " in English)";
         if (missing.isEmpty() && shown.tooWide.empty() && small.empty()) continue;
         const std::string page = shown.place.substr(0, shown.place.find('/'));
         if (page != lastPage) report << page << ":\n";
         lastPage = page;
-        QString englishText = english[i].text;
+        QString englishText = inEnglish.text;
         if (shown.kind == "button" && englishText.startsWith(u'=')) englishText.remove(0, 1);
         report << "  " << shown.place.substr(page.size()) << " (" << shown.kind << ") \""
                << englishText.toStdString() << "\"";
