@@ -354,8 +354,9 @@ void TPCForm::InitPage() {
         if (!name.isValid()) continue;
         if (const QPixmap* glyph = System().GlyphForCaption(ToUString(name.toString())))
             picture->setPixmap(*glyph);
-        else
-            picture->setText(name.toString().mid(1));
+        else // the picture's name in words, in the operator's language
+            picture->setText(ToQString(SystemManager::TranslateText(ToUString(name.toString().mid(1))))
+                                 .replace(QStringLiteral("\\n"), QStringLiteral("\n")));
     }
 }
 

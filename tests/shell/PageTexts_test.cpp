@@ -66,7 +66,7 @@ const char* const kKeptWords[] = {
     "Novatel", "NovAtel",   "Hemisphere", "Topcon",    "Septentrio", "u-blox",   "ublox",    "Windows",
     "Linux",   "Bluetooth", "WiFi",       "Wi",        "Fi",         "ISOBUS",   "Isobus",   "Peak",
     "PCAN",    "Kvaser",    "IXXAT",      "SocketCAN", "xFill",      "RTCM",     "CMR",      "Hi",
-    "Lo",      "OK"};
+    "Lo",      "OK",        "Brevolan",   "Quintorelo", "PacCrest",   "TrimTalk", "Leica",    "Mojo"};
 
 // The words of a text: runs of letters; the characters after a backslash ("\n") and format markers
 // ("%s", "%.2f", "%d") are no words.
@@ -283,9 +283,12 @@ protected:
 };
 
 TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) {
-    // Both runs start on a terminal already set up: a new installation's quick set-up page would sit in
-    // the main form in the first run only.
-    ASSERT_TRUE(System().SaveSettings(false));
+    // Both runs start on a terminal already set up: a new installation shows its quick set-up page, which
+    // then sits in the main form, in the first run only.
+    StartAndHarvest();
+    Close();
+    Unmake();
+    Make();
     const std::vector<ShownText> english = StartAndHarvest();
     ASSERT_FALSE(english.empty());
     System().Language = UString("German");
