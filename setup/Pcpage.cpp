@@ -383,7 +383,7 @@ void TPCForm::ShowPage(int kind) {
 
 void TPCForm::ShowVoltageRating(QLabel* label, double volts) {
     const PcStatus::Rated rating = PcStatus::VoltageRating(volts);
-    label->setText(QString::fromUtf8(rating.Text));
+    label->setText(Tr(rating.Text));
     SetColour(label, rating.Colour);
 }
 

@@ -308,7 +308,11 @@ TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) 
                  {"wheel", VehicleForm, "WheelPanel", "WheelMenu"},
                  {"vehicle", VehicleSelectForm, "VehiclePanel", "EditMenu"},
                  {"gnss-menu", GPSForm, "GPSGrid", "MenuPanel"},
-                 {"keyboard", EditTextForm, "Panel", "MenuPanel"}};
+                 {"keyboard", EditTextForm, "Panel", "MenuPanel"},
+                 {"quick-setup", PCForm, "QuickSetupPanel", "QuickSetupMenu"},
+                 {"system", PCForm, "Panel", "MenuPanel"},
+                 {"operator-other", OperatorForm, "SetupOtherPanel", "SetupOtherMenu"},
+                 {"radio", GPSForm, "RadioPanel", "RadioMenu"}};
     for (const auto& shot : shots) {
         auto* panel = shot.form->findChild<QWidget*>(shot.panel);
         auto* menu = shot.form->findChild<QWidget*>(shot.menu);
