@@ -57,15 +57,15 @@ bool TooSmall(int german, int english) {
 
 // Units, names and words that stay as they are in every language.
 const char* const kKeptWords[] = {
-    "m",       "cm",        "mm",         "km",        "ha",         "ac",       "ft",       "in",
-    "mi",      "yd",        "kg",         "lb",        "l",          "gal",      "mph",      "kph",
-    "kmh",     "h",         "min",        "s",         "ms",         "sec",      "Hz",       "kHz",
-    "MHz",     "V",         "mA",         "kPa",       "psi",        "bar",      "rpm",      "deg",
-    "dB",      "bps",       "baud",       "Ordanix",   "Korvex",     "Zembra",   "Ostrak",   "NTRIP",
-    "Glonass", "GLONASS",   "Galileo",    "Beidou",    "BeiDou",     "OmniSTAR", "Omnistar", "Trimble",
-    "Novatel", "NovAtel",   "Hemisphere", "Topcon",    "Septentrio", "u-blox",   "ublox",    "Windows",
-    "Linux",   "Bluetooth", "WiFi",       "Wi",        "Fi",         "ISOBUS",   "Isobus",   "Peak",
-    "PCAN",    "Kvaser",    "IXXAT",      "SocketCAN", "xFill",      "RTCM",     "CMR",      "Hi",
+    "m",       "cm",        "mm",         "km",         "ha",         "ac",       "ft",       "in",
+    "mi",      "yd",        "kg",         "lb",         "l",          "gal",      "mph",      "kph",
+    "kmh",     "h",         "min",        "s",          "ms",         "sec",      "Hz",       "kHz",
+    "MHz",     "V",         "mA",         "kPa",        "psi",        "bar",      "rpm",      "deg",
+    "dB",      "bps",       "baud",       "Ordanix",    "Korvex",     "Zembra",   "Ostrak",   "NTRIP",
+    "Glonass", "GLONASS",   "Galileo",    "Beidou",     "BeiDou",     "OmniSTAR", "Omnistar", "Trimble",
+    "Novatel", "NovAtel",   "Hemisphere", "Topcon",     "Septentrio", "u-blox",   "ublox",    "Windows",
+    "Linux",   "Bluetooth", "WiFi",       "Wi",         "Fi",         "ISOBUS",   "Isobus",   "Peak",
+    "PCAN",    "Kvaser",    "IXXAT",      "SocketCAN",  "xFill",      "RTCM",     "CMR",      "Hi",
     "Lo",      "OK",        "Brevolan",   "Quintorelo", "PacCrest",   "TrimTalk", "Leica",    "Mojo"};
 
 // The words of a text: runs of letters; the characters after a backslash ("\n") and format markers
@@ -321,9 +321,9 @@ TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) 
         MainForm->grab().save(QString("german-%1.png").arg(shot.name));
         System().Back();
     }
-    // The runs are paired by place: a control shown in one language only is reported by its place
-    // rather than shifting every text after it.
-    // Keys in the order shown; a place's rows of one kind (a combo box's) are told apart by their number.
+    // The runs are paired by place, so that a control shown in one language only is reported by its place
+    // rather than shifting every text after it; a place's rows of one kind (a combo box's) are told apart
+    // by their number.
     const auto index = [](const std::vector<ShownText>& texts) {
         std::vector<std::pair<std::string, const ShownText*>> keyed;
         std::map<std::string, int> seen;
