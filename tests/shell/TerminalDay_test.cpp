@@ -96,10 +96,15 @@ protected:
         Press(FieldSelectForm->MainBackButton);
         ASSERT_TRUE(OnTop(nullptr));
     }
-    // The conditions of use come first on a new installation; accepted, the run screen shows.
-    void AcceptConditions() {
+    // The conditions of use come first; accepted, the run screen shows, after the quick set-up page that a
+    // new installation is offered.
+    void AcceptConditions(bool newInstallation = false) {
         ASSERT_TRUE(OnTop(PCForm->StartupPanel, PCForm->StartupMenu));
         Press(PCForm->StartupAcceptButton);
+        if (newInstallation) {
+            ASSERT_TRUE(OnTop(PCForm->QuickSetupPanel, PCForm->QuickSetupMenu)) << "the quick set-up page";
+            Press(PCForm->BitBtn15);
+        }
         ASSERT_TRUE(OnTop(nullptr)) << "the run screen";
     }
     // The first set-up of a new terminal. The steps below set up each thing on its own page; a quick
@@ -351,7 +356,7 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     sim.vehicle.position = UVector::Coord2(Origin().x + kBoomWidth / 2, Origin().y - 40);
     Open();
     CheckTexts("conditions of use");
-    ASSERT_NO_FATAL_FAILURE(AcceptConditions());
+    ASSERT_NO_FATAL_FAILURE(AcceptConditions(true));
     Screenshot("run-screen-first");
     ASSERT_NO_FATAL_FAILURE(QuickSetUp());
     ASSERT_NO_FATAL_FAILURE(AssignReceiverPort());
