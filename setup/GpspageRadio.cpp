@@ -101,16 +101,16 @@ void TGPSForm::CreateRadioPage() {
     RadioMenu = MakeBottomBar(this, "RadioMenu");
     RadioBackButton1 = MakeButton(RadioMenu, "RadioBackButton1", "=MenuBack", "1", 2, 4,
                                   [this](QObject* s) { RadioBackButton1Click(s); });
-    RadioDirectButton = MakeButton(RadioMenu, "RadioDirectButton", "Connect\nDirectly\n(\"Special\"\nswitch)",
+    RadioDirectButton = MakeButton(RadioMenu, "RadioDirectButton", "Connect\\nDirectly\\n(\"Special\"\\nswitch)",
                                    "5", 2 + 80 * 4, 4, [this](QObject* s) { RadioDirectButtonClick(s); });
-    RadioGPSButton = MakeButton(RadioMenu, "RadioGPSButton", "Connect\nvia GPS\n(\"Normal\"\nswitch)", "7",
+    RadioGPSButton = MakeButton(RadioMenu, "RadioGPSButton", "Connect\\nvia GPS\\n(\"Normal\"\\nswitch)", "7",
                                 2 + 80 * 6, 4, [this](QObject* s) { RadioGPSButtonClick(s); });
     RadioMenu1 = MakeBottomBar(this, "RadioMenu1");
     RadioBackButton = MakeButton(RadioMenu1, "RadioBackButton", "=MenuBack", "1", 2, 4,
                                  [this](QObject* s) { RadioBackButtonClick(s); });
-    RadioChannelButton = MakeButton(RadioMenu1, "RadioChannelButton", "Program\nnew\nChannel", "3",
+    RadioChannelButton = MakeButton(RadioMenu1, "RadioChannelButton", "Program\\nnew\\nChannel", "3",
                                     2 + 80 * 2, 4, [this](QObject* s) { RadioChannelButtonClick(s); });
-    RadioFrequencyButton = MakeButton(RadioMenu1, "RadioFrequencyButton", "Frequency\nTable", "6", 2 + 80 * 5,
+    RadioFrequencyButton = MakeButton(RadioMenu1, "RadioFrequencyButton", "Frequency\\nTable", "6", 2 + 80 * 5,
                                       4, [this](QObject* s) { RadioFrequencyButtonClick(s); });
 
     RadioBlankPanel = new QFrame(this);

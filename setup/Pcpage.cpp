@@ -354,8 +354,9 @@ void TPCForm::InitPage() {
         if (!name.isValid()) continue;
         if (const QPixmap* glyph = System().GlyphForCaption(ToUString(name.toString())))
             picture->setPixmap(*glyph);
-        else
-            picture->setText(name.toString().mid(1));
+        else // the picture's name in words, in the operator's language
+            picture->setText(ToQString(SystemManager::TranslateText(ToUString(name.toString().mid(1))))
+                                 .replace(QStringLiteral("\\n"), QStringLiteral("\n")));
     }
 }
 
@@ -382,7 +383,7 @@ void TPCForm::ShowPage(int kind) {
 
 void TPCForm::ShowVoltageRating(QLabel* label, double volts) {
     const PcStatus::Rated rating = PcStatus::VoltageRating(volts);
-    label->setText(QString::fromUtf8(rating.Text));
+    label->setText(Tr(rating.Text));
     SetColour(label, rating.Colour);
 }
 

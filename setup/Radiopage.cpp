@@ -87,9 +87,9 @@ TRadioForm::TRadioForm() : TPageForm("RadioForm", "Radio") {
     FrequencyGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
     connect(FrequencyGrid, &QTableWidget::cellClicked, this, [this](int, int) { FrequencyGridClick(); });
     ChannelMenu = MakeBottomBar(this, "ChannelMenu");
-    ChannelAcceptButton = new TBitBtn(ChannelMenu, "ChannelAcceptButton", "Store\nto\nRadio", "2", 4, 4);
-    ChannelSaveButton = new TBitBtn(ChannelMenu, "ChannelSaveButton", "Store\nto\nFile", "2", 84, 4);
-    ChannelLoadButton = new TBitBtn(ChannelMenu, "ChannelLoadButton", "Load\nfrom\nFile", "2", 164, 4);
+    ChannelAcceptButton = new TBitBtn(ChannelMenu, "ChannelAcceptButton", "Store\\nto\\nRadio", "2", 4, 4);
+    ChannelSaveButton = new TBitBtn(ChannelMenu, "ChannelSaveButton", "Store\\nto\\nFile", "2", 84, 4);
+    ChannelLoadButton = new TBitBtn(ChannelMenu, "ChannelLoadButton", "Load\\nfrom\\nFile", "2", 164, 4);
     ChannelCancelButton = new TBitBtn(ChannelMenu, "ChannelCancelButton", "=Exit", "2", 720, 4);
     ChannelAcceptButton->OnClick = [this](QObject* s) { ChannelAcceptButtonClick(s); };
     ChannelCancelButton->OnClick = [this](QObject* s) { ChannelCancelButtonClick(s); };

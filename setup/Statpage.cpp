@@ -227,7 +227,7 @@ void TStatForm::UpdateNavFigures() {
     const ImplementState& implement = Guide().Data().CurrentImplement()->State();
     NavGPSHeadingLabel->setText(f("%05.1lf", data.VehicleGuide.CourseHeading));
     Label40->setText(f("%07.3lf", vehicle.XTrack * 100));
-    Label47->setText(StatusView::DirectionText(vehicle));
+    Label47->setText(Tr(StatusView::DirectionText(vehicle)));
     Label48->setText(f("%.1lf km/h", vehicle.Velocity.y * 3.6));
     Label50->setText(f("%+.1lf cm(XTE)", data.NavStatus.SteeringXTrack * 100));
     TiltXILabel->setText(f("%2.1lf cm", n.AntennaHeight[1] * std::sin(implement.Attitude.y * kRad) * 100));

@@ -57,16 +57,16 @@ bool TooSmall(int german, int english) {
 
 // Units, names and words that stay as they are in every language.
 const char* const kKeptWords[] = {
-    "m",       "cm",        "mm",         "km",        "ha",         "ac",       "ft",       "in",
-    "mi",      "yd",        "kg",         "lb",        "l",          "gal",      "mph",      "kph",
-    "kmh",     "h",         "min",        "s",         "ms",         "sec",      "Hz",       "kHz",
-    "MHz",     "V",         "mA",         "kPa",       "psi",        "bar",      "rpm",      "deg",
-    "dB",      "bps",       "baud",       "Ordanix",   "Korvex",     "Zembra",   "Ostrak",   "NTRIP",
-    "Glonass", "GLONASS",   "Galileo",    "Beidou",    "BeiDou",     "OmniSTAR", "Omnistar", "Trimble",
-    "Novatel", "NovAtel",   "Hemisphere", "Topcon",    "Septentrio", "u-blox",   "ublox",    "Windows",
-    "Linux",   "Bluetooth", "WiFi",       "Wi",        "Fi",         "ISOBUS",   "Isobus",   "Peak",
-    "PCAN",    "Kvaser",    "IXXAT",      "SocketCAN", "xFill",      "RTCM",     "CMR",      "Hi",
-    "Lo",      "OK"};
+    "m",       "cm",        "mm",         "km",         "ha",         "ac",       "ft",       "in",
+    "mi",      "yd",        "kg",         "lb",         "l",          "gal",      "mph",      "kph",
+    "kmh",     "h",         "min",        "s",          "ms",         "sec",      "Hz",       "kHz",
+    "MHz",     "V",         "mA",         "kPa",        "psi",        "bar",      "rpm",      "deg",
+    "dB",      "bps",       "baud",       "Ordanix",    "Korvex",     "Zembra",   "Ostrak",   "NTRIP",
+    "Glonass", "GLONASS",   "Galileo",    "Beidou",     "BeiDou",     "OmniSTAR", "Omnistar", "Trimble",
+    "Novatel", "NovAtel",   "Hemisphere", "Topcon",     "Septentrio", "u-blox",   "ublox",    "Windows",
+    "Linux",   "Bluetooth", "WiFi",       "Wi",         "Fi",         "ISOBUS",   "Isobus",   "Peak",
+    "PCAN",    "Kvaser",    "IXXAT",      "SocketCAN",  "xFill",      "RTCM",     "CMR",      "Hi",
+    "Lo",      "OK",        "Brevolan",   "Quintorelo", "PacCrest",   "TrimTalk", "Leica",    "Mojo"};
 
 // The words of a text: runs of letters; the characters after a backslash ("\n") and format markers
 // ("%s", "%.2f", "%d") are no words.
@@ -283,6 +283,12 @@ protected:
 };
 
 TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) {
+    // Both runs start on a terminal already set up: a new installation shows its quick set-up page, which
+    // then sits in the main form, in the first run only.
+    StartAndHarvest();
+    Close();
+    Unmake();
+    Make();
     const std::vector<ShownText> english = StartAndHarvest();
     ASSERT_FALSE(english.empty());
     System().Language = UString("German");
@@ -302,7 +308,11 @@ TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) 
                  {"wheel", VehicleForm, "WheelPanel", "WheelMenu"},
                  {"vehicle", VehicleSelectForm, "VehiclePanel", "EditMenu"},
                  {"gnss-menu", GPSForm, "GPSGrid", "MenuPanel"},
-                 {"keyboard", EditTextForm, "Panel", "MenuPanel"}};
+                 {"keyboard", EditTextForm, "Panel", "MenuPanel"},
+                 {"quick-setup", PCForm, "QuickSetupPanel", "QuickSetupMenu"},
+                 {"system", PCForm, "Panel", "MenuPanel"},
+                 {"operator-other", OperatorForm, "SetupOtherPanel", "SetupOtherMenu"},
+                 {"radio", GPSForm, "RadioPanel", "RadioMenu"}};
     for (const auto& shot : shots) {
         auto* panel = shot.form->findChild<QWidget*>(shot.panel);
         auto* menu = shot.form->findChild<QWidget*>(shot.menu);
@@ -311,7 +321,33 @@ TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) 
         MainForm->grab().save(QString("german-%1.png").arg(shot.name));
         System().Back();
     }
-    ASSERT_EQ(german.size(), english.size()) << "the same pages in both languages";
+    // The runs are paired by place, so that a control shown in one language only is reported by its place
+    // rather than shifting every text after it; a place's rows of one kind (a combo box's) are told apart
+    // by their number.
+    const auto index = [](const std::vector<ShownText>& texts) {
+        std::vector<std::pair<std::string, const ShownText*>> keyed;
+        std::map<std::string, int> seen;
+        for (const ShownText& shown : texts) {
+            const std::string key = shown.place + " (" + shown.kind + ")";
+            const int nth = seen[key]++;
+            keyed.emplace_back(nth == 0 ? key : key + " #" + std::to_string(nth + 1), &shown);
+        }
+        return keyed;
+    };
+    const auto germanKeyed = index(german);
+    const std::map<std::string, const ShownText*> englishAt = [&] {
+        const auto keyed = index(english);
+        return std::map<std::string, const ShownText*>(keyed.begin(), keyed.end());
+    }();
+    const std::map<std::string, const ShownText*> germanAt(germanKeyed.begin(), germanKeyed.end());
+    std::ostringstream unpaired;
+    for (const auto& [key, shown] : englishAt)
+        if (germanAt.count(key) == 0)
+            unpaired << "  " << key << " \"" << shown->text.toStdString() << "\" shown in English only\n";
+    for (const auto& [key, shown] : germanAt)
+        if (englishAt.count(key) == 0)
+            unpaired << "  " << key << " \"" << shown->text.toStdString() << "\" shown in German only\n";
+    EXPECT_TRUE(unpaired.str().empty()) << "the same pages in both languages:\n" << unpaired.str();
     const std::set<QString> known =
         GermanWords(QString::fromStdString((Shipped() / "Language" / "Phrases.txt").string()));
     ASSERT_FALSE(known.empty()) << "the phrase table has a German column";
@@ -319,21 +355,23 @@ TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) 
     std::ostringstream report;
     std::set<QString> rows;
     std::string lastPage;
-    for (std::size_t i = 0; i < german.size(); ++i) {
-        const ShownText& shown = german[i];
-        ASSERT_EQ(shown.place, english[i].place);
+    for (const auto& [key, shownAt] : germanKeyed) {
+        const auto paired = englishAt.find(key);
+        if (paired == englishAt.end()) continue;
+        const ShownText& shown = *shownAt;
+        const ShownText& inEnglish = *paired->second;
         QStringList missing;
         for (const QString& word : Words(shown.text))
             if (!KeptWord(word) && known.count(word.toLower()) == 0) missing << word;
         std::string small;
-        if (TooSmall(shown.pixels, english[i].pixels))
-            small = std::to_string(shown.pixels) + " pixels high (" + std::to_string(english[i].pixels) +
+        if (TooSmall(shown.pixels, inEnglish.pixels))
+            small = std::to_string(shown.pixels) + " pixels high (" + std::to_string(inEnglish.pixels) +
                     " in English)";
         if (missing.isEmpty() && shown.tooWide.empty() && small.empty()) continue;
         const std::string page = shown.place.substr(0, shown.place.find('/'));
         if (page != lastPage) report << page << ":\n";
         lastPage = page;
-        QString englishText = english[i].text;
+        QString englishText = inEnglish.text;
         if (shown.kind == "button" && englishText.startsWith(u'=')) englishText.remove(0, 1);
         report << "  " << shown.place.substr(page.size()) << " (" << shown.kind << ") \""
                << englishText.toStdString() << "\"";
