@@ -3,9 +3,12 @@
 // The whole terminal in the benchmark's process, as the program entry makes it: the application, a program
 // folder of its own with the shipped data linked in, the façade, the system manager and every form.
 
+#include "GPSFarm.h"
 #include "GPSTrail.h"
 #include "Gpsmain.h"
 #include "GuideMain.h"
+#include "Pcpage.h"
+#include "TBitBtn.h"
 #include "Process.h"
 #include "SystemManager.h"
 #include "TerminalForms.h"
@@ -116,6 +119,21 @@ inline bool RunScreenShown() {
     return page == nullptr || page->PageControl == nullptr;
 }
 
+// The conditions of use accepted, and the quick set-up a new installation offers then left, as an
+// operator does; true when the run screen shows.
+inline bool AcceptConditions() {
+    if (PCForm == nullptr) return RunScreenShown();
+    if (!RunScreenShown() && System().CurrentPage()->PageControl == PCForm->StartupPanel) {
+        PCForm->StartupAcceptButton->OnClick(PCForm->StartupAcceptButton);
+        QApplication::processEvents();
+    }
+    if (!RunScreenShown() && System().CurrentPage()->PageControl == PCForm->QuickSetupPanel) {
+        PCForm->BitBtn15->OnClick(PCForm->BitBtn15);
+        QApplication::processEvents();
+    }
+    return RunScreenShown();
+}
+
 inline double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -130,6 +148,50 @@ inline long ResidentKilobytes() {
         std::fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// One farm of the given fields under the program folder, each with a 400 m boundary, a runline along its
+// west side and its jobs, each job a pass of trail points, one a metre, of a boom of the given width.
+inline bool BuildFarm(const fs::path& program, uint32_t fields, uint32_t jobsPerField, uint32_t trailPoints,
+                      double boomWidth) {
+    GPSFarmList farms;
+    farms.SetName(UString(program.string().c_str()).ConcatChars("\\Farm"));
+    GPSFarm& farm = farms.AddNew();
+    farm.SetName("Home");
+    farm.Zone = 55;
+    if (!farm.CreateDirectory() || !farm.Save()) return false;
+    for (uint32_t f = 0; f < fields; ++f) {
+        GPSField& field = farm.Fields.AddNew();
+        field.SetName(UString(("Paddock" + std::to_string(f)).c_str()));
+        const double west = 600000.0 + 500.0 * f;
+        GPSPerimeter& boundary = field.Perimeters.AddNew();
+        for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {400.0, 0.0}, {400.0, 400.0}, {0.0, 400.0}}) {
+            GPSPoint& corner = boundary.AddPoint();
+            corner.x = west + dx;
+            corner.y = 5900000.0 + dy;
+        }
+        boundary.SetClosed(true);
+        GPSRunline& line = field.Runlines.Add();
+        for (const double dy : {0.0, 400.0}) {
+            GPSPoint& end = line.AddPoint();
+            end.x = west;
+            end.y = 5900000.0 + dy;
+        }
+        for (uint32_t j = 0; j < jobsPerField; ++j) {
+            if (field.Jobs.CreateJob() == nullptr) return false;
+            const double x = west + boomWidth / 2 + boomWidth * j;
+            for (uint32_t i = 0; i < trailPoints; ++i) {
+                GPSPoint point(UVector::Coord3(x, 5900000.0 + i, 0.0));
+                point.Second.x = boomWidth;
+                point.Sections.SetAll(true);
+                if (!field.Jobs.RecordPoint(point, true, false)) return false;
+            }
+            GPSTrail::CloseAppendFile();
+        }
+        if (!field.Save()) return false;
+    }
+    GPSTrail::CloseAppendFile();
+    return farms.Save();
 }
 
 } // namespace terminal_bench

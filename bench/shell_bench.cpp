@@ -55,6 +55,7 @@ constexpr int kTicks = 600; // 30 s of 50 ms ticks
 constexpr uint32_t kFields = 100;
 constexpr uint32_t kTrailPoints = 300;
 
+using terminal_bench::BuildFarm;
 using terminal_bench::ProgramFolder;
 using terminal_bench::SourceFolder;
 using terminal_bench::Terminal;
@@ -200,49 +201,11 @@ void BM_TickCost(benchmark::State& state) {
 }
 BENCHMARK(BM_TickCost)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// One farm of kFields fields, each with a 400 m boundary, a runline along its west side and one job.
-bool BuildFarm(const fs::path& program) {
-    GPSFarmList farms;
-    farms.SetName(UString(program.string().c_str()).ConcatChars("\\Farm"));
-    GPSFarm& farm = farms.AddNew();
-    farm.SetName("Home");
-    farm.Zone = 55;
-    if (!farm.CreateDirectory() || !farm.Save()) return false;
-    for (uint32_t f = 0; f < kFields; ++f) {
-        GPSField& field = farm.Fields.AddNew();
-        field.SetName(UString(("Paddock" + std::to_string(f)).c_str()));
-        const double west = 600000.0 + 500.0 * f;
-        GPSPerimeter& boundary = field.Perimeters.AddNew();
-        for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {400.0, 0.0}, {400.0, 400.0}, {0.0, 400.0}}) {
-            GPSPoint& corner = boundary.AddPoint();
-            corner.x = west + dx;
-            corner.y = 5900000.0 + dy;
-        }
-        boundary.SetClosed(true);
-        GPSRunline& line = field.Runlines.Add();
-        for (const double dy : {0.0, 400.0}) {
-            GPSPoint& end = line.AddPoint();
-            end.x = west;
-            end.y = 5900000.0 + dy;
-        }
-        if (field.Jobs.CreateJob() == nullptr) return false;
-        for (uint32_t i = 0; i < kTrailPoints; ++i) {
-            GPSPoint point(UVector::Coord3(west + 3.0, 5900000.0 + i, 0.0));
-            point.Second.x = 6.0;
-            point.Sections.SetAll(true);
-            if (!field.Jobs.RecordPoint(point, true, false)) return false;
-        }
-        if (!field.Save()) return false;
-    }
-    GPSTrail::CloseAppendFile();
-    return farms.Save();
-}
-
 void BM_StartUpToFirstPage(benchmark::State& state) {
     Application();
     ProfileSuffix = UString();
     ProgramFolder folder;
-    if (!folder.Ok() || !BuildFarm(folder.Path())) {
+    if (!folder.Ok() || !BuildFarm(folder.Path(), kFields, 1, kTrailPoints, 6.0)) {
         state.SkipWithError("the farm tree could not be built");
         return;
     }

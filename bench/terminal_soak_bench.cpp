@@ -363,8 +363,7 @@ int Soak(double minutes) {
     {
         const Clock::time_point started = Clock::now();
         Terminal terminal({"ordanix"});
-        if (PCForm != nullptr && PCForm->StartupAcceptButton != nullptr && !RunScreenShown())
-            PCForm->StartupAcceptButton->OnClick(PCForm->StartupAcceptButton);
+        AcceptConditions();
         std::printf("run screen after %.0f ms\n", Millis(Clock::now() - started));
         MainForm->Timer->stop();
 

@@ -29,52 +29,11 @@ constexpr uint32_t kFields = 100;
 constexpr uint32_t kJobsPerField = 5;
 constexpr uint32_t kTrailPoints = 300;
 
-bool BuildFarm(const fs::path& program) {
-    GPSFarmList farms;
-    farms.SetName(UString(program.string().c_str()).ConcatChars("\\Farm"));
-    GPSFarm& farm = farms.AddNew();
-    farm.SetName("Home");
-    farm.Zone = 55;
-    if (!farm.CreateDirectory() || !farm.Save()) return false;
-    for (uint32_t f = 0; f < kFields; ++f) {
-        GPSField& field = farm.Fields.AddNew();
-        field.SetName(UString(("Paddock" + std::to_string(f)).c_str()));
-        const double west = 600000.0 + 500.0 * f;
-        GPSPerimeter& boundary = field.Perimeters.AddNew();
-        for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {400.0, 0.0}, {400.0, 400.0}, {0.0, 400.0}}) {
-            GPSPoint& corner = boundary.AddPoint();
-            corner.x = west + dx;
-            corner.y = 5900000.0 + dy;
-        }
-        boundary.SetClosed(true);
-        GPSRunline& line = field.Runlines.Add();
-        for (const double dy : {0.0, 400.0}) {
-            GPSPoint& end = line.AddPoint();
-            end.x = west;
-            end.y = 5900000.0 + dy;
-        }
-        for (uint32_t j = 0; j < kJobsPerField; ++j) {
-            if (field.Jobs.CreateJob() == nullptr) return false;
-            const double x = west + 6.0 + 12.0 * j;
-            for (uint32_t i = 0; i < kTrailPoints; ++i) {
-                GPSPoint point(UVector::Coord3(x, 5900000.0 + i, 0.0));
-                point.Second.x = 12.0;
-                point.Sections.SetAll(true);
-                if (!field.Jobs.RecordPoint(point, true, false)) return false;
-            }
-            GPSTrail::CloseAppendFile();
-        }
-        if (!field.Save()) return false;
-    }
-    GPSTrail::CloseAppendFile();
-    return farms.Save();
-}
-
 void BM_StartUpToRunScreen(benchmark::State& state) {
     Application("terminal_startup_bench");
     ProfileSuffix = UString();
     ProgramFolder folder;
-    if (!folder.Ok() || !BuildFarm(folder.Path())) {
+    if (!folder.Ok() || !BuildFarm(folder.Path(), kFields, kJobsPerField, kTrailPoints, 12.0)) {
         state.SkipWithError("the farm tree could not be built");
         return;
     }
@@ -89,9 +48,7 @@ void BM_StartUpToRunScreen(benchmark::State& state) {
             state.SkipWithError("the start-up did not show the conditions");
             return;
         }
-        PCForm->StartupAcceptButton->OnClick(PCForm->StartupAcceptButton);
-        QApplication::processEvents();
-        if (!RunScreenShown()) {
+        if (!AcceptConditions()) {
             state.SkipWithError("the conditions accepted, the run screen did not show");
             return;
         }
