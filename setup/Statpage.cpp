@@ -11,6 +11,7 @@
 
 #include <QFrame>
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -177,6 +178,12 @@ QLabel* TStatForm::MakeFigure(const char* caption, const char* name, int x, int 
         auto* label = new QLabel(QString::fromUtf8(caption), NavPanel);
         label->setObjectName(QString(name) + "Caption");
         label->setGeometry(x, y, 100, 20);
+        // The columns are fixed: a caption too long for its 100 pixels is set smaller, not cut.
+        QFont font = label->font();
+        while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(label->text()) > 98) {
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+            label->setFont(font);
+        }
         x += 100;
     }
     auto* figure = new QLabel(NavPanel);
