@@ -16,6 +16,7 @@ RecordDecision::Outcome RecordDecision::Decide(const RecordInputs& in) {
 
     bool active = false;
     bool record = false;
+    bool sectionsChanged = false;
     bool candidate = RecordingActive;
     if (in.RecordMode & R::kRecordAlways) active = candidate = true;
 
@@ -46,8 +47,8 @@ RecordDecision::Outcome RecordDecision::Decide(const RecordInputs& in) {
         if (!(in.Flushing && !in.RecordOnFlush)) {
             const bool anySection = in.Sections.Any();
             active = active || (anySection && in.AnyBinOn);
-            record =
-                record || in.Sections != sections_ || (anySection && candidate) || active != RecordingActive;
+            sectionsChanged = in.Sections != sections_;
+            record = record || sectionsChanged || (anySection && candidate) || active != RecordingActive;
         }
     } else if (in.GuideMode & R::kVariableRate) {
         if (in.RecordMode != 0) {
@@ -76,6 +77,7 @@ RecordDecision::Outcome RecordDecision::Decide(const RecordInputs& in) {
     outcome.Record = record;
     outcome.Active = active;
     outcome.Joined = RecordingActive;
+    outcome.SectionsChanged = sectionsChanged;
     return outcome;
 }
 

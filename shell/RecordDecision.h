@@ -56,6 +56,9 @@ public:
         bool Record = false; // append a point now
         bool Active = false; // the application state is active
         bool Joined = false; // the point joins the previous one
+        // Section control and the section set changed: the point is kept however close it lies to the
+        // last one, or the change would be lost.
+        bool SectionsChanged = false;
     };
 
     // Decides and remembers this call's values for the next. After a recorded point the caller stores the

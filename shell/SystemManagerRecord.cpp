@@ -90,7 +90,7 @@ void SystemManager::UpdateRecording(bool force, const UVector::Coord2* point, fl
         recorded.Values.Add(in.Rates[i]);
         recorded.States.Add(in.BinOn[i]);
     }
-    field->Jobs.RecordPoint(recorded, outcome.Joined, force);
+    field->Jobs.RecordPoint(recorded, outcome.Joined, force || outcome.SectionsChanged);
     recordDecision_.SetTrail(field, data.CurrentJob());
 
     const double vehicleHeading = data.CurrentVehicle()->State().Attitude.z;

@@ -128,3 +128,36 @@ TEST_F(Recording, RecordingOnTheRunSwitchWaitsForIt) {
     EXPECT_EQ(Job()->Count(), before + 1);
     EXPECT_FALSE(system->RecordingActive());
 }
+
+TEST_F(Recording, EverySectionChangeIsKeptHoweverCloseToTheLastPoint) {
+    // Two sections of 3 m: cells 0 to 127 are the left one's, 128 to 255 the right one's.
+    ImplementTypeStatic& implement = *guide->Data().CurrentImplement();
+    implement.Setup().GuideMode = RecordInputs::kSectionControl;
+    implement.Setup().Applicator.Widths.SetCount(2);
+    implement.Setup().Applicator.Widths.Get(0) = 3;
+    implement.Setup().Applicator.Widths.Get(1) = 3;
+    ApplicatorState& applicator = implement.State().Applicator;
+    applicator.ApplicationOn = 1;
+    // The left section on, then 5 cm on the right one too (two changes the section control saw one
+    // after the other), then 3 cm on both off.
+    const struct {
+        double x;
+        bool left, right;
+    } steps[] = {{300.0, true, false}, {300.05, true, true}, {300.08, false, false}};
+    for (const auto& step : steps) {
+        applicator.SectionOutput.SetAll(false);
+        applicator.SectionOutput.Set(0, step.left);
+        applicator.SectionOutput.Set(1, step.right);
+        DriveTo(step.x, 400.0);
+    }
+    ASSERT_NE(Job(), nullptr);
+    ASSERT_EQ(Job()->Count(), 3u) << "every change a point";
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(Job()->At(i).x, steps[i].x);
+        EXPECT_EQ(Job()->At(i).Sections.Test(10), steps[i].left);
+        EXPECT_EQ(Job()->At(i).Sections.Test(200), steps[i].right);
+    }
+    applicator.ApplicationOn = 0;
+    applicator.SectionOutput.SetAll(false);
+}

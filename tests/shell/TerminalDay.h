@@ -457,7 +457,7 @@ protected:
             const ApplicatorState& applicator = guide->Thread().ImplementNode().State().Applicator;
             if (applicator.ApplicationOn != 0)
                 for (uint16_t i = 0; i < 32; ++i)
-                    if (applicator.SectionOutput.Test(i)) track.back().sections |= 1u << i;
+                    if (applicator.SectionRequest.Test(i)) track.back().sections |= 1u << i;
         }
         if (written_ == 0 || before < 0) return;
         const int64_t want = before + int64_t(written_);
@@ -497,7 +497,8 @@ protected:
         UVector::Coord2 antenna;
         double heading;
         bool engaged; // the controller steers
-        uint32_t sections = 0; // the sections applying (outputs on, the applicator on), bit 0 the left
+        // The sections commanded on (what the section valves are sent, the applicator on), bit 0 the left.
+        uint32_t sections = 0;
     };
     std::vector<Moment> track;
 

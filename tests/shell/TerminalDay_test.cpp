@@ -1,9 +1,11 @@
 // A working day on the terminal, from an empty program folder, worked only through its window: the
 // conditions accepted; the receiver's port and the caster set on the GNSS page and the stream connected;
-// the tractor and a 12 m boom of 24 sections made; a farm and a field imported from a shapefile; A and B
-// marked while driving, steering engaged from the engage menu, the pass held; the job report and the map
-// printed to PDF; the program closed and started again with everything as it was. Every page reached is
-// checked for English left untranslated. TerminalDay.h has the program, the peers and the time.
+// the tractor and a 12 m boom of 24 sections made; a farm and a field imported from a shapefile; the
+// headland applied across the field's north end; A and B marked while driving, steering engaged from the
+// engage menu, five passes held, the sections switched by coverage where the passes meet the headland;
+// the job report and the map printed to PDF; the program closed and started again with everything as it
+// was. Every page reached is checked for English left untranslated. TerminalDay.h has the program, the
+// peers and the time.
 
 #include "TerminalDay.h"
 
@@ -33,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <map>
 #include <numbers>
@@ -49,6 +52,10 @@ constexpr const char* kField = "Paddock";
 constexpr double kFieldWidth = 60;
 constexpr double kFieldLength = 120;
 constexpr double kBoomWidth = 12;
+constexpr double kSectionWidth = 0.5;
+// The headland, a boom's width along the field's north end: where the passes meet it, and its middle.
+constexpr double kHeadlandEdge = kFieldLength - kBoomWidth;
+constexpr double kHeadlandMiddle = kFieldLength - kBoomWidth / 2;
 constexpr double kSpeed = 12 / 3.6; // m/s
 constexpr const char* kCasterUser = "rover";
 constexpr const char* kCasterPassword = "Day7fieldPW";
@@ -332,14 +339,31 @@ protected:
         Tap({&EngageMenu(), &EngageMenu().VehicleDisengage});
         ASSERT_TRUE(Run(1, [this] { return !Engaged(); }));
     }
-    // The driver's half turn at the pass's end onto the next pass, the wheel held for a radius of half
-    // the boom's width, to the right or to the left.
-    void HeadlandTurn(bool right) {
-        const double radius = kBoomWidth / 2;
-        const double angle = TractorModel::Degrees(std::atan(sim.vehicle.setup.Wheelbase / radius));
-        sim.vehicle.wheel = right ? angle : -angle;
-        ASSERT_TRUE(Run(std::numbers::pi * radius / kSpeed));
+    // The driver's turn onto a heading (degrees): the wheel held for a radius, to the right or the left,
+    // and eased over the last ticks so that the tractor leaves the turn on the heading.
+    void TurnTo(bool right, double radius, double heading) {
+        const double wheelbase = sim.vehicle.setup.Wheelbase;
+        // Degrees still to turn, in the turn's direction: 0 to 360.
+        auto rest = [&] { return std::fmod((heading - sim.vehicle.heading) * (right ? 1 : -1) + 720.0, 360.0); };
+        const double perTick = TractorModel::Degrees(kSpeed * 0.05 / radius);
+        sim.vehicle.wheel = (right ? 1 : -1) * TractorModel::Degrees(std::atan(wheelbase / radius));
+        ASSERT_TRUE(Run(2 * std::numbers::pi * radius / kSpeed, [&] { return rest() < 2 * perTick; }));
+        double span = 0.05;
+        for (int i = 0; i < 8; ++i) {
+            const double signedRest = rest() > 180 ? rest() - 360 : rest();
+            if (std::fabs(signedRest) < 0.005) break;
+            const double k = signedRest * std::numbers::pi / 180 / (kSpeed * span);
+            sim.vehicle.wheel = (right ? 1 : -1) * TractorModel::Degrees(std::atan(k * wheelbase));
+            const double before = Seconds();
+            ASSERT_TRUE(Run(0.001));
+            span = Seconds() - before;
+        }
         sim.vehicle.wheel = 0;
+    }
+    // The half turn at a pass's end onto the next pass, a radius of half the boom's width.
+    void HeadlandTurn(bool right) {
+        const bool north = std::fabs(std::remainder(sim.vehicle.heading, 360.0)) < 90;
+        ASSERT_NO_FATAL_FAILURE(TurnTo(right, kBoomWidth / 2, north ? 180 : 0));
     }
     // The largest cross-track error to the pass's line between the two norths, of the steps steered.
     double LargestError(size_t since, double lineEast, double from, double to) const {
@@ -353,41 +377,129 @@ protected:
         }
         return largest;
     }
-    // The ground the boom covered with sections applying, in field metres on a 10 cm grid, each cell once:
-    // the boom's line across the tractor's track at each step, its sections' pieces where they applied.
-    // The boom's centre lies behind the antenna by the hitch length and the implement's length.
+    // What the boom applied at each step of the world: a section commanded on reaches the ground the
+    // applicator's on-time later and one commanded off stops its off-time later (the valves' delays the
+    // section control switches ahead by). Bit 0 is the left section.
+    std::vector<uint32_t> AppliedSections(double onTime, double offTime) const {
+        std::vector<uint32_t> applied(track.size());
+        size_t on = 0, off = 0; // the last steps at or before t - onTime and t - offTime
+        for (size_t i = 0; i < track.size(); ++i) {
+            const double t = track[i].time;
+            while (on + 1 < i && track[on + 1].time <= t - onTime) ++on;
+            while (off + 1 < i && track[off + 1].time <= t - offTime) ++off;
+            const bool started = track[0].time <= t - onTime;
+            applied[i] = started ? track[on].sections & track[off].sections : 0;
+        }
+        return applied;
+    }
+    // The boom's centre at a step: behind the antenna by the hitch length and the implement's length.
+    UVector::Coord2 BoomCentre(const Moment& m, double behind) const {
+        const double psi = m.heading * std::numbers::pi / 180;
+        return {m.antenna.x - Origin().x - behind * std::sin(psi), m.antenna.y - Origin().y - behind * std::cos(psi)};
+    }
+    // Calls at(east, north) for points 1 cm apart along the applying pieces of the boom's line at step i.
+    template <class At>
+    void AppliedPoints(size_t i, uint32_t sections, double behind, At at) const {
+        const Moment& m = track[i];
+        const double psi = m.heading * std::numbers::pi / 180;
+        const UVector::Coord2 c = BoomCentre(m, behind);
+        const double half = kBoomWidth / 2;
+        for (double across = -half + 0.005; across < half; across += 0.01) {
+            if ((sections >> uint32_t((across + half) / kSectionWidth) & 1u) == 0) continue;
+            // Right of the heading is (cos psi, -sin psi).
+            at(c.x + across * std::cos(psi), c.y - across * std::sin(psi));
+        }
+    }
+    // The ground the boom applied to, in field metres on a 10 cm grid, each cell once; and the area it
+    // drove with sections applying, as the job counts it: each step's length times the width applying.
     struct CoveredGround {
         static constexpr double kCell = 0.1;
-        static constexpr double kLow = -40, kHigh = 160, kWest = -30, kEast = 90;
+        static constexpr double kLow = -40, kHigh = 160, kWest = -40, kEast = 100;
         static constexpr int kRows = int((kHigh - kLow) / kCell), kColumns = int((kEast - kWest) / kCell);
         std::vector<bool> cells = std::vector<bool>(size_t(kRows) * kColumns);
-        double insideArea = 0, outsideArea = 0; // m2, within the field's rectangle and outside it
+        double insideArea = 0, outsideArea = 0; // m2 covered, within the field's rectangle and outside it
+        double driven = 0, drivenInside = 0;     // m2 driven with sections applying, all and in the field
+        static bool Inside(double east, double north) {
+            return east >= 0 && east <= kFieldWidth && north >= 0 && north <= kFieldLength;
+        }
         void Mark(double east, double north) {
             const int row = int(std::floor((north - kLow) / kCell)), column = int(std::floor((east - kWest) / kCell));
             if (row < 0 || row >= kRows || column < 0 || column >= kColumns) return;
             std::vector<bool>::reference cell = cells[size_t(row) * kColumns + column];
             if (cell) return;
             cell = true;
-            const bool inside = east >= 0 && east <= kFieldWidth && north >= 0 && north <= kFieldLength;
-            (inside ? insideArea : outsideArea) += kCell * kCell;
+            (Inside(east, north) ? insideArea : outsideArea) += kCell * kCell;
         }
     };
-    CoveredGround DrivenCoverage(double behind, uint32_t sections, double sectionWidth) const {
+    CoveredGround DrivenCoverage(const std::vector<uint32_t>& applied, double behind) const {
         CoveredGround ground;
-        for (const Moment& m : track) {
-            if (m.sections == 0) continue;
-            const double psi = m.heading * std::numbers::pi / 180;
-            const double cx = m.antenna.x - Origin().x - behind * std::sin(psi);
-            const double cy = m.antenna.y - Origin().y - behind * std::cos(psi);
-            const double half = sections * sectionWidth / 2;
-            for (double across = -half + CoveredGround::kCell / 4; across < half; across += CoveredGround::kCell / 2) {
-                const uint32_t section = uint32_t((across + half) / sectionWidth);
-                if ((m.sections >> section & 1u) == 0) continue;
-                // Right of the heading is (cos psi, -sin psi).
-                ground.Mark(cx + across * std::cos(psi), cy - across * std::sin(psi));
-            }
+        for (size_t i = 1; i < track.size(); ++i) {
+            if (applied[i] == 0) continue;
+            const UVector::Coord2 a = BoomCentre(track[i - 1], behind), b = BoomCentre(track[i], behind);
+            const double step = std::hypot(b.x - a.x, b.y - a.y);
+            AppliedPoints(i, applied[i], behind, [&](double e, double n) {
+                ground.Mark(e, n);
+                ground.driven += step * 0.01;
+                if (CoveredGround::Inside(e, n)) ground.drivenInside += step * 0.01;
+            });
         }
         return ground;
+    }
+    // The southern edge of the ground applied to before step `before` in the column within 5 cm of
+    // east, above north `above`: where a pass driving north met covered ground, or one driving south left
+    // it. Infinity when nothing there was covered.
+    double CoveredEdge(const std::vector<uint32_t>& applied, double behind, size_t before, double east,
+                       double above) const {
+        double edge = std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < before; ++i) {
+            const UVector::Coord2 c = BoomCentre(track[i], behind);
+            if (applied[i] == 0 || std::fabs(c.x - east) > kBoomWidth / 2 + 0.1 || c.y < above - kBoomWidth / 2)
+                continue;
+            AppliedPoints(i, applied[i], behind, [&](double e, double n) {
+                    if (std::fabs(e - east) < 0.05 && n > above) edge = std::min(edge, n);
+                });
+        }
+        return edge;
+    }
+    // A section's switching recorded in the job's trail: where and whether it went on.
+    struct RecordedEdge {
+        uint32_t section;
+        double east, north; // the section's centre, field metres
+        bool on;
+    };
+    // The switchings recorded on straight north or south steps: at a point whose mask differs from the one
+    // before it (where the change took effect), each section across the heading of the joined step into
+    // the point, or out of it when the point starts a new piece (sections coming on after all were off).
+    // A point's mask holds the coverage cells across the width; a section's state is its middle cell's.
+    std::vector<RecordedEdge> RecordedEdges(GPSJob& job, const ApplicatorType& applicator) const {
+        UArraySmall<uint16_t> bounds;
+        const uint32_t sections = applicator.SectionBoundaries(bounds, ApplicatorType::kCells);
+        auto on = [&](const GPSPoint& p, uint32_t k) {
+            return p.Sections.Test(uint16_t((bounds.Get(k) + bounds.Get(k + 1)) / 2));
+        };
+        std::vector<RecordedEdge> edges;
+        for (uint32_t i = 1; i < job.Count(); ++i) {
+            const GPSPoint& a = job.PointAt(i - 1);
+            const GPSPoint& b = job.PointAt(i);
+            if (a.Sections == b.Sections) continue;
+            const GPSPoint* from = &a;
+            const GPSPoint* to = &b;
+            if (!b.IsConnected()) {
+                if (i + 1 >= job.Count() || !job.PointAt(i + 1).IsConnected()) continue;
+                from = &b;
+                to = &job.PointAt(i + 1);
+            }
+            const double de = to->x - from->x, dn = to->y - from->y, d = std::hypot(de, dn);
+            if (d <= 0 || std::fabs(de) / d > std::sin(5 * std::numbers::pi / 180)) continue;
+            // Driving north the right is east.
+            const double right = dn > 0 ? 1 : -1;
+            for (uint32_t k = 0; k < sections; ++k) {
+                if (on(a, k) == on(b, k)) continue;
+                const double across = -kBoomWidth / 2 + (k + 0.5) * kSectionWidth;
+                edges.push_back({k, b.x - Origin().x + right * across, b.y - Origin().y, on(b, k)});
+            }
+        }
+        return edges;
     }
     // The map edit page's print, with the map and the job report on the print options; the PDF written
     // into the print folder, or empty.
@@ -421,8 +533,10 @@ protected:
 };
 
 TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
-    // The tractor stands 40 m south of the field, on the first pass.
-    sim.vehicle.position = UVector::Coord2(Origin().x + kBoomWidth / 2, Origin().y - 40);
+    // The tractor stands 20 m west of the field, on the line of the headland it will apply first across the
+    // field's north end.
+    sim.vehicle.position = UVector::Coord2(Origin().x - 20, Origin().y + kHeadlandMiddle);
+    sim.vehicle.heading = 90;
     Open();
     CheckTexts("conditions of use");
     ASSERT_NO_FATAL_FAILURE(AcceptConditions());
@@ -471,63 +585,108 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     ASSERT_EQ(field.Perimeters.Count(), 1u);
     EXPECT_NEAR(field.Area, kFieldWidth * kFieldLength, 20);
 
-    // A and B marked while driving north on the first pass, then steering engaged from the engage menu.
-    ASSERT_NO_FATAL_FAILURE(OpenRunlineStrip());
-    sim.vehicle.speed = kSpeed;
-    ASSERT_TRUE(Run(20, [this] { return North() >= 0; }));
-    Press(RunlineForm->MarkPointButton);
-    ASSERT_TRUE(Run(30, [this] { return North() >= 60; }));
-    Press(RunlineForm->MarkPointBButton);
-    ASSERT_EQ(guide->Data().CurrentField()->Runlines.Count(), 1u);
-    ASSERT_NO_FATAL_FAILURE(Engage());
-    // The boom on: the engage menu's run button.
+    // The boom on: the engage menu's run button, and the master switch on the section box.
     ASSERT_TRUE(Run(1, [this] { return EngageMenu().Run.IsVisible(); })) << "no run button";
     Tap({&EngageMenu(), &EngageMenu().Run});
     EXPECT_TRUE(RunHold);
-    // The master switch on the section box.
     switchBox.master = true;
     ASSERT_TRUE(Run(1, [this] { return guide->Data().CurrentImplement()->State().Applicator.ApplicationOn != 0; }))
         << "the applicator is not on";
+    const double behind = guide->Data().CurrentVehicle()->Setup().HitchLength + implement.Length;
+
+    // The headland across the field's north end, west to east, until the boom has passed the field; then
+    // a loop to the left onto the first pass, southward along the field's east side.
+    sim.vehicle.speed = kSpeed;
+    ASSERT_TRUE(Run(40, [&] { return East() >= kFieldWidth + behind + 1; }));
+    ASSERT_NO_FATAL_FAILURE(TurnTo(false, East() - (kFieldWidth - kBoomWidth / 2), 180));
+    const size_t firstPass = track.size();
+
+    // A and B marked on the way south, then steering engaged from the engage menu.
+    ASSERT_NO_FATAL_FAILURE(OpenRunlineStrip());
+    ASSERT_TRUE(Run(20, [this] { return North() <= kHeadlandEdge - 8; }));
+    const double lineEast = East();
+    Press(RunlineForm->MarkPointButton);
+    ASSERT_TRUE(Run(30, [this] { return North() <= kHeadlandEdge - 48; }));
+    Press(RunlineForm->MarkPointBButton);
+    ASSERT_EQ(guide->Data().CurrentField()->Runlines.Count(), 1u);
+    ASSERT_NO_FATAL_FAILURE(Engage());
     Screenshot("run-screen-engaged");
 
-    // The passes, a half turn at each end; the cross-track settles below 10 cm on each.
-    constexpr int kSteeredPasses = 4;
-    for (int pass = 0; pass < kSteeredPasses; ++pass) {
-        SCOPED_TRACE(testing::Message() << "pass " << pass + 1);
-        const bool north = pass % 2 == 0;
-        const double end = north ? kFieldLength + 8 : -8;
-        const double lineEast = kBoomWidth / 2 + pass * kBoomWidth;
-        const size_t since = track.size();
-        if (pass > 0) {
+    // Five passes from east to west, each steered, a half turn at each end: in the headland at the north,
+    // beyond the field at the south. The cross-track settles below 10 cm on each.
+    struct Pass {
+        double lineEast;
+        bool north;
+        double end;       // the antenna's north where it leaves the pass
+        size_t since = 0; // the world's first step on it
+    };
+    std::vector<Pass> passes;
+    for (int i = 0; i < 5; ++i)
+        passes.push_back({lineEast - i * kBoomWidth, i % 2 == 1, i % 2 == 1 ? kHeadlandMiddle : -8});
+    for (size_t i = 0; i < passes.size(); ++i) {
+        Pass& pass = passes[i];
+        SCOPED_TRACE(testing::Message() << "pass " << i + 1);
+        pass.since = i == 0 ? firstPass : track.size();
+        if (i > 0) {
             ASSERT_NO_FATAL_FAILURE(TakeUpNearestPass());
             ASSERT_NO_FATAL_FAILURE(Engage());
         }
         const double engagedEast = East();
-        ASSERT_TRUE(Run(kFieldLength / kSpeed + 30, [&] { return north ? North() >= end : North() <= end; }));
+        ASSERT_TRUE(Run(kFieldLength / kSpeed + 30, [&] { return pass.north ? North() >= pass.end : North() <= pass.end; }));
         // Settled within the first 30 m of the field on the way.
-        const double settled = north ? 30 : kFieldLength - 30;
-        const double largest = LargestError(since, lineEast, settled, north ? kFieldLength : 0);
-        std::printf("pass %d: largest cross-track %.1f cm\n", pass + 1, largest * 100);
-        EXPECT_LT(largest, 0.10)
-            << "engaged at " << engagedEast << " now " << East() << ", " << North() << " xtrack "
-            << guide->Data().CurrentVehicle()->State().XTrack;
+        const double settled = pass.north ? 30 : kHeadlandEdge - 30;
+        const double largest = LargestError(pass.since, pass.lineEast, settled, pass.north ? pass.end : 0);
+        std::printf("pass %zu: largest cross-track %.1f cm\n", i + 1, largest * 100);
+        EXPECT_LT(largest, 0.10) << "engaged at " << engagedEast << " now " << East() << ", " << North()
+                                 << " xtrack " << guide->Data().CurrentVehicle()->State().XTrack;
         ASSERT_NO_FATAL_FAILURE(Disengage());
-        ASSERT_NO_FATAL_FAILURE(HeadlandTurn(north));
+        // Driving south the next pass lies to the right, driving north to the left.
+        if (i + 1 < passes.size()) ASSERT_NO_FATAL_FAILURE(HeadlandTurn(!pass.north));
     }
     sim.vehicle.speed = 0;
     ASSERT_TRUE(Run(1));
     Screenshot("run-screen");
-    // The area the job recorded against the ground the simulator drove with sections applying, in the
-    // field and beyond its edges (the headland turns). Shown only: the automatic sections do not yet switch
-    // a section off in the day (all 24 apply whenever the master is on), so the turns' ground is applied
-    // twice and the figures differ by a few per cent.
+
+    GPSJob* job = guide->Data().CurrentJob();
+    ASSERT_NE(job, nullptr);
+    const std::vector<uint32_t> applied = AppliedSections(implement.Applicator.OnTime, implement.Applicator.OffTime);
+    // The area the job recorded against the area the boom drove with sections applying; and the field
+    // covered, with little of it applied twice: sections left on over covered ground would apply the
+    // headland again on every pass.
     {
-        const double behind = guide->Data().CurrentVehicle()->Setup().HitchLength + implement.Length;
-        const CoveredGround driven = DrivenCoverage(behind, 24, 0.5);
-        GPSJob* job = guide->Data().CurrentJob();
-        ASSERT_NE(job, nullptr);
-        std::printf("covered: the job %.1f m2, the simulator %.1f m2 in the field and %.1f m2 outside it\n",
-                    job->ComputeCoveredArea(), driven.insideArea, driven.outsideArea);
+        const CoveredGround ground = DrivenCoverage(applied, behind);
+        const double field = kFieldWidth * kFieldLength;
+        std::printf("the job recorded %.1f m2, the boom drove %.1f m2 applying; the field covered %.1f m2, "
+                    "%.1f m2 of it twice\n",
+                    job->ComputeCoveredArea(), ground.driven, ground.insideArea,
+                    ground.drivenInside - ground.insideArea);
+        EXPECT_NEAR(job->ComputeCoveredArea(), ground.driven, 0.02 * ground.driven);
+        EXPECT_GT(ground.insideArea, 0.98 * field) << "the field is covered";
+        EXPECT_LT(ground.drivenInside - ground.insideArea, 0.02 * field) << "the field applied twice";
+    }
+    // The sections switched off where the passes ran into the headland's covered ground and on where
+    // they left it: each section's recorded switching within 0.25 m of the covered edge it met.
+    {
+        const std::vector<RecordedEdge> edges = RecordedEdges(*job, guide->Data().CurrentImplement()->Applicator);
+        for (size_t i = 0; i < passes.size(); ++i) {
+            const Pass& pass = passes[i];
+            SCOPED_TRACE(testing::Message() << "pass " << i + 1);
+            std::set<uint32_t> switched;
+            double worst = 0;
+            for (const RecordedEdge& edge : edges) {
+                if (std::fabs(edge.east - pass.lineEast) > kBoomWidth / 2 || edge.north < kHeadlandEdge - 10 ||
+                    edge.north > kHeadlandMiddle)
+                    continue;
+                EXPECT_EQ(edge.on, !pass.north) << "section " << edge.section << " at " << edge.north;
+                const double covered = CoveredEdge(applied, behind, pass.since, edge.east, kHeadlandEdge - 10);
+                worst = std::max(worst, std::fabs(edge.north - covered));
+                EXPECT_NEAR(edge.north, covered, 0.25) << "section " << edge.section;
+                switched.insert(edge.section);
+            }
+            std::printf("pass %zu: %zu sections switched at the headland, at most %.2f m from its edge\n", i + 1,
+                        switched.size(), worst);
+            EXPECT_EQ(switched.size(), 24u) << "every section switched at the headland";
+        }
     }
 
     // The job report and the map printed to PDF: the report's area and applied totals are the job's.
@@ -537,8 +696,6 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     {
         std::ofstream(std::filesystem::path("day-artefacts") / "job-report.txt") << printed;
         Shell("pdftoppm -r 60 -png -f 1 -l 1 '" + pdf + "' day-artefacts/job-report");
-        GPSJob* job = guide->Data().CurrentJob();
-        ASSERT_NE(job, nullptr);
         EXPECT_GT(job->ComputeCoveredArea(), kBoomWidth * kFieldLength) << "the job covered nothing";
         char area[64], applied[64];
         std::snprintf(area, sizeof area, "%.4f Ha", job->ComputeCoveredArea() / 10000.0);
@@ -552,8 +709,6 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     }
 
     // The job's trail as recorded, then the program closed and started again on the same folder.
-    GPSJob* job = guide->Data().CurrentJob();
-    ASSERT_NE(job, nullptr);
     const std::string jobName = job->Name().NarrowText();
     std::vector<UVector::Coord2> recorded;
     for (uint32_t i = 0; i < job->Count(); ++i)
