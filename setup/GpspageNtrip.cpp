@@ -131,8 +131,7 @@ void TGPSForm::TransferNtrip(bool store) {
     {
         std::lock_guard<UCriticalSection> guard(client);
         const NTRIP::Client::Setup& setup = client.setup;
-        NTRIPPortCombo->setCurrentIndex(
-            NTRIPPortCombo->findText(ToQString(PortItemText(setup.OutputPort.Port))));
+        ShowPortItem(NTRIPPortCombo, setup.OutputPort.Port);
         NTRIPBaudCombo->setCurrentIndex(NTRIPBaudCombo->findText(QString::number(setup.OutputPort.Baud)));
         NTRIP_URL_Edit->setText(ToQString(setup.URL));
         NTRIP_URLPortNo_Edit->setText(QString::number(setup.URLPortNo));
@@ -151,7 +150,7 @@ void TGPSForm::StoreNtripSettings(bool enabled) {
     std::lock_guard<UCriticalSection> guard(client);
     NTRIP::Client::Setup& setup = client.setup;
     uint8_t port = 0;
-    if (ParsePort(ToUString(NTRIPPortCombo->currentText()), port)) setup.OutputPort.Port = port;
+    if (ParsePort(PortSelection(NTRIPPortCombo), port)) setup.OutputPort.Port = port;
     uint32_t baud = 0;
     if (ParseBaud(ToUString(NTRIPBaudCombo->currentText()), baud)) setup.OutputPort.Baud = baud;
     setup.URL = ToUString(NTRIP_URL_Edit->text()).Trim();

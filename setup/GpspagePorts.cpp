@@ -87,7 +87,8 @@ uint32_t DevicePort(const UString& text) {
 
 void FillPortList(QComboBox* combo, uint32_t last) {
     combo->clear();
-    combo->addItem(QStringLiteral("None"));
+    // The row keeps its English text as its data: the page may show it translated.
+    combo->addItem(QStringLiteral("None"), QStringLiteral("None"));
     for (uint32_t port = 1; port <= last; ++port)
         combo->addItem(QString::number(port));
 }
@@ -108,6 +109,16 @@ QWidget* HeldButton(QWidget* parent, TBitBtn*& button, const char* name, const c
 
 QString MaskedPassword(const UString& password) {
     return QString(static_cast<qsizetype>(password.Length()), QChar('*'));
+}
+
+UString PortSelection(const QComboBox* combo) {
+    const QVariant english = combo->currentData();
+    return english.isValid() ? ToUString(english.toString()) : ToUString(combo->currentText());
+}
+
+void ShowPortItem(QComboBox* combo, uint32_t port) {
+    combo->setCurrentIndex(port == 0 ? combo->findData(QStringLiteral("None"))
+                                     : combo->findText(ToQString(PortItemText(port))));
 }
 
 } // namespace GpsPorts
@@ -166,11 +177,7 @@ UString ComboText(const QComboBox* combo) {
     return ToUString(combo->currentText());
 }
 
-// The list's item of the port, or no selection when it has none (a value the list cannot show is then
-// kept by the next store instead of being replaced by another).
-void ShowPort(QComboBox* combo, uint32_t port) {
-    combo->setCurrentIndex(combo->findText(ToQString(PortItemText(port))));
-}
+
 
 void ShowBaud(QComboBox* combo, uint32_t baud) {
     combo->setCurrentIndex(combo->findText(QString::number(baud)));
@@ -178,7 +185,7 @@ void ShowBaud(QComboBox* combo, uint32_t baud) {
 
 void StorePort(const QComboBox* combo, uint8_t& port) {
     uint8_t parsed = 0;
-    if (ParsePort(ComboText(combo), parsed)) port = parsed;
+    if (ParsePort(PortSelection(combo), parsed)) port = parsed;
 }
 
 void StoreBaud(const QComboBox* combo, uint32_t& baud) {
@@ -409,16 +416,16 @@ void TGPSForm::LoadPortSettings() {
     for (uint32_t i = 0; i < 2; ++i) {
         const UCommPortSetup setting =
             i < data.Ports.Count() ? data.Ports.Get(i).settings : UCommPortSetup(0, 0);
-        ShowPort(portLists[i], setting.Port);
+        ShowPortItem(portLists[i], setting.Port);
         if (i == 0)
             GPSVPortComboChange(GPSVPortCombo);
         else
             GPSIPortComboChange(GPSIPortCombo);
         ShowBaud(baudLists[i], setting.Baud);
     }
-    ShowPort(CANPortCombo, data.Interface.Setup->Com.Port);
-    ShowPort(MerivanePortCombo, data.MerivanePort.Port);
-    ShowPort(BluetoothPortCombo, data.Interface.Setup->ComBT.Port);
+    ShowPortItem(CANPortCombo, data.Interface.Setup->Com.Port);
+    ShowPortItem(MerivanePortCombo, data.MerivanePort.Port);
+    ShowPortItem(BluetoothPortCombo, data.Interface.Setup->ComBT.Port);
     TransferNtrip(false);
     Ports->portsLoaded = true;
     ShowDeviceLabels();
@@ -467,12 +474,12 @@ void TGPSForm::PortCancelButtonClick(QObject*) {
 
 void TGPSForm::GPSVPortComboChange(QObject*) {
     uint8_t port = 0;
-    GPSVBaudCombo->setEnabled(ParsePort(ComboText(GPSVPortCombo), port) && port != 0);
+    GPSVBaudCombo->setEnabled(ParsePort(PortSelection(GPSVPortCombo), port) && port != 0);
 }
 
 void TGPSForm::GPSIPortComboChange(QObject*) {
     uint8_t port = 0;
-    GPSIBaudCombo->setEnabled(ParsePort(ComboText(GPSIPortCombo), port) && port != 0);
+    GPSIBaudCombo->setEnabled(ParsePort(PortSelection(GPSIPortCombo), port) && port != 0);
 }
 
 void TGPSForm::SelectItemByText(QComboBox* combo, const UString& text) {

@@ -37,6 +37,11 @@ uint32_t DevicePort(const UString& text);
 
 // The lists' items.
 void FillPortList(QComboBox* combo, uint32_t last);
+// A port list's selection in English ("None" or the number), whatever language the page shows it in.
+UString PortSelection(const QComboBox* combo);
+// Selects the port's row of a port list; none when the list has no such row (a value the list cannot show
+// is then kept by the next store instead of being replaced by another).
+void ShowPortItem(QComboBox* combo, uint32_t port);
 void FillBaudList(QComboBox* combo, const std::vector<uint32_t>& bauds);
 extern const std::vector<uint32_t> ReceiverBauds;
 extern const std::vector<uint32_t> OutputBauds;

@@ -150,6 +150,13 @@ void TRGButton::AssignFrom(TBitBtn* button) {
     translated_ = !translation.isEmpty() && translation != caption;
     lines_ = SplitCaption(translated_ ? translation : caption, translated_);
     pointSize_ = FitCaptionPointSize(lines_, width, height, !picture.isNull());
+    // A one-line caption wider than the button even at the smallest size is broken at its blanks, as a
+    // translated one is, rather than cut at both sides.
+    if (!translated_ && lines_.size() == 1 && lines_.front().contains(' ') &&
+        QFontMetrics(CaptionFont(pointSize_), &MeasureDevice()).horizontalAdvance(lines_.front()) > width - 4) {
+        lines_ = SplitCaption(caption, true);
+        pointSize_ = FitCaptionPointSize(lines_, width, height, !picture.isNull());
+    }
 
     const QFont font = CaptionFont(pointSize_);
     const QFontMetrics metrics(font, &Faces[0]);

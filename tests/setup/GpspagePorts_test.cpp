@@ -30,6 +30,27 @@ std::vector<std::string> Items(const QComboBox* combo) {
     return items;
 }
 
+// The translator rewrites a list's rows in the page's language: "None" still selects and stores port 0.
+TEST(GpsPortsText, APortListInAnotherLanguageStillShowsAndStoresNone) {
+    QComboBox combo;
+    FillPortList(&combo, 10);
+    for (int i = 0; i < combo.count(); ++i)
+        combo.setItemText(i, i == 0 ? QStringLiteral("Keine") : combo.itemText(i));
+    const struct {
+        uint32_t port;
+        int row;
+        bool stored;
+        uint8_t read;
+    } cases[] = {{0, 0, true, 0}, {7, 7, true, 7}, {50, -1, false, 99}};
+    for (const auto& c : cases) {
+        ShowPortItem(&combo, c.port);
+        EXPECT_EQ(combo.currentIndex(), c.row) << c.port;
+        uint8_t port = 99;
+        EXPECT_EQ(ParsePort(PortSelection(&combo), port), c.stored) << c.port;
+        EXPECT_EQ(port, c.read) << c.port;
+    }
+}
+
 TEST(GpsPortsText, PortAndBaudTextsAndDeviceNames) {
     const struct {
         const char* text;

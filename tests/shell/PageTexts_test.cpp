@@ -11,6 +11,7 @@
 // pictures of a few pages to "german-<page>.png".
 
 #include "ShellTest.h"
+#include "PhraseWords.h"
 
 #include "../ui/QtTestApplication.h"
 
@@ -53,78 +54,6 @@ namespace {
 // 8 pixels, is too small to read in a cab.
 bool TooSmall(int german, int english) {
     return german > 0 && english > 0 && (german < 8 || german < english * 3 / 4 - 1);
-}
-
-// Units, names and words that stay as they are in every language.
-const char* const kKeptWords[] = {
-    "m",       "cm",        "mm",         "km",         "ha",         "ac",       "ft",       "in",
-    "mi",      "yd",        "kg",         "lb",         "l",          "gal",      "mph",      "kph",
-    "kmh",     "h",         "min",        "s",          "ms",         "sec",      "Hz",       "kHz",
-    "MHz",     "V",         "mA",         "kPa",        "psi",        "bar",      "rpm",      "deg",
-    "dB",      "bps",       "baud",       "Ordanix",    "Korvex",     "Zembra",   "Ostrak",   "NTRIP",
-    "Glonass", "GLONASS",   "Galileo",    "Beidou",     "BeiDou",     "OmniSTAR", "Omnistar", "Trimble",
-    "Novatel", "NovAtel",   "Hemisphere", "Topcon",     "Septentrio", "u-blox",   "ublox",    "Windows",
-    "Linux",   "Bluetooth", "WiFi",       "Wi",         "Fi",         "ISOBUS",   "Isobus",   "Peak",
-    "PCAN",    "Kvaser",    "IXXAT",      "SocketCAN",  "xFill",      "RTCM",     "CMR",      "Hi",
-    "Lo",      "OK",        "Brevolan",   "Quintorelo", "PacCrest",   "TrimTalk", "Leica",    "Mojo"};
-
-// The words of a text: runs of letters; the characters after a backslash ("\n") and format markers
-// ("%s", "%.2f", "%d") are no words.
-std::vector<QString> Words(const QString& text) {
-    std::vector<QString> words;
-    QString word;
-    auto end = [&] {
-        if (!word.isEmpty()) words.push_back(word);
-        word.clear();
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\\' && i + 1 < text.size()) {
-            end();
-            ++i;
-        } else if (c == u'%') {
-            end();
-            while (i + 1 < text.size() && !text[i + 1].isLetter())
-                ++i;
-            ++i; // the conversion letter
-        } else if (c.isLetter()) {
-            word += c;
-        } else {
-            end();
-        }
-    }
-    end();
-    return words;
-}
-
-// Whether a word is left as it is by the rule above.
-bool KeptWord(const QString& word) {
-    static const std::set<QString> kept = [] {
-        std::set<QString> set;
-        for (const char* w : kKeptWords)
-            set.insert(QString(w).toLower());
-        return set;
-    }();
-    if (word.size() < 2) return true;
-    if (word == word.toUpper()) return true;
-    return kept.count(word.toLower()) > 0;
-}
-
-// Every word of the German column of the phrase table.
-std::set<QString> GermanWords(const QString& table) {
-    QFile file(table);
-    std::set<QString> words;
-    if (!file.open(QIODevice::ReadOnly)) return words;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    const QStringList heads = lines.isEmpty() ? QStringList() : lines.front().split(u'\t');
-    const qsizetype german = heads.indexOf("GERMAN");
-    for (qsizetype i = 1; i < lines.size() && german > 0; ++i) {
-        const QStringList fields = lines[i].split(u'\t');
-        if (german < fields.size())
-            for (const QString& word : Words(fields[german]))
-                words.insert(word.toLower());
-    }
-    return words;
 }
 
 // One text as a page shows it.
@@ -349,7 +278,7 @@ TEST_F(PageTexts, GermanLeavesNoPageTextInEnglishAndItsCaptionsFitTheirButtons) 
             unpaired << "  " << key << " \"" << shown->text.toStdString() << "\" shown in German only\n";
     EXPECT_TRUE(unpaired.str().empty()) << "the same pages in both languages:\n" << unpaired.str();
     const std::set<QString> known =
-        GermanWords(QString::fromStdString((Shipped() / "Language" / "Phrases.txt").string()));
+        LanguageWords("GERMAN", QString::fromStdString((Shipped() / "Language" / "Phrases.txt").string()));
     ASSERT_FALSE(known.empty()) << "the phrase table has a German column";
 
     std::ostringstream report;

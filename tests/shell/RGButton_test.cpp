@@ -157,6 +157,27 @@ TEST_F(RGButtonTest, TranslatedCaptionWipesThePicturesLettering) {
     EXPECT_EQ(wide->CaptionLines(), (QStringList{"Los", "Jetzt", "Gleich"}));
 }
 
+TEST_F(RGButtonTest, AnEnglishCaptionTooWideForTheButtonBreaksAtItsBlanks) {
+    const struct {
+        const char* caption;
+        QStringList lines;
+    } cases[] = {
+        {"Auto Detect Ports", {"Auto", "Detect", "Ports"}},
+        {"Device Manager", {"Device", "Manager"}},
+        {"Set Zero", {"Set Zero"}},                       // fits: one line
+        {"Calibration\\nDone", {"Calibration", "Done"}}, // its own breaks kept
+        {"Unbreakablecaptionword", {"Unbreakablecaptionword"}},
+    };
+    for (const auto& c : cases) {
+        TRGButton* button = Make(QString::fromLatin1(c.caption));
+        EXPECT_EQ(button->CaptionLines(), c.lines) << c.caption;
+        const QFontMetrics metrics(CaptionFont(button->CaptionPointSize()));
+        if (c.lines.size() > 1)
+            for (const QString& line : button->CaptionLines())
+                EXPECT_LE(metrics.horizontalAdvance(line), 76) << c.caption << ": " << line.toStdString();
+    }
+}
+
 TEST(CaptionText, SplitsAtBackslashNThenCommasThenBlanks) {
     struct Case {
         const char* caption;

@@ -22,6 +22,7 @@
 #include "MainScreenView.h"
 #include "GuideFlags.h"
 #include "GuideMain.h"
+#include "PhraseWords.h"
 #include "PortMap.h"
 #include "QtPrinterCanvas.h"
 #include "UPrinter.h"
@@ -330,11 +331,13 @@ protected:
         Press(accept ? PCForm->NotifyAcceptButton : PCForm->NotifyCancelButton);
     }
     // The main window's page as a picture in the build folder.
+    // The window as a picture in day-artefacts/<name><screenshotSuffix>.png.
     void Screenshot(const std::string& name) {
         QCoreApplication::processEvents();
         std::filesystem::create_directories("day-artefacts");
-        MainForm->grab().save(QString::fromStdString("day-artefacts/" + name + ".png"));
+        MainForm->grab().save(QString::fromStdString("day-artefacts/" + name + screenshotSuffix + ".png"));
     }
+    std::string screenshotSuffix; // told apart the pictures of one run from another's
 
     // ---- texts ----
 
@@ -345,19 +348,12 @@ protected:
                                                const std::set<QString>& ownNames) const {
         std::vector<std::string> left;
         if (language.empty() || language == "ENGLISH") return left;
-        const std::map<QString, QString> table = PhraseColumn(language);
-        std::set<QString> translations;
-        for (const auto& [english, translated] : table)
-            if (!translated.isEmpty()) translations.insert(translated);
+        const std::set<QString> words = LanguageWords(QString::fromStdString(language), PhraseTable());
         for (const QString& text : VisibleTexts()) {
-            if (ownNames.count(text) != 0 || !HasWord(text)) continue;
-            // A button's caption code ("=AddNew") stands for its row of the table.
-            if (text.startsWith('=')) {
-                const auto row = table.find(text);
-                if (row == table.end() || row->second.isEmpty()) left.push_back(text.toStdString());
-                continue;
-            }
-            if (translations.count(text) == 0) left.push_back(text.toStdString());
+            // A tree's row names a farm or a field, its area beside it: "Home  [0.7 Ha]".
+            const QString name = text.section(QStringLiteral("  ["), 0, 0);
+            if (ownNames.count(text) == 0 && ownNames.count(name) == 0 && LeftInEnglish(text, words))
+                left.push_back(text.toStdString());
         }
         return left;
     }
@@ -382,35 +378,10 @@ protected:
         }
         return texts;
     }
-    static bool HasWord(const QString& text) {
-        int run = 0;
-        for (const QChar c : text) {
-            run = c.isLetter() ? run + 1 : 0;
-            if (run >= 3) return true;
-        }
-        return false;
-    }
-    // The phrase table's English texts with their cells in the language's column (its header names the
-    // columns), as the program ships it.
-    static std::map<QString, QString> PhraseColumn(const std::string& language) {
-        std::map<QString, QString> column;
-        std::ifstream in(std::filesystem::path(TestPath("program")).parent_path() / "Data" / "Language" /
-                             "Phrases.txt",
-                         std::ios::binary);
-        std::string line;
-        int index = -1;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const QStringList cells = QString::fromLatin1(line).split('\t');
-            if (index < 0) {
-                index = int(cells.indexOf(QString::fromStdString(language)));
-                if (index < 0) break;
-                continue;
-            }
-            if (!cells.isEmpty() && !cells[0].trimmed().isEmpty())
-                column[cells[0].trimmed()] = index < cells.size() ? cells[index].trimmed() : QString();
-        }
-        return column;
+    // The phrase table as the program ships it.
+    static QString PhraseTable() {
+        return QString::fromStdString(
+            (std::filesystem::path(TestPath("program")).parent_path() / "Data" / "Language" / "Phrases.txt").string());
     }
 
     // ---- time ----

@@ -8,6 +8,7 @@
 // peers and the time.
 
 #include "TerminalDay.h"
+#include "UiText.h"
 
 #include "CasterPeers.h"
 #include "FilePicker.h"
@@ -64,13 +65,26 @@ constexpr const char* kMountFields = "Ident;RTCM 3.2;1004(1);2;GPS;SNIP;AUT;48.2
 
 class OperatorDay : public TerminalDay {
 protected:
+    // The tractor stands 20 m west of the field, on the line of the headland it will apply first across
+    // the field's north end.
+    void PlaceTheTractor() {
+        sim.vehicle.position = UVector::Coord2(Origin().x - 20, Origin().y + kHeadlandMiddle);
+        sim.vehicle.heading = 90;
+    }
+    void WorkTheDay();
+    // A text of the program as the chosen language shows it, in UTF-8 as pdftotext writes it.
+    static std::string Translated(const char* english) {
+        return ToQString(UShellServices::Translate(UString(english))).toStdString();
+    }
     // The language the program runs in ("" English, else the phrase table's column).
     std::string language_;
     // Per page reached, its texts left in English.
     std::map<std::string, std::vector<std::string>> untranslated_;
     void CheckTexts(const std::string& page) {
-        static const std::set<QString> own = {kFarm,  kField,       "Tractor", "Boom",  "127.0.0.1",
-                                              "rover", kMount,       "Paddock.shp", "USB: usb"};
+        // The operator's own names and values, and the first farm, field and job the program makes, whose
+        // names are the operator's to change.
+        static const std::set<QString> own = {kFarm,    kField,     "Tractor", "Boom",  "127.0.0.1", "rover", kMount,
+                                              "Paddock.shp", "USB: usb", "Farm",    "Field", "Job"};
         const std::vector<std::string> left = UntranslatedTexts(language_, own);
         if (!left.empty()) untranslated_[page] = left;
     }
@@ -94,7 +108,7 @@ protected:
         FromRunScreenMenu({&Menu(), &Menu().Vehicle});
         FromRunScreenMenu({&Menu(), &Menu().VehicleMenu, &Menu().VehicleMenu.Select});
         CheckTexts("vehicle list");
-        Screenshot("vehicle-list" + (language_.empty() ? std::string() : "-" + language_));
+        Screenshot("vehicle-list");
         Press(VehicleSelectForm->SelectEditButton);
         CheckTexts("vehicle editor");
         Press(VehicleSelectForm->CancelButton);
@@ -117,7 +131,7 @@ protected:
     void QuickSetUp() {
         ASSERT_TRUE(OnTop(PCForm->QuickSetupPanel, PCForm->QuickSetupMenu));
         CheckTexts("quick set-up");
-        Screenshot("quick-set-up" + (language_.empty() ? std::string() : "-" + language_));
+        Screenshot("quick-set-up");
         Press(PCForm->BitBtn15);
     }
 
@@ -533,13 +547,32 @@ protected:
 };
 
 TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
-    // The tractor stands 20 m west of the field, on the line of the headland it will apply first across the
-    // field's north end.
-    sim.vehicle.position = UVector::Coord2(Origin().x - 20, Origin().y + kHeadlandMiddle);
-    sim.vehicle.heading = 90;
+    PlaceTheTractor();
     Open();
     CheckTexts("conditions of use");
     ASSERT_NO_FATAL_FAILURE(AcceptConditions());
+    ASSERT_NO_FATAL_FAILURE(WorkTheDay());
+}
+
+// The same day in German: the language chosen on the first start and kept in the settings, the program
+// started again in it.
+TEST_F(OperatorDay, TheSameDayInGermanShowsNoEnglish) {
+    PlaceTheTractor();
+    Open();
+    ASSERT_NO_FATAL_FAILURE(AcceptConditions());
+    system->Language = UString("GERMAN");
+    ASSERT_TRUE(system->SaveSettings(false));
+    Close();
+    language_ = "GERMAN";
+    screenshotSuffix = "-GERMAN";
+    Open();
+    CheckTexts("conditions of use");
+    ASSERT_NO_FATAL_FAILURE(AcceptConditions());
+    ASSERT_NO_FATAL_FAILURE(WorkTheDay());
+}
+
+// The day's work from the run screen on, the conditions accepted.
+void OperatorDay::WorkTheDay() {
     Screenshot("run-screen-first");
     ASSERT_NO_FATAL_FAILURE(AssignReceiverPort());
     EXPECT_EQ(guide->Data().Ports.At(0).settings.Port, kReceiverPort);
@@ -694,16 +727,16 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     ASSERT_FALSE(pdf.empty()) << "no PDF in " << PrintFolder();
     const std::string printed = Shell("pdftotext -layout '" + pdf + "' -");
     {
-        std::ofstream(std::filesystem::path("day-artefacts") / "job-report.txt") << printed;
-        Shell("pdftoppm -r 60 -png -f 1 -l 1 '" + pdf + "' day-artefacts/job-report");
+        std::ofstream(std::filesystem::path("day-artefacts") / ("job-report" + screenshotSuffix + ".txt")) << printed;
+        Shell("pdftoppm -r 60 -png -f 1 -l 2 '" + pdf + "' day-artefacts/job-report" + screenshotSuffix);
         EXPECT_GT(job->ComputeCoveredArea(), kBoomWidth * kFieldLength) << "the job covered nothing";
         char area[64], applied[64];
         std::snprintf(area, sizeof area, "%.4f Ha", job->ComputeCoveredArea() / 10000.0);
         std::snprintf(applied, sizeof applied, "%.0f", job->TotalApplied());
-        const size_t areaAt = printed.find("Area:");
+        const size_t areaAt = printed.find(Translated("Area:"));
         ASSERT_NE(areaAt, std::string::npos) << printed;
         EXPECT_NE(printed.find(area, areaAt), std::string::npos) << area << " in\n" << printed;
-        const size_t appliedAt = printed.find("Applied (Total):");
+        const size_t appliedAt = printed.find(Translated("Applied (Total):"));
         ASSERT_NE(appliedAt, std::string::npos) << printed;
         EXPECT_EQ(printed.substr(appliedAt, 60).find(applied) != std::string::npos, true) << applied;
     }
@@ -747,22 +780,5 @@ TEST_F(OperatorDay, FromAnEmptyFolderToAPrintedJobAndBackAfterARestart) {
     ExpectEverythingTranslated();
 }
 
-// The pages of the day in German: the language chosen and kept in the settings, the program started
-// again in it. Enabled once the phrase table's German column is filled.
-TEST_F(OperatorDay, DISABLED_ThePagesOfTheDayShowNoEnglishInGerman) {
-    Open();
-    ASSERT_NO_FATAL_FAILURE(AcceptConditions());
-    // The language as the set-up chooses it.
-    system->Language = UString("GERMAN");
-    ASSERT_TRUE(system->SaveSettings(false));
-    Close();
-    language_ = "GERMAN";
-    Open();
-    CheckTexts("conditions of use");
-    ASSERT_NO_FATAL_FAILURE(AcceptConditions());
-    ASSERT_NO_FATAL_FAILURE(VisitPages());
-    Screenshot("run-screen-german");
-    ExpectEverythingTranslated();
-}
 
 } // namespace
