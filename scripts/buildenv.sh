@@ -5,6 +5,9 @@
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+# Each header (and each precompiled header, tens of megabytes) hashed once per build instead of once per
+# source: a cache hit on a source that uses a precompiled header costs a third.
+export CCACHE_INODECACHE=${CCACHE_INODECACHE:-1}
 # Line tables are all a sanitizer report's stack needs, at a fraction of full debug information's cost.
 ORDANIX_OPT_FLAGS=${ORDANIX_OPT_FLAGS:--O1 -gline-tables-only}
 
