@@ -310,9 +310,10 @@ void GUI_Header::Refresh(const GUI_HeaderValues& v) {
             row.Text = UString();
             row.Alarm = false;
         }
+    const UString noGps = SystemManager::Translate(UString("No GPS"));
     if (!v.Receivers[0].Configured && !v.Receivers[1].Configured) {
         for (GUI_Header_Tag* tag : receiverTags) {
-            tag->Rows[0].Text = "No GPS";
+            tag->Rows[0].Text = noGps;
             tag->Rows[0].Alarm = true;
         }
     } else {
@@ -321,7 +322,7 @@ void GUI_Header::Refresh(const GUI_HeaderValues& v) {
             if (!receiver.Configured) continue;
             if (!receiver.Valid && !v.Simulate) {
                 for (GUI_Header_Tag* tag : receiverTags) {
-                    tag->Rows[r].Text = "No GPS";
+                    tag->Rows[r].Text = noGps;
                     tag->Rows[r].Alarm = true;
                 }
                 continue;
@@ -381,11 +382,12 @@ void GUI_Alert::Draw(GUIView* view) {
     uint32_t image = 0;
     Text = UString();
     if (alert != nullptr && alert->TurnAhead) {
-        Text = "Slow Down! for curve";
+        Text = SystemManager::Translate(UString("Slow Down! for curve"));
         latched = true;
     } else if (alert != nullptr && alert->Active) {
         if (alert->IsPoint && view != nullptr) image = view->LoadImage(alert->Text, true);
-        if (image == 0) Text = alert->Text;
+        // The engine words the boundary's alerts in English; a mark's alert names the operator's mark.
+        if (image == 0) Text = alert->IsPoint ? alert->Text : SystemManager::Translate(alert->Text);
         if (!(TriggerMode == 3 && image != 0)) Text = Join(Text, Printf(" %.2fm", alert->Distance));
         latched = DistanceWarning::LatchFor(*alert, WarningOn, WarningDistance);
     }

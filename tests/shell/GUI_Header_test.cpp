@@ -12,6 +12,7 @@
 #include "SoundPlayer.h"
 #include "SystemManager.h"
 #include "TempFolderTest.h"
+#include "UShellServices.h"
 
 #include <QOpenGLFramebufferObject>
 
@@ -215,6 +216,49 @@ TEST_F(HeaderTest, TheAlertShowsTheDistanceAndSoundsTheWarningOnce) {
     alert.Text = "Start of line";
     box.Draw(nullptr);
     EXPECT_FALSE(TheDistanceWarning().Latched());
+}
+
+// The program's own words in the chosen language; a mark's name as the operator gave it.
+TEST_F(HeaderTest, NoGpsAndTheAlertsShowInTheChosenLanguage) {
+    struct German : UTranslator {
+        UString Translate(const UString& english) override { return TranslateText(english); }
+        UString TranslateText(const UString& text) override {
+            const std::string t = text.NarrowText();
+            if (t == "No GPS") return UString("Kein GPS");
+            if (t == "Exit Boundary") return UString("Grenze verlassen");
+            if (t == "Slow Down! for curve") return UString("Langsam! Kurve");
+            if (t == "Rock") return UString("Felsen");
+            return text;
+        }
+    } german;
+    UShellServices::SetTranslator(&german);
+    GUI_Header header;
+    GUI_HeaderValues v = Values();
+    v.Receivers[0].Valid = false;
+    header.Refresh(v);
+    EXPECT_EQ(S(header.Satellites.Rows[0].Text), "Kein GPS");
+
+    GuideAlert alert;
+    alert.Active = true;
+    GUI_Alert box;
+    box.SetRect(0, 0, 300, 40);
+    box.Alert = [&alert]() { return &alert; };
+    const struct {
+        const char* text;
+        bool point, turn;
+        const char* shown;
+    } cases[] = {{"Exit Boundary", false, false, "Grenze verlassen 1.00m"},
+                 {"Rock", true, false, "Rock 1.00m"},
+                 {"", false, true, "Langsam! Kurve"}};
+    for (const auto& c : cases) {
+        alert.Text = c.text;
+        alert.IsPoint = c.point;
+        alert.TurnAhead = c.turn;
+        alert.Distance = 1;
+        box.Draw(nullptr);
+        EXPECT_EQ(S(box.Text), c.shown) << c.text;
+    }
+    UShellServices::SetTranslator(nullptr);
 }
 
 TEST_F(HeaderTest, DrawnHeaderShowsItsTilesAndTheBar) {

@@ -41,6 +41,7 @@
 #include "TimeSource.h"
 #include "UComm.h"
 #include "UShellServices.h"
+#include "UiText.h"
 #include "VehicleSimulator.h"
 #include "WorldSleeper.h"
 #include "transport/TransportSelection.h"
@@ -365,6 +366,16 @@ protected:
             const QString trimmed = text.trimmed();
             if (!trimmed.isEmpty()) texts.insert(trimmed);
         };
+        // The run screen's own drawing: the header's boxes and text line, and the alert.
+        if (MainForm->MainScreen) {
+            GUI_Main& screen = MainForm->MainScreen->Screen;
+            for (GUI_Header_Tag* tag : {&screen.Header.Satellites, &screen.Header.Accuracy, &screen.Header.Correction,
+                                        &screen.Header.Speed, &screen.Header.Swath, &screen.Header.Coverage})
+                for (const GUI_Header_Tag::Row& row : tag->Rows)
+                    add(ToQString(row.Text));
+            add(ToQString(screen.Header.Text.Caption));
+            add(ToQString(screen.Alert.Text));
+        }
         for (QWidget* widget : MainForm->findChildren<QWidget*>()) {
             if (!widget->isVisible()) continue;
             if (auto* label = qobject_cast<QLabel*>(widget)) add(label->text());
