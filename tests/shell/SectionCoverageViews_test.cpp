@@ -187,7 +187,11 @@ TEST_F(SectionCoverageViewsTest, RecordsAfterTheTrailDroppedItsOldestComeWithANe
     control.RequestRedraw(false, in.Now + 50000);
     tick();
     EXPECT_FALSE(control.CoverageValid()) << "the overlay cannot place the new records";
-    tick();
+    // A full image is asked for at the next tick that finds the view free.
+    for (int i = 0; i < 20 && !control.CoverageRequested(); ++i) {
+        ASSERT_TRUE(WaitIdle(coverage_));
+        tick();
+    }
     EXPECT_TRUE(control.CoverageRequested());
     ASSERT_TRUE(WaitIdle(coverage_));
     tick();
