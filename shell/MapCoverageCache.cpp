@@ -199,6 +199,7 @@ MapStripState MapCoverageCache::Draw(const MapCoverageList& list, const MapStrip
                                      double centreX, double centreY) {
     lastMade_ = 0;
     lastDrawn_ = 0;
+    ++draws_;
     const WalkKey key{options.colourMode, options.bin, options.useRate};
     if (!(key == walkKey_)) {
         DropFrom(0);
@@ -265,9 +266,23 @@ MapStripState MapCoverageCache::Draw(const MapCoverageList& list, const MapStrip
         glTranslated(origin.x - centreX, origin.y - centreY, 0);
         glCallList(entry.list);
         glPopMatrix();
+        entry.seen = draws_;
         ++lastDrawn_;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
+    if (lastMade_ > 0) KeepToBudget();
     return end_;
+}
+
+void MapCoverageCache::KeepToBudget() {
+    if (vertices_ <= budget_) return;
+    std::vector<Entry*> unseen;
+    for (Entry& entry : entries_)
+        if (entry.list != 0 && entry.seen != draws_) unseen.push_back(&entry);
+    std::sort(unseen.begin(), unseen.end(), [](const Entry* a, const Entry* b) { return a->seen < b->seen; });
+    for (Entry* entry : unseen) {
+        if (vertices_ <= budget_) break;
+        DeleteNames(*entry);
+    }
 }

@@ -9,7 +9,10 @@
 //
 // Blocks are made lazily, in the context that draws them, when they first come into view (their box is
 // tested against the current matrices); a block made is kept until its records, the walk or the colours
-// change. The owner makes the cache's context current before every call.
+// change, or until the blocks held pass the vertex budget: then the blocks out of view the longest go
+// first (never one the frame drew), and are made again when they come back into view. A season's job
+// seen end to end would otherwise keep all of it on the GPU side. The owner makes the cache's context
+// current before every call.
 
 #include "MapCoverageList.h"
 #include "MapCoverageStrips.h"
@@ -42,6 +45,10 @@ public:
     uint32_t LastDrawn() const { return lastDrawn_; }
     // Rows of the cells textures and vertices held, for the memory figures.
     std::size_t VerticesHeld() const { return vertices_; }
+    // The vertices the blocks held may reach before those out of view are let go (about 70 bytes each
+    // in the GL driver's lists on Mesa).
+    static constexpr std::size_t kVertexBudget = 250000;
+    void SetVertexBudget(std::size_t vertices) { budget_ = vertices; }
 
     // True when a box (world metres, relative to the centre, z = 0) lies outside the view of the
     // combined matrix (projection x modelview, column-major).
@@ -55,6 +62,7 @@ private:
         uint32_t list = 0;       // display list, 0 until made
         uint32_t texture = 0;    // the cells of its strips
         uint32_t vertices = 0;
+        uint64_t seen = 0;       // the last Draw that drew it
     };
     struct WalkKey {
         bool colourMode = false;
@@ -69,6 +77,7 @@ private:
     void DropLists();
     void Make(Entry& entry, const MapCoverageList& list, uint32_t block, const MapStripOptions& options);
     void DeleteNames(Entry& entry);
+    void KeepToBudget();
 
     std::vector<Entry> entries_;
     MapStripState end_; // after the last entry's block
@@ -78,4 +87,6 @@ private:
     uint32_t lastMade_ = 0;
     uint32_t lastDrawn_ = 0;
     std::size_t vertices_ = 0;
+    std::size_t budget_ = kVertexBudget;
+    uint64_t draws_ = 0;
 };

@@ -130,6 +130,44 @@ TEST_F(MapViewTest, CachedOldCoverageGivesThePixelsOfTheTrailDrawnAfresh) {
     EXPECT_TRUE(NoGLError());
 }
 
+// Driving across a large job keeps bringing new blocks into view: past the budget the blocks out of view
+// are let go, and made again when the view comes back to them; a frame keeps what it drew.
+TEST_F(MapViewTest, TheCacheLetsTheBlocksOutOfViewGoPastItsBudget) {
+    MapView2D view;
+    Frame(view, 64, 64, 1);
+    // Three blocks far apart; a block's box reaches back to the record before it, so that the view of
+    // one block also holds the next.
+    const double at[3] = {0, 5000, 10000};
+    for (uint32_t b = 0; b < 3; ++b)
+        for (uint32_t i = 0; i < MapCoverageList::kBlockRecords; ++i)
+            view.Trail.Append(Record(at[b], -20 + 40.0 * i / MapCoverageList::kBlockRecords));
+    view.Trail.Append(Record(at[2], 25));
+    MapCoverageCache cache;
+    MapStripOptions options;
+    view.EnsureBuffer();
+    cache.SetVertexBudget(1);
+    cache.Draw(view.Trail, options, at[0], 0);
+    EXPECT_EQ(cache.LastMade(), 2u);
+    EXPECT_EQ(cache.BlocksMade(), 2u) << "what the frame drew stays";
+    cache.Draw(view.Trail, options, at[2], 0);
+    EXPECT_EQ(cache.LastMade(), 1u);
+    EXPECT_EQ(cache.BlocksMade(), 1u) << "the two out of view went";
+    cache.Draw(view.Trail, options, at[1], 0);
+    EXPECT_EQ(cache.LastMade(), 1u);
+    EXPECT_EQ(cache.LastDrawn(), 2u);
+    cache.Draw(view.Trail, options, at[0], 0);
+    EXPECT_EQ(cache.LastMade(), 1u) << "the first made again";
+    EXPECT_EQ(cache.BlocksMade(), 2u);
+    // Within the budget nothing goes.
+    cache.SetVertexBudget(MapCoverageCache::kVertexBudget);
+    cache.Draw(view.Trail, options, at[2], 0);
+    cache.Draw(view.Trail, options, at[0], 0);
+    EXPECT_EQ(cache.LastMade(), 0u);
+    EXPECT_EQ(cache.BlocksMade(), 3u);
+    cache.Release();
+    EXPECT_TRUE(NoGLError());
+}
+
 TEST_F(MapViewTest, TheCacheMakesOnlyTheBlocksInViewAndKeepsThem) {
     MapView2D view;
     Frame(view, 64, 64, 1);
