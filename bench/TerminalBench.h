@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -148,6 +149,13 @@ inline long ResidentKilobytes() {
         std::fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What the program's malloc heap holds in use (its arenas and its mapped blocks), told apart from the
+// resident set, which also counts the GL driver's own mappings and pages malloc keeps but does not use.
+inline long HeapInUseKilobytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
 }
 
 // One farm of the given fields under the program folder, each with a 400 m boundary, a runline along its

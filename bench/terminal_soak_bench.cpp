@@ -13,9 +13,9 @@
 // 5 minutes and at the end, and its growth after the first 5 minutes (goal: under 5 %); and every time
 // steering let go that this program did not ask for (goal: none).
 //
-// Run by hand, for the minutes given (default 60):
-//   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" env QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
-//     build/terminal_soak_bench --minutes=60
+// Run by hand, for the minutes given (default 60), as one command line:
+//   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+//     env QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 build/terminal_soak_bench --minutes=60
 // and on two cores: taskset -c 0,1 in front of build/terminal_soak_bench.
 #include "TerminalBench.h"
 
@@ -476,9 +476,10 @@ int Soak(double minutes) {
                 if (residentAt5 < 0 && seconds >= 300) residentAt5 = ResidentKilobytes();
                 if (seconds - lastReport >= 60) {
                     lastReport = seconds;
-                    std::printf("  %4.0f min: %.0f m, cross-track %.2f m, %d section changes, %ld MB\n", seconds / 60,
-                                world.Travelled(), data.CurrentVehicle()->State().XTrack, sectionChanges,
-                                ResidentKilobytes() / 1024);
+                    std::printf("  %4.0f min: %.0f m, cross-track %.2f m, %d section changes, %ld MB resident, "
+                                "%ld MB heap\n",
+                                seconds / 60, world.Travelled(), data.CurrentVehicle()->State().XTrack, sectionChanges,
+                                ResidentKilobytes() / 1024, HeapInUseKilobytes() / 1024);
                 }
             }
             sleeper.Measure(false);

@@ -4,9 +4,9 @@
 // boundary, a runline and five jobs of 300 trail points. Goal: the run screen under 3 s, the preload
 // finishing after it without holding it up.
 //
-// Run by hand under Xvfb, so that the run screen's OpenGL view is made as in the program:
-//   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" env QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
-//     build/terminal_startup_bench
+// Run by hand under Xvfb, so that the run screen's OpenGL view is made as in the program, as one line:
+//   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+//     env QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 build/terminal_startup_bench
 // (on Qt's offscreen platform, the default, the view is left out).
 #include "TerminalBench.h"
 
