@@ -29,6 +29,16 @@ public:
         endpoint_.Send(CAN::Frame(CAN::ID(0, node_), 0, 8, data));
     }
 
+    // Announces itself when the program has asked who is on the bus (a remote frame of identifier 0, as
+    // the listener saw it), as the real one does.
+    void AnswerWhoIsThere(CAN::VirtualBus::Endpoint& listener) {
+        CAN::Frame frame;
+        bool asked = false;
+        while (listener.Receive(frame))
+            if (frame.Identifier.Value() == 0 && frame.Remote) asked = true;
+        if (asked) Announce();
+    }
+
     // Takes every frame sent to it, moves the wheel, then sends the periodic messages that are due.
     void Service() {
         const uint32_t now = TickMicroseconds();

@@ -25,6 +25,7 @@
 #include "GuideMain.h"
 #include "MapLayout.h"
 #include "PortMap.h"
+#include "ReaderPort.h"
 #include "Process.h"
 #include "SimulatedSteeringController.h"
 #include "SteeringPath.h"
@@ -215,7 +216,7 @@ public:
             device();
         const size_t seen = controller.Received.size();
         controller.Service();
-        Answer();
+        controller.AnswerWhoIsThere(listener_);
         int targets = 0;
         for (size_t i = seen; i < controller.Received.size(); ++i) {
             const CAN::Frame& frame = controller.Received[i];
@@ -312,7 +313,7 @@ private:
         std::map<uint8_t, int64_t> before;
         for (auto& [port, bytes] : pending_) {
             bytes = 0;
-            before[port] = PortBytes(port);
+            before[port] = StoredPortBytes(port);
         }
         const uint64_t fixes = sim.Fixes();
         const int targets = ServeWorld();
@@ -330,22 +331,8 @@ private:
         if (metering_ && moment.fix) meter_.Add(Metered(), foot_.crossTrack);
 
         // Until each reader has stored what its line was given, within a bound of real time.
-        for (const auto& [port, bytes] : pending_) {
-            if (bytes == 0 || before[port] < 0) continue;
-            const int64_t want = before[port] + int64_t(bytes);
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            while (PortBytes(port) >= 0 && PortBytes(port) < want && std::chrono::steady_clock::now() < end)
-                std::this_thread::yield();
-        }
-    }
-
-    // The controller announces itself when the program asks who is on the bus, as the real one does.
-    void Answer() {
-        CAN::Frame frame;
-        bool asked = false;
-        while (listener_.Receive(frame))
-            if (frame.Identifier.Value() == 0 && frame.Remote) asked = true;
-        if (asked) controller.Announce();
+        for (const auto& [port, bytes] : pending_)
+            if (bytes != 0 && before[port] >= 0) AwaitStoredPortBytes(port, before[port] + int64_t(bytes));
     }
 
     void WriteReceiver(const std::string& bytes) {
@@ -354,15 +341,6 @@ private:
         pending_[kReceiverPort] += bytes.size() - dropped;
     }
 
-    // What the reader of the port has stored and the guidance thread not yet taken; -1 when the port is
-    // not open.
-    static int64_t PortBytes(uint8_t port) {
-        std::lock_guard<std::recursive_mutex> guard(UDeviceManager::Lock());
-        UDevicePortType& entry = UDeviceManager::Entry(port - 1u);
-        auto* comm = dynamic_cast<UComm*>(entry.holder);
-        if (comm == nullptr || !comm->IsOpen()) return -1;
-        return comm->BytesAvailable();
-    }
 
     SteeringScenario scenario_;
     std::filesystem::path folder_;

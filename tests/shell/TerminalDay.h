@@ -29,6 +29,7 @@
 #include "Process.h"
 #include "PseudoTerminal.h"
 #include "RGButton.h"
+#include "ReaderPort.h"
 #include "RecordingMessageBox.h"
 #include "ScopedEnv.h"
 #include "SimulatedSteeringController.h"
@@ -427,10 +428,10 @@ protected:
     // tractor drives and the receiver writes; then, within a bound of real time, the port's reader has
     // stored the bytes, so that the next cycle reads them.
     void Step() {
-        const int64_t before = PortBytes(kReceiverPort);
+        const int64_t before = StoredPortBytes(kReceiverPort);
         written_ = 0;
         controller.Service();
-        AnswerWhoIsThere();
+        controller.AnswerWhoIsThere(listener_);
         switchBox.Service(Seconds());
         sim.Follow();
         track.push_back({Seconds(), sim.vehicle.Antenna(), sim.vehicle.heading, controller.Engaged()});
@@ -441,19 +442,7 @@ protected:
                 for (uint16_t i = 0; i < 32; ++i)
                     if (applicator.SectionRequest.Test(i)) track.back().sections |= 1u << i;
         }
-        if (written_ == 0 || before < 0) return;
-        const int64_t want = before + int64_t(written_);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (PortBytes(kReceiverPort) >= 0 && PortBytes(kReceiverPort) < want &&
-               std::chrono::steady_clock::now() < end)
-            std::this_thread::yield();
-    }
-    void AnswerWhoIsThere() {
-        CAN::Frame frame;
-        bool asked = false;
-        while (listener_.Receive(frame))
-            if (frame.Identifier.Value() == 0 && frame.Remote) asked = true;
-        if (asked) controller.Announce();
+        if (written_ != 0 && before >= 0) AwaitStoredPortBytes(kReceiverPort, before + int64_t(written_));
     }
     void WriteReceiver(const std::string& bytes) {
         uint64_t dropped = 0;
@@ -464,13 +453,6 @@ protected:
         std::lock_guard<std::recursive_mutex> guard(UDeviceManager::Lock());
         UDevicePortType& entry = UDeviceManager::Entry(kReceiverPort - 1u);
         return entry.holder ? typeid(*entry.holder).name() : "none";
-    }
-    static int64_t PortBytes(uint8_t port) {
-        std::lock_guard<std::recursive_mutex> guard(UDeviceManager::Lock());
-        UDevicePortType& entry = UDeviceManager::Entry(port - 1u);
-        auto* comm = dynamic_cast<UComm*>(entry.holder);
-        if (comm == nullptr || !comm->IsOpen()) return -1;
-        return comm->BytesAvailable();
     }
 
     // The antenna at every step, as the simulator drove it.
