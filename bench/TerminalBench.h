@@ -151,11 +151,33 @@ inline long ResidentKilobytes() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// What the program's malloc heap holds in use (its arenas and its mapped blocks), told apart from the
-// resident set, which also counts the GL driver's own mappings and pages malloc keeps but does not use.
+// What the program's malloc heap holds in use, every thread's arena and the mapped blocks (from
+// malloc_info's totals: the arenas' memory less what lies free in them), told apart from the resident
+// set, which also counts the GL driver's own mappings and pages malloc keeps but does not use. -1 when
+// unknown.
 inline long HeapInUseKilobytes() {
-    const struct mallinfo2 info = mallinfo2();
-    return long((info.uordblks + info.hblkhd) / 1024);
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&text, &length);
+    if (out == nullptr) return -1;
+    const bool written = malloc_info(0, out) == 0;
+    std::fclose(out);
+    long result = -1;
+    if (written && text != nullptr) {
+        const std::string info(text, length);
+        const size_t totals = info.rfind("</heap>");
+        const auto value = [&info, totals](const char* tag) -> long long {
+            const size_t at = info.find(tag, totals == std::string::npos ? 0 : totals);
+            if (at == std::string::npos) return -1;
+            const size_t size = info.find("size=\"", at);
+            return size == std::string::npos ? -1 : std::atoll(info.c_str() + size + 6);
+        };
+        const long long fast = value("<total type=\"fast\""), rest = value("<total type=\"rest\"");
+        const long long mapped = value("<total type=\"mmap\""), current = value("<system type=\"current\"");
+        if (fast >= 0 && rest >= 0 && mapped >= 0 && current >= 0) result = long((current - fast - rest + mapped) / 1024);
+    }
+    std::free(text);
+    return result;
 }
 
 // One farm of the given fields under the program folder, each with a 400 m boundary, a runline along its
