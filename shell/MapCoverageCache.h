@@ -45,7 +45,7 @@ public:
     uint32_t LastDrawn() const { return lastDrawn_; }
     // Rows of the cells textures and vertices held, for the memory figures.
     std::size_t VerticesHeld() const { return vertices_; }
-    // The vertices the blocks held may reach before those out of view are let go (about 70 bytes each
+    // The vertices the blocks held may reach before those out of view are let go (40 to 70 bytes each
     // in the GL driver's lists on Mesa).
     static constexpr std::size_t kVertexBudget = 250000;
     void SetVertexBudget(std::size_t vertices) { budget_ = vertices; }

@@ -41,15 +41,12 @@
 #include "transport/VirtualBus.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class SteeringRig {
@@ -340,7 +337,6 @@ private:
         DescriptorSink(receiverMaster_, &dropped)(bytes);
         pending_[kReceiverPort] += bytes.size() - dropped;
     }
-
 
     SteeringScenario scenario_;
     std::filesystem::path folder_;
